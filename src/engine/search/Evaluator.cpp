@@ -1,0 +1,59 @@
+#include "Evaluator.h"
+
+#include <limits>
+
+namespace {
+
+struct TEvalStack {
+    int64_t Items[65];
+    int32_t Depth = 0;
+    void PushValue(int64_t v) { Items[++Depth] = v; }
+};
+
+// Applies one operator to L (in place) and R; false rejects the candidate.
+inline bool Apply(char op, int64_t& L, int64_t R, bool UseAll) {
+    switch (op) {
+        case '+':
+            return !__builtin_add_overflow(L, R, &L);
+        case '-':
+            return !__builtin_sub_overflow(L, R, &L);
+        case '*':
+            if (!UseAll && (L == 1 || R == 1)) return false;
+            return !__builtin_mul_overflow(L, R, &L);
+        case '/': {
+            if (R == 0) return false;
+            if (R == 1 && !UseAll) return false;
+            if (R == -1 && L == std::numeric_limits<int64_t>::min()) return false;
+            const int64_t q = L / R;
+            if (q * R != L) return false;
+            L = q;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TVerdict EvalShape(const TExprShape& shape, const TRow& opRow, const TRow& valueRow,
+                   std::string_view Ops, bool UseAll) {
+    TEvalStack stack;
+    // 1-2.
+    for (int32_t i = 1; shape.Postfix[i] != 0; ++i) {
+        const int32_t e = shape.Postfix[i];
+        if (e > 0) {
+            stack.PushValue(valueRow[e]);
+            continue;
+        }
+        const char op = Ops[opRow[-e] - 1];
+        const int64_t R = stack.Items[stack.Depth];
+        if (!Apply(op, stack.Items[stack.Depth - 1], R, UseAll)) return {};
+        --stack.Depth;
+    }
+    // 3-4.
+    const int64_t v = stack.Items[1];
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return {};
+    return {true, static_cast<int32_t>(v)};
+}

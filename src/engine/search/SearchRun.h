@@ -1,0 +1,59 @@
+#pragma once
+// One "Evaluate": every size, shape, operator sequence and arrangement, in that
+// order, with the closest/exact logic, the duplicate filter and the maximum.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Filter.h"
+#include "SearchWindow.h"
+#include "Shapes.h"
+#include "Tables.h"
+
+inline constexpr int32_t kNoCandidateYet = 1000000;
+
+// "%6.1f seconds,  %9.0n expressions" with the given separators.
+std::string FormatTimeLine(double seconds, int64_t exprCount, const TNumberFormat& fmt);
+
+class TSearchRun {
+public:
+    // The problem, filled at the start of each run.
+    int32_t Nbrvars = 0;
+    std::vector<int32_t> Values;
+    int32_t Target = 0;
+    std::string Ops;
+    int32_t NbrOps = 0;
+
+    // Run state.
+    int64_t ExprCount = 0;  // candidates evaluated in the current size
+    int32_t BestDiff = kNoCandidateYet;
+    int32_t ShownCount = 0;
+    std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
+    TSignatureList Signatures;
+    // ExprCount of every size scanned in the last run; the search's signature.
+    std::array<int64_t, 10> SizeExprCounts{};
+
+    // The tables of the current size.
+    TShapeList Shapes;
+    std::vector<TRow> Perms;
+    std::vector<std::string> PermStrs;
+    std::vector<TRow> OpSeqs;
+    int32_t OpSeqCount = 0;
+
+    // Safe from any thread.
+    void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
+
+    // The whole run, from the emptied memo to the timing line.
+    void Execute(TSearchWindow& w);
+
+    // One shape with one operator row over every arrangement row.
+    void ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow);
+
+private:
+    // Readable text of a qualifying candidate: positions first, then values.
+    std::string FillPlaces(const TExprShape& shape, const TRow& opRow, size_t row) const;
+    std::string PositionsToValues(const std::string& work) const;
+};

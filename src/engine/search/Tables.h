@@ -1,0 +1,22 @@
+#pragma once
+// The tables of one size: value arrangements and operator sequences.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Nine entries numbered 1..9; entry 0 is unused.
+using TRow = std::array<int32_t, 10>;
+
+// Every ordered selection of k of the n input positions, lexicographic, as
+// values (Perms) and as position digits (PermStrs). Row 0 of both is unused.
+void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
+               std::vector<TRow>& Perms, std::vector<std::string>& PermStrs);
+
+// Odometer step over slots 1..slots: the last slot changes fastest.
+void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps);
+
+// Every sequence of operator codes 1..NbrOps for the k - 1 slots; OpSeqCount
+// is 0 for k = 1.
+void MakeOpSeqs(int32_t k, int32_t NbrOps, std::vector<TRow>& OpSeqs, int32_t& OpSeqCount);
