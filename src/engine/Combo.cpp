@@ -92,7 +92,8 @@ void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
     // that leave r uncut the caller is the one who keeps r small.
     const int32_t N = ItemCount;
     const int32_t R = SelSize;
-    const int32_t last = R < 101 ? R : 101;
+    const int32_t upTo = R < 101 ? R : 101;          // positions 1..r that fit
+    const int32_t below = R - 1 < 101 ? R - 1 : 101;  // positions 1..r-1 that fit
     auto put = [&](int32_t p, int32_t v) {
         if (p >= 1 && p <= 101) Selected[p] = v;
     };
@@ -100,43 +101,43 @@ void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
         case 1:
             put(1, 0);
             Used[0] = 1;
-            for (int32_t p = 2; p <= last; ++p) {
+            for (int32_t p = 2; p <= upTo; ++p) {
                 put(p, N - p + 2);
                 Used[N - p + 2] = 1;
             }
             break;
         case 2:
-            for (int32_t p = 1; p < last; ++p) put(p, N - R + p);
+            for (int32_t p = 1; p <= below; ++p) put(p, N - R + p);
             put(R, N + 1);
             break;
         case 3:
-            for (int32_t p = 1; p < last; ++p) {
+            for (int32_t p = 1; p <= below; ++p) {
                 put(p, N - p + 1);
                 Used[N - p + 1] = 1;
             }
             put(R, N + 1);
             break;
         case 4:
-            for (int32_t p = 1; p <= last; ++p) put(p, p - 1);
+            for (int32_t p = 1; p <= upTo; ++p) put(p, p - 1);
             break;
         case 5:
-            for (int32_t p = 1; p < last; ++p) put(p, p);
+            for (int32_t p = 1; p <= below; ++p) put(p, p);
             put(R, N + 1);
             break;
         case 6:
         case 7:
         case 9:
         case 10:
-            for (int32_t p = 1; p < last; ++p) put(p, 1);
+            for (int32_t p = 1; p <= below; ++p) put(p, 1);
             put(R, 0);
             break;
         case 8:
         case 11:
-            for (int32_t p = 1; p < last; ++p) put(p, N);
+            for (int32_t p = 1; p <= below; ++p) put(p, N);
             put(R, N + 1);
             break;
         default:  // 0 and 12..255
-            for (int32_t p = 1; p < last; ++p) put(p, p);
+            for (int32_t p = 1; p <= below; ++p) put(p, p);
             put(R, R - 1);
             break;
     }
