@@ -1,0 +1,379 @@
+// The window, driven as a person would: by its controls, found by name.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "U_ReckondoPlus.h"
+
+namespace {
+
+QStringList MemoLines(const QPlainTextEdit* memo) { return memo->toPlainText().split('\n'); }
+
+// The expressions figure of a timing line, without separators.
+QString ExpressionsFigure(const QString& timeLine) {
+    static const QRegularExpression re(R"(seconds,\s+([\d,]+) expressions$)");
+    const auto m = re.match(timeLine);
+    return m.hasMatch() ? m.captured(1).remove(',') : QString();
+}
+
+}  // namespace
+
+// Receives the footer's address instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void open(const QUrl& url) { Opened.append(url); }
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> Form;
+    QTimer Watchdog;
+    // Called with each modal dialog that shows up; without one, a dialog fails the test.
+    std::function<void(QWidget*)> DialogHandler;
+    QString UnexpectedDialog;
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* w = Form->findChild<T*>(name);
+        if (!w) qFatal("no control named %s", name);
+        return w;
+    }
+
+    void SetProblem(const QList<int>& values, int target, bool useAll = false) {
+        Find<QSpinBox>("Nbrvarsedt")->setValue(static_cast<int>(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            Find<QSpinBox>(QByteArray("V" + QByteArray::number(i + 1) + "Edt").constData())->setValue(values[i]);
+        Find<QSpinBox>("TargetEdt")->setValue(target);
+        Find<QCheckBox>("UseAllBox")->setChecked(useAll);
+    }
+
+    bool RunToEnd(int timeoutMs = 60000) {
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        return done.wait(timeoutMs);
+    }
+
+private slots:
+    void initTestCase() {
+        Watchdog.setInterval(50);
+        connect(&Watchdog, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            if (DialogHandler) {
+                DialogHandler(modal);
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            UnexpectedDialog = box ? box->text() : modal->objectName();
+            modal->close();
+        });
+        Watchdog.start();
+    }
+
+    void init() {
+        DialogHandler = nullptr;
+        UnexpectedDialog.clear();
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void cleanup() {
+        Form.reset();
+        QCOMPARE(UnexpectedDialog, QString());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void startUpState() {
+        QCOMPARE(Form->windowTitle(), QString("Reckondo Plus!"));
+        QCOMPARE(Form->size(), QSize(829, 591));
+        QCOMPARE(Find<QSpinBox>("Nbrvarsedt")->value(), 6);
+        for (int i = 1; i <= 9; ++i) {
+            auto* v = Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData());
+            QCOMPARE(v->value(), i);
+            QCOMPARE(v->isVisible(), i <= 6);
+            QCOMPARE(v->minimum(), -999);
+            QCOMPARE(v->maximum(), 999);
+            QCOMPARE(v->accessibleName(), QString("Value %1").arg(i));
+        }
+        auto* target = Find<QSpinBox>("TargetEdt");
+        QCOMPARE(target->value(), 0);
+        QCOMPARE(target->minimum(), -9999);
+        QCOMPARE(target->maximum(), 9999);
+        auto* max = Find<QSpinBox>("MaxToShow");
+        QCOMPARE(max->value(), 10);
+        QCOMPARE(max->minimum(), 1);
+        QCOMPARE(max->maximum(), 1000);
+        for (const char* box : {"PlusBox", "MinusBox", "TimesBox", "DivideBox", "Filterbox"})
+            QVERIFY2(Find<QCheckBox>(box)->isChecked(), box);
+        QVERIFY(!Find<QCheckBox>("UseAllBox")->isChecked());
+        QCOMPARE(Find<QCheckBox>("TimesBox")->text(), QString(QChar(0xD7)));
+        QCOMPARE(Find<QCheckBox>("DivideBox")->text(), QString(QChar(0xF7)));
+        QCOMPARE(Find<QCheckBox>("UseAllBox")->toolTip(), QString("Always use all input values"));
+        QCOMPARE(Find<QPushButton>("Gen2Btn")->toolTip(), QString("Generate random \"Reckondo\" game problem"));
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString());
+        QCOMPARE(Find<QLabel>("Timelbl")->text(), QString());
+        QCOMPARE(Find<QPlainTextEdit>("Memo2")->toPlainText(), QString("Solutions display here"));
+        QVERIFY(Find<QPushButton>("EvalBtn")->isVisible());
+        QVERIFY(!Find<QPushButton>("StopBtn")->isVisible());
+        QVERIFY(!Find<QProgressBar>("ProgressBar")->isVisible());
+        // The two buttons share one place.
+        QCOMPARE(Find<QPushButton>("StopBtn")->geometry(), Find<QPushButton>("EvalBtn")->geometry());
+
+        const QStringList help = MemoLines(Find<QPlainTextEdit>("Memo1"));
+        QCOMPARE(help.size(), 26);
+        QCOMPARE(help[0], QString("Reckondo is a British TV program (or "));
+        QCOMPARE(help[2], QString("and an \"expression search\"  mathematical "));
+        QCOMPARE(help[7], QString());
+        QCOMPARE(help[10], QString(" "));
+        QCOMPARE(help[24], QString("\"Reckondo\" TV program."));
+        QCOMPARE(help[25], QString(" "));
+
+        const std::map<QByteArray, QString> names = {{"Nbrvarsedt", "Number of input values"},
+                                                     {"TargetEdt", "Target"},
+                                                     {"MaxToShow", "Max solutions to show"},
+                                                     {"Memo1", "Help"},
+                                                     {"Memo2", "Results"}};
+        for (const auto& [name, accessible] : names)
+            QCOMPARE(Find<QWidget>(name.constData())->accessibleName(), accessible);
+    }
+
+    void numberOfValuesArrowsOnly() {
+        auto* n = Find<QSpinBox>("Nbrvarsedt");
+        n->setFocus();
+        QTest::keyClicks(n, "3");
+        QCOMPARE(n->value(), 6);
+        QTest::keyClick(n, Qt::Key_Up);
+        QCOMPARE(n->value(), 7);
+    }
+
+    void numberOfValuesResetsTheFields() {
+        auto* v1 = Find<QSpinBox>("V1Edt");
+        v1->setValue(50);
+        Find<QSpinBox>("V8Edt")->setValue(-3);
+        Find<QSpinBox>("Nbrvarsedt")->setValue(7);
+        for (int i = 1; i <= 9; ++i) {
+            auto* v = Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData());
+            QCOMPARE(v->value(), i);
+            QCOMPARE(v->isVisible(), i <= 7);
+        }
+        Find<QSpinBox>("Nbrvarsedt")->setValue(1);
+        QVERIFY(v1->isVisible());
+        QCOMPARE(v1->value(), 1);
+        QVERIFY(!Find<QSpinBox>("V2Edt")->isVisible());
+    }
+
+    void evaluateMatchesTheSolver() {
+        SetProblem({25, 50, 75, 100, 3, 6}, 952);
+        Find<QSpinBox>("MaxToShow")->setValue(1000);
+        Find<QCheckBox>("Filterbox")->setChecked(false);
+        QVERIFY(RunToEnd());
+
+        QProcess solver;
+        solver.setProcessEnvironment([] {
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("LC_ALL", "C");
+            return env;
+        }());
+        solver.start(RECKONDO_SOLVE, {"--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
+        QVERIFY(solver.waitForFinished(60000));
+        QStringList out = QString::fromUtf8(solver.readAllStandardOutput()).split('\n');
+        out.removeLast();  // after the final newline
+        const QStringList err = QString::fromUtf8(solver.readAllStandardError()).split('\n');
+        QVERIFY(out.size() > 6);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")), out);
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), err[0]);
+        const QString figure = ExpressionsFigure(Find<QLabel>("Timelbl")->text());
+        QVERIFY(!figure.isEmpty());
+        QCOMPARE(figure, ExpressionsFigure(err[1]));
+        QCOMPARE(figure.toLongLong(), Form->LastRun().ExprCount);
+        QVERIFY(!Find<QPushButton>("StopBtn")->isVisible());
+        QVERIFY(Find<QPushButton>("EvalBtn")->isEnabled());
+    }
+
+    void closestWhenNothingIsExact() {
+        SetProblem({3, 5}, 100);
+        QVERIFY(RunToEnd());
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")), (QStringList{"Closest:", "   3*5 = 15"}));
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString());
+    }
+
+    void noOperatorsSelected() {
+        SetProblem({2, 5}, 7);
+        QVERIFY(RunToEnd());
+        const QString count = Find<QLabel>("Countlbl")->text();
+        const QString time = Find<QLabel>("Timelbl")->text();
+        QCOMPARE(count, QString("1 solutions displayed"));
+
+        for (const char* box : {"PlusBox", "MinusBox", "TimesBox", "DivideBox"}) Find<QCheckBox>(box)->setChecked(false);
+        QString shown;
+        bool busyWhileShown = false;
+        DialogHandler = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !shown.isEmpty()) return;
+            shown = box->text();
+            busyWhileShown = QApplication::overrideCursor() != nullptr;
+            box->accept();
+        };
+        QVERIFY(RunToEnd());
+        QCOMPARE(shown, QString("No operations selected"));
+        QVERIFY(busyWhileShown);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")), (QStringList{"", ""}));
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), count);
+        QCOMPARE(Find<QLabel>("Timelbl")->text(), time);
+        QVERIFY(!Find<QPushButton>("StopBtn")->isVisible());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void stopDuringALongSearch() {
+        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        auto* stop = Find<QPushButton>("StopBtn");
+        QTRY_VERIFY(stop->isVisible());
+        QVERIFY(!Find<QPushButton>("EvalBtn")->isEnabled());
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(Find<QProgressBar>("ProgressBar")->isVisible());
+        QCOMPARE(Find<QLabel>("Timelbl")->text(), QString());
+        // The window stays responsive: other controls work during the search.
+        Find<QPushButton>("Gen1Btn")->click();
+        QTRY_VERIFY(Find<QProgressBar>("ProgressBar")->text().startsWith("Size 9 of 9"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(done.wait(60000));
+        QVERIFY(!stop->isVisible());
+        QVERIFY(!Find<QProgressBar>("ProgressBar")->isVisible());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        const QString figure = ExpressionsFigure(Find<QLabel>("Timelbl")->text());
+        QVERIFY(figure.toLongLong() > 0);
+        QCOMPARE(figure.toLongLong(), Form->LastRun().ExprCount);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString());
+    }
+
+    void keyboardStartsAndStops() {
+        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        Find<QSpinBox>("TargetEdt")->setFocus();
+        QTest::keyClick(Find<QSpinBox>("TargetEdt"), Qt::Key_Return);
+        QTRY_VERIFY(Form->IsSearching());
+        // A second Enter while it runs starts nothing new.
+        QTest::keyClick(Form.get(), Qt::Key_Return);
+        QTest::keyClick(Form.get(), Qt::Key_Escape);
+        QVERIFY(done.wait(60000));
+        QCOMPARE(done.count(), 1);
+        QVERIFY(!Form->IsSearching());
+        // Stopped early: a search left to run finds solutions here after a while.
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
+    }
+
+    void closingDuringALongSearch() {
+        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        QTRY_VERIFY(Form->IsSearching());
+        QTest::qWait(100);
+        Form->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->isVisible(), 60000);
+        QVERIFY(!Form->IsSearching());
+    }
+
+    void resultsAreReadOnly() {
+        SetProblem({2, 5}, 7);
+        QVERIFY(RunToEnd());
+        auto* memo = Find<QPlainTextEdit>("Memo2");
+        memo->setFocus();
+        QTest::keyClicks(memo, "typed");
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QCOMPARE(MemoLines(memo), (QStringList{"2+5 = 7"}));
+        QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void generate1Ranges() {
+        for (int n : {1, 9}) {
+            Find<QSpinBox>("Nbrvarsedt")->setValue(n);
+            for (int round = 0; round < 200; ++round) {
+                Form->Gen1BtnClick();
+                for (int i = 1; i <= 9; ++i) {
+                    const int v = Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData())->value();
+                    if (i <= n)
+                        QVERIFY(v >= 10 && v <= 99);
+                    else
+                        QCOMPARE(v, i);  // fields above n keep their values
+                }
+                const int t = Find<QSpinBox>("TargetEdt")->value();
+                QVERIFY2(t >= 10 && t <= 90 * n + 9, qPrintable(QString::number(t)));
+            }
+        }
+    }
+
+    void generate2FollowsTheGamesPool() {
+        const std::map<int, int> pool = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2},
+                                         {8, 2}, {9, 2}, {10, 2}, {25, 1}, {50, 1}, {75, 1}, {100, 1}};
+        Find<QSpinBox>("V7Edt")->setValue(55);
+        bool sawLarge = false;
+        for (int round = 0; round < 300; ++round) {
+            Form->Gen2BtnClick();
+            QCOMPARE(Find<QSpinBox>("Nbrvarsedt")->value(), 6);
+            std::map<int, int> drawn;
+            for (int i = 1; i <= 6; ++i) {
+                auto* v = Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData());
+                QVERIFY(v->isVisible());
+                ++drawn[v->value()];
+                sawLarge = sawLarge || v->value() >= 25;
+            }
+            for (const auto& [value, times] : drawn) {
+                QVERIFY2(pool.count(value) == 1, qPrintable(QString::number(value)));
+                QVERIFY(times <= pool.at(value));
+            }
+            const int t = Find<QSpinBox>("TargetEdt")->value();
+            QVERIFY(t >= 100 && t <= 999);
+            // Already six values: the hidden fields keep what they held.
+            QCOMPARE(Find<QSpinBox>("V7Edt")->value(), 55);
+        }
+        QVERIFY(sawLarge);
+
+        Find<QSpinBox>("Nbrvarsedt")->setValue(3);
+        Find<QSpinBox>("V7Edt")->setValue(55);
+        Form->Gen2BtnClick();
+        QCOMPARE(Find<QSpinBox>("V7Edt")->value(), 7);
+        QCOMPARE(Find<QSpinBox>("V8Edt")->value(), 8);
+        QCOMPARE(Find<QSpinBox>("V9Edt")->value(), 9);
+        QVERIFY(!Find<QSpinBox>("V7Edt")->isVisible());
+    }
+
+    void footerOpensTheHelpPage() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        auto* footer = Find<QLabel>("StaticText1");
+        QVERIFY(footer->text().contains(TForm1::FooterUrl().toHtmlEscaped()));
+        QVERIFY(QFileInfo(QUrl(TForm1::FooterUrl()).toLocalFile()).isFile());
+        Form->StaticText1Click();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.Opened, QList<QUrl>{QUrl(TForm1::FooterUrl())});
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
