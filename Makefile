@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run solve test bench clean
+.PHONY: all deps configure build run solve test bench package clean
 
 all: build
 
@@ -28,6 +28,10 @@ test: build
 
 bench: build
 	$(BUILD)/reckondo-bench
+
+# A Debian package of the programs and their desktop files.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
         std::cout << kSolveUsage;
         return 0;
     }
+    if (opts.Version) {
+        std::cout << "reckondo-solve " RECKONDO_VERSION "\n";
+        return 0;
+    }
 
     TSearchRun run;
     TTerminalWindow window(opts, run);

@@ -18,6 +18,7 @@ const char* const kSolveUsage =
     "      --no-filter  show solutions that differ only in operand order\n"
     "  -m, --max N      stop after N solutions, 1..1000 (default 10)\n"
     "  -h, --help       show this help\n"
+    "      --version    show the version\n"
     "\n"
     "Results go to standard output; the count and timing lines to standard error.\n"
     "Ctrl-C ends a long search early and prints what it has found.\n";
@@ -109,6 +110,8 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         };
         if (name == "-h" || name == "--help") {
             opts.Help = true;
+        } else if (name == "--version") {
+            opts.Version = true;
         } else if (name == "-a" || name == "--use-all") {
             opts.UseAll = true;
         } else if (name == "--no-filter") {
@@ -153,7 +156,7 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
             return false;
         }
     }
-    if (opts.Help) return true;
+    if (opts.Help || opts.Version) return true;
     if (values.empty()) {
         error = "no values given: give 1 to 9 values in -999..999";
         return false;

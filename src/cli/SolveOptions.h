@@ -12,6 +12,7 @@ struct TSolveOptions {
     bool Filter = true;
     int MaxToShow = 10;
     bool Help = false;
+    bool Version = false;
 };
 
 // Fills opts from argv[1..]. On bad input returns false and sets error to one
