@@ -1,6 +1,5 @@
 #include "Evaluator.h"
 
-#include <limits>
 
 namespace {
 
@@ -9,30 +8,6 @@ struct TEvalStack {
     int32_t Depth = 0;
     void PushValue(int64_t v) { Items[++Depth] = v; }
 };
-
-// Applies one operator to L (in place) and R; false rejects the candidate.
-inline bool Apply(char op, int64_t& L, int64_t R, bool UseAll) {
-    switch (op) {
-        case '+':
-            return !__builtin_add_overflow(L, R, &L);
-        case '-':
-            return !__builtin_sub_overflow(L, R, &L);
-        case '*':
-            if (!UseAll && (L == 1 || R == 1)) return false;
-            return !__builtin_mul_overflow(L, R, &L);
-        case '/': {
-            if (R == 0) return false;
-            if (R == 1 && !UseAll) return false;
-            if (R == -1 && L == std::numeric_limits<int64_t>::min()) return false;
-            const int64_t q = L / R;
-            if (q * R != L) return false;
-            L = q;
-            return true;
-        }
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -48,7 +23,7 @@ TVerdict EvalShape(const TExprShape& shape, const TRow& opRow, const TRow& value
         }
         const char op = Ops[opRow[-e] - 1];
         const int64_t R = stack.Items[stack.Depth];
-        if (!Apply(op, stack.Items[stack.Depth - 1], R, UseAll)) return {};
+        if (!ApplyOperator(op, stack.Items[stack.Depth - 1], R, UseAll)) return {};
         --stack.Depth;
     }
     // 3-4.

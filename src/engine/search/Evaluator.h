@@ -2,6 +2,7 @@
 // Runs a shape's postfix program on one arrangement with one operator row.
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "Shapes.h"
@@ -11,6 +12,40 @@ struct TVerdict {
     bool Accepted = false;
     int32_t Value = 0;  // meaningful only when Accepted
 };
+
+// Applies one operator to L (in place) and R; false rejects the candidate.
+// Every result must fit 64 bits exactly; a factor or divisor of 1 is refused
+// unless UseAll.
+inline bool ApplyOperator(char op, int64_t& L, int64_t R, bool UseAll) {
+    switch (op) {
+        case '+':
+            return !__builtin_add_overflow(L, R, &L);
+        case '-':
+            return !__builtin_sub_overflow(L, R, &L);
+        case '*':
+            if (!UseAll && (L == 1 || R == 1)) return false;
+            return !__builtin_mul_overflow(L, R, &L);
+        case '/': {
+            if (R == 0) return false;
+            if (R == 1 && !UseAll) return false;
+            if (R == -1 && L == std::numeric_limits<int64_t>::min()) return false;
+            const int64_t q = L / R;
+            if (q * R != L) return false;
+            L = q;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The pair check of two operands under one operator: of the two orders under
+// "+" or "*" only the smaller-first is tried, and "/" must divide exactly.
+inline bool PassesPairCheck(char op, int32_t a, int32_t b) {
+    if ((op == '+' || op == '*') && a > b) return false;
+    if (op == '/' && (b == 0 || a % b != 0)) return false;
+    return true;
+}
 
 // Ops holds the symbols of the run's operator codes, in code order.
 // UseAll is the state of "Use all input values", which lifts the rules against

@@ -80,11 +80,7 @@ void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow
             const int32_t a = row[shape.Postfix[p]];
             const int32_t b = row[shape.Postfix[p + 1]];
             const char o = Ops[opRow[-shape.Postfix[p + 2]] - 1];
-            if ((o == '+' || o == '*') && a > b) {
-                skip = true;
-                break;
-            }
-            if (o == '/' && (b == 0 || a % b != 0)) {
+            if (!PassesPairCheck(o, a, b)) {
                 skip = true;
                 break;
             }
@@ -120,6 +116,24 @@ void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow
             return;
         }
         w.MemoAppend(text + " = " + std::to_string(v));
+    }
+}
+
+void TSearchRun::ScanSizeLiteral(TSearchWindow& w, int32_t k, int32_t first) {
+    const TRow zeros{};
+    TProgress progress{k, first, Nbrvars, 0, static_cast<int64_t>(Shapes.size()) * OpSeqCount};
+    for (const TExprShape& shape : Shapes) {
+        if (OpSeqCount > 0) {
+            for (int32_t s = 1; s <= OpSeqCount; ++s) {
+                ScanShape(w, shape, OpSeqs[s]);
+                ++progress.GroupsDone;
+                w.Pause(progress);
+                if (Tag.load() != 0) break;
+            }
+        } else {
+            ScanShape(w, shape, zeros);
+        }
+        if (Tag.load() != 0) break;
     }
 }
 
@@ -161,27 +175,15 @@ void TSearchRun::Execute(TSearchWindow& w) {
     try {
         // 11-12.
         const int32_t first = w.UseAll() ? Nbrvars : 1;
-        const TRow zeros{};
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
             MakePerms(k, Nbrvars, Values, Perms, PermStrs);
             MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
             ExprCount = 0;
-            TProgress progress{k, first, Nbrvars, 0,
-                               static_cast<int64_t>(Shapes.size()) * OpSeqCount};
-            for (const TExprShape& shape : Shapes) {
-                if (OpSeqCount > 0) {
-                    for (int32_t s = 1; s <= OpSeqCount; ++s) {
-                        ScanShape(w, shape, OpSeqs[s]);
-                        ++progress.GroupsDone;
-                        w.Pause(progress);
-                        if (Tag.load() != 0) break;
-                    }
-                } else {
-                    ScanShape(w, shape, zeros);
-                }
-                if (Tag.load() != 0) break;
-            }
+            if (Engine == TEngine::Fast)
+                ScanSizeFast(w, k, first);
+            else
+                ScanSizeLiteral(w, k, first);
             SizeExprCounts[k] = ExprCount;
             if (Tag.load() != 0) break;
         }

@@ -15,6 +15,11 @@
 
 inline constexpr int32_t kNoCandidateYet = 1000000;
 
+// Literal: every candidate evaluated from scratch, one group after another, the
+// reference. Fast: shared prefixes, pruning and counted-not-visited candidates,
+// on several threads, with the same results to the character.
+enum class TEngine { Literal, Fast };
+
 // "%6.1f seconds,  %9.0n expressions" with the given separators.
 std::string FormatTimeLine(double seconds, int64_t exprCount, const TNumberFormat& fmt);
 
@@ -43,6 +48,10 @@ public:
     std::vector<TRow> OpSeqs;
     int32_t OpSeqCount = 0;
 
+    // How to search, set before Execute.
+    TEngine Engine = TEngine::Literal;
+    int32_t Threads = 1;
+
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
 
@@ -52,8 +61,12 @@ public:
     // One shape with one operator row over every arrangement row.
     void ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow);
 
-private:
     // Readable text of a qualifying candidate: positions first, then values.
     std::string FillPlaces(const TExprShape& shape, const TRow& opRow, size_t row) const;
     std::string PositionsToValues(const std::string& work) const;
+
+private:
+    // One size's scan groups, in order; both end early when Tag is set.
+    void ScanSizeLiteral(TSearchWindow& w, int32_t k, int32_t first);
+    void ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first);
 };

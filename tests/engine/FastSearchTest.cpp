@@ -1,0 +1,121 @@
+// The fast engine against the literal one: every observable result must agree.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "RecordingWindow.h"
+
+namespace {
+
+// What a run leaves for the user to see.
+struct TOutcome {
+    std::vector<std::string> Memo;
+    std::string Count, Time;
+    int64_t ExprCount;
+    std::array<int64_t, 10> Sizes;
+    int32_t Shown;
+    bool operator==(const TOutcome&) const = default;
+};
+
+TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads) {
+    TRecordingWindow w;
+    w.Problem = p;
+    w.UseAllBox = useAll;
+    w.FilterBox = filter;
+    w.MaxShow = max;
+    TSearchRun run;
+    run.Engine = engine;
+    run.Threads = threads;
+    run.Execute(w);
+    // The timing line's seconds differ; its expressions figure must not.
+    const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));
+    return {w.Memo, w.CountCaption, time, run.ExprCount, run.SizeExprCounts, run.ShownCount};
+}
+
+std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t max) {
+    std::ostringstream out;
+    out << "values";
+    for (int i = 1; i <= p.Nbrvars; ++i) out << ' ' << p.Values[i];
+    out << " target " << p.Target << " ops " << (p.Plus ? "+" : "") << (p.Minus ? "-" : "")
+        << (p.Times ? "*" : "") << (p.Divide ? "/" : "") << " useAll " << useAll << " filter " << filter << " max "
+        << max;
+    return out.str();
+}
+
+TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
+    const uint32_t seed = 20261222;
+    std::mt19937 rng(seed);
+    // Values that stress the rules: 0, 1, -1, repeats and the extremes.
+    const int32_t special[] = {0, 1, -1, 2, 2, 999, -999, 3, 7, 10, 25, 100};
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 2000; ++round) {
+        TProblem p;
+        p.Nbrvars = pick(1, round % 10 == 0 ? 6 : 5);
+        for (int i = 1; i <= p.Nbrvars; ++i)
+            p.Values[i] = pick(0, 2) == 0 ? special[pick(0, 11)] : pick(-20, 60);
+        const int targetKind = pick(0, 3);
+        p.Target = targetKind == 0 ? pick(-9999, 9999) : (targetKind == 1 ? pick(-50, 50) : pick(0, 400));
+        const int ops = pick(1, 15);
+        p.Plus = ops & 1;
+        p.Minus = ops & 2;
+        p.Times = ops & 4;
+        p.Divide = ops & 8;
+        const bool useAll = pick(0, 1);
+        const bool filter = pick(0, 1);
+        const int32_t max = pick(1, 20);
+        const int32_t threads = pick(1, 4);
+        const TOutcome literal = Solve(p, useAll, filter, max, TEngine::Literal, 1);
+        const TOutcome fast = Solve(p, useAll, filter, max, TEngine::Fast, threads);
+        ASSERT_EQ(fast, literal) << "seed " << seed << " round " << round << ": " << Describe(p, useAll, filter, max)
+                                 << " threads " << threads;
+    }
+}
+
+TEST(FastSearch, AgreesOnTheBenchmarkProblems) {
+    struct Case {
+        std::vector<int32_t> values;
+        int32_t target;
+        int32_t max;
+        bool filter;
+    };
+    const Case cases[] = {
+        {{25, 50, 75, 100, 3, 6}, 952, 1000, true},
+        {{1, 3, 7, 10, 25, 50}, 765, 1000, true},
+        {{1, 3, 7, 10, 25, 50}, 765, 1000, false},
+        {{1, 2, 3, 4, 5, 6}, 9999, 1000, true},
+        {{1, 2, 3, 4, 5, 6}, 0, 37, false},  // stops in the middle of a group
+    };
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target);
+        const TOutcome literal = Solve(p, false, c.filter, c.max, TEngine::Literal, 1);
+        for (int32_t threads : {1, 3, 8}) {
+            EXPECT_EQ(Solve(p, false, c.filter, c.max, TEngine::Fast, threads), literal)
+                << Describe(p, false, c.filter, c.max) << " threads " << threads;
+        }
+    }
+}
+
+TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
+    auto stoppedAt = [](TEngine engine, int32_t threads, int stopAfter) {
+        TRecordingWindow w;
+        w.Problem = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
+        TSearchRun run;
+        run.Engine = engine;
+        run.Threads = threads;
+        int size6 = 0;
+        w.OnPause = [&](int, const TProgress& p) {
+            if (p.Size == 6 && ++size6 == stopAfter) run.RequestStop();
+        };
+        run.Execute(w);
+        return std::make_pair(w.Memo, run.ExprCount);
+    };
+    for (int stopAfter : {1, 500, 20000}) {
+        const auto literal = stoppedAt(TEngine::Literal, 1, stopAfter);
+        EXPECT_EQ(stoppedAt(TEngine::Fast, 1, stopAfter), literal) << stopAfter;
+        EXPECT_EQ(stoppedAt(TEngine::Fast, 6, stopAfter), literal) << stopAfter;
+    }
+}
+
+}  // namespace
