@@ -1,10 +1,18 @@
-// Search benchmark over a fixed list of problems. Besides the timings it prints
-// the candidates evaluated per size: a deterministic signature of what the
-// search visits, so that any change in it shows at once.
+// Search benchmark: both engines side by side on a fixed list of problems.
+// Besides the timings it prints the candidates evaluated per size: a
+// deterministic signature of what the search visits, equal for both engines,
+// so that any change in it shows at once.
+//
+//   reckondo-bench [--threads N] [--quick] [Google Benchmark options]
+//
+// --quick leaves out the long problems (the seven values and the nine values).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,31 +21,50 @@
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 struct TBenchProblem {
     const char* Name;
     std::vector<int32_t> Values;
     int32_t Target;
+    bool UseAll;
+    double TimeLimit;  // seconds; 0: to the end
+    bool Long;
 };
 
 const TBenchProblem kProblems[] = {
-    {"1 2 3 4 5 6 -> 9999", {1, 2, 3, 4, 5, 6}, 9999},
-    {"25 50 75 100 3 6 -> 952", {25, 50, 75, 100, 3, 6}, 952},
-    {"1 3 7 10 25 50 -> 765", {1, 3, 7, 10, 25, 50}, 765},
-    {"1 2 3 4 5 6 7 -> 9999", {1, 2, 3, 4, 5, 6, 7}, 9999},
+    {"1 2 3 4 5 6 -> 9999", {1, 2, 3, 4, 5, 6}, 9999, false, 0, false},
+    {"25 50 75 100 3 6 -> 952", {25, 50, 75, 100, 3, 6}, 952, false, 0, false},
+    {"1 3 7 10 25 50 -> 765", {1, 3, 7, 10, 25, 50}, 765, false, 0, false},
+    {"1 2 3 4 5 6 7 -> 9999", {1, 2, 3, 4, 5, 6, 7}, 9999, false, 0, true},
+    // Nine values, all used, a target no expression reaches: the first 10 s.
+    {"9 values, all, -> 9973 (10 s)", {3, 7, 11, 13, 17, 19, 23, 29, 31}, -9973, true, 10.0, true},
 };
 
 // All four operators, filter on, maximum 1000; nothing is shown anywhere.
 class TQuietWindow final : public TSearchWindow {
 public:
-    explicit TQuietWindow(const TBenchProblem& p) {
+    TQuietWindow(const TBenchProblem& p, TSearchRun& run) : Bench(p), Run(run) {
         Problem.Target = p.Target;
         Problem.Nbrvars = static_cast<int32_t>(p.Values.size());
         for (size_t i = 0; i < p.Values.size(); ++i) Problem.Values[i + 1] = p.Values[i];
     }
+    const TBenchProblem& Bench;
+    TSearchRun& Run;
     TProblem Problem;
     int Lines = 0;
-    void MemoClear() override { Lines = 0; }
-    void MemoAppend(const std::string&) override { ++Lines; }
+    TClock::time_point Start;
+    double FirstExact = -1;  // seconds to the first solution line
+    bool Exact = false;
+    void MemoClear() override {
+        Lines = 0;
+        Exact = true;  // only the first solution empties the memo after the start
+    }
+    void MemoAppend(const std::string&) override {
+        ++Lines;
+        if (Exact && FirstExact < 0 && Lines == 1 && Run.BestDiff == 0)
+            FirstExact = std::chrono::duration<double>(TClock::now() - Start).count();
+    }
     void MemoSetLine(int, const std::string&) override {}
     int MemoCount() override { return Lines; }
     void SetCountCaption(const std::string&) override {}
@@ -45,69 +72,134 @@ public:
     void ShowStop(bool) override {}
     void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string&) override {}
-    void Pause(const TProgress&) override {}
+    void Pause(const TProgress&) override {
+        if (Bench.TimeLimit > 0 && std::chrono::duration<double>(TClock::now() - Start).count() >= Bench.TimeLimit)
+            Run.RequestStop();
+    }
     TProblem ReadProblem() override { return Problem; }
     TNumberFormat NumberFormat() override { return {}; }
-    bool UseAll() override { return false; }
+    bool UseAll() override { return Bench.UseAll; }
     bool Filter() override { return true; }
     int32_t MaxToShow() override { return 1000; }
 };
 
-struct TSignature {
-    std::array<int64_t, 10> PerSize{};
-    int Lines = 0;
+struct TMeasure {
     bool Ran = false;
+    double Seconds = 1e30;  // best of the iterations
+    double FirstExact = -1;
+    std::array<int64_t, 10> PerSize{};
+    int64_t Total = 0;
+    int Lines = 0;
 };
 
-void BenchLiteral(benchmark::State& state, const TBenchProblem& p, TSignature& sig) {
-    TQuietWindow w(p);
-    int64_t total = 0;
+void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, int32_t threads, TMeasure& m) {
     for (auto _ : state) {
         TSearchRun run;
+        run.Engine = engine;
+        run.Threads = threads;
+        TQuietWindow w(p, run);
+        w.Start = TClock::now();
         run.Execute(w);
-        sig.PerSize = run.SizeExprCounts;
-        sig.Lines = w.Lines;
-        sig.Ran = true;
-        total = 0;
-        for (int64_t c : run.SizeExprCounts) total += c;
+        const double s = std::chrono::duration<double>(TClock::now() - w.Start).count();
+        m.Ran = true;
+        m.Seconds = std::min(m.Seconds, s);
+        m.FirstExact = w.FirstExact;
+        m.PerSize = run.SizeExprCounts;
+        m.Total = 0;
+        for (int64_t c : run.SizeExprCounts) m.Total += c;
+        m.Lines = w.Lines;
+        state.SetIterationTime(s);
     }
-    state.counters["candidates"] = static_cast<double>(total);
-    state.counters["cand/s"] =
-        benchmark::Counter(static_cast<double>(total) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["candidates"] = static_cast<double>(m.Total);
+    state.counters["cand/s"] = static_cast<double>(m.Total) / m.Seconds;
+    state.counters["threads"] = threads;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::map<std::string, TSignature> signatures;
-    for (const TBenchProblem& p : kProblems) {
-        TSignature& sig = signatures[p.Name];
-        benchmark::RegisterBenchmark((std::string("literal/") + p.Name).c_str(),
-                                     [&p, &sig](benchmark::State& st) { BenchLiteral(st, p, sig); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    int32_t threads = DefaultThreadCount();
+    bool quick = false;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            rest.push_back(argv[i]);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    int restCount = static_cast<int>(rest.size());
+
+    struct TRow3 {
+        TMeasure Literal, Fast1, FastN;
+    };
+    std::map<std::string, TRow3> results;
+    for (const TBenchProblem& p : kProblems) {
+        if (quick && p.Long) continue;
+        TRow3& row = results[p.Name];
+        const struct {
+            const char* Label;
+            TEngine Engine;
+            int32_t Threads;
+            TMeasure* Into;
+        } variants[] = {{"literal", TEngine::Literal, 1, &row.Literal},
+                        {"fast/1", TEngine::Fast, 1, &row.Fast1},
+                        {"fast/all", TEngine::Fast, threads, &row.FastN}};
+        for (const auto& v : variants) {
+            auto* b = benchmark::RegisterBenchmark((std::string(v.Label) + "/" + p.Name).c_str(),
+                                                   [&p, v](benchmark::State& st) {
+                                                       BenchRun(st, p, v.Engine, v.Threads, *v.Into);
+                                                   });
+            b->Unit(benchmark::kMillisecond)->UseManualTime();
+            if (p.Long) b->Iterations(1);
+        }
+    }
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The signature: candidates evaluated per size.
+    std::printf("\nLiteral engine against the fast one (%d threads for fast/all):\n", threads);
+    std::printf("  %-32s %11s %11s %8s %11s %8s %10s\n", "problem", "literal s", "fast/1 s", "ratio", "fast/all s",
+                "ratio", "1st exact");
     int64_t grand = 0;
+    bool allEqual = true;
+    for (const TBenchProblem& p : kProblems) {
+        const auto it = results.find(p.Name);
+        if (it == results.end() || !it->second.Literal.Ran) continue;
+        const TRow3& r = it->second;
+        if (p.TimeLimit > 0) {
+            // A stopped search: compare candidates per second instead.
+            auto rate = [](const TMeasure& m) { return m.Ran ? static_cast<double>(m.Total) / m.Seconds : 0.0; };
+            std::printf("  %-32s %9.3gc/s %9.3gc/s %7.1fx %9.3gc/s %7.1fx\n", p.Name, rate(r.Literal), rate(r.Fast1),
+                        rate(r.Fast1) / rate(r.Literal), rate(r.FastN), rate(r.FastN) / rate(r.Literal));
+            continue;
+        }
+        std::printf("  %-32s %11.4f %11.4f %7.1fx %11.4f %7.1fx", p.Name, r.Literal.Seconds, r.Fast1.Seconds,
+                    r.Literal.Seconds / r.Fast1.Seconds, r.FastN.Seconds, r.Literal.Seconds / r.FastN.Seconds);
+        if (r.FastN.FirstExact >= 0) std::printf(" %8.2fms", r.FastN.FirstExact * 1000);
+        std::printf("\n");
+    }
     std::printf("\nCandidates evaluated per size (signature):\n");
     for (const TBenchProblem& p : kProblems) {
-        const auto it = signatures.find(p.Name);
-        if (it == signatures.end() || !it->second.Ran) continue;
-        int64_t total = 0;
-        std::printf("  %-26s", p.Name);
-        for (size_t k = 1; k <= p.Values.size(); ++k) {
-            std::printf(" k%zu=%lld", k, static_cast<long long>(it->second.PerSize[k]));
-            total += it->second.PerSize[k];
-        }
-        std::printf("  total=%lld  lines=%d\n", static_cast<long long>(total), it->second.Lines);
-        grand += total;
+        const auto it = results.find(p.Name);
+        if (it == results.end() || !it->second.Literal.Ran || p.TimeLimit > 0) continue;
+        const TRow3& r = it->second;
+        std::printf("  %-32s", p.Name);
+        for (size_t k = 1; k <= p.Values.size(); ++k)
+            std::printf(" k%zu=%lld", k, static_cast<long long>(r.Literal.PerSize[k]));
+        std::printf("  total=%lld lines=%d\n", static_cast<long long>(r.Literal.Total), r.Literal.Lines);
+        const bool equal = r.Literal.PerSize == r.Fast1.PerSize && r.Literal.PerSize == r.FastN.PerSize &&
+                           r.Literal.Lines == r.Fast1.Lines && r.Literal.Lines == r.FastN.Lines;
+        if (!equal) std::printf("  ^ the fast engine's signature differs!\n");
+        allEqual = allEqual && equal;
+        grand += r.Literal.Total;
     }
-    std::printf("Bench signature: %lld candidates\n", static_cast<long long>(grand));
-    return 0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("Bench signature: %lld candidates%s\n", static_cast<long long>(grand),
+                allEqual ? "" : " (ENGINES DISAGREE)");
+    std::printf("Peak resident memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return allEqual ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 
 const char* const kSolveUsage =
     "Usage: reckondo-solve [-t|--target N] [-o|--ops SYMS] [-a|--use-all] [--no-filter]\n"
-    "                      [-m|--max N] VALUE...\n"
+    "                      [-m|--max N] [--threads N] VALUE...\n"
     "Lists the fully bracketed expressions over some (or, with --use-all, all) of the\n"
     "VALUEs, each used at most once, that reach the target; while none does, the closest.\n"
     "\n"
@@ -17,6 +17,8 @@ const char* const kSolveUsage =
     "  -a, --use-all    use every value in each expression\n"
     "      --no-filter  show solutions that differ only in operand order\n"
     "  -m, --max N      stop after N solutions, 1..1000 (default 10)\n"
+    "      --threads N  search with N threads, 1..1024 (default: every core)\n"
+    "      --literal    use the plain reference search (one thread, slow)\n"
     "  -h, --help       show this help\n"
     "      --version    show the version\n"
     "\n"
@@ -114,6 +116,20 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
             opts.Version = true;
         } else if (name == "-a" || name == "--use-all") {
             opts.UseAll = true;
+        } else if (name == "--literal") {
+            opts.Literal = true;
+        } else if (name == "--threads") {
+            std::string v;
+            long n = 0;
+            if (!takeValue(v)) {
+                error = "option --threads needs a thread count in 1..1024";
+                return false;
+            }
+            if (!ParseInt(v, 1, 1024, n)) {
+                error = "thread count '" + v + "' is not a whole number in 1..1024";
+                return false;
+            }
+            opts.Threads = static_cast<int32_t>(n);
         } else if (name == "--no-filter") {
             opts.Filter = false;
         } else if (name == "-t" || name == "--target") {

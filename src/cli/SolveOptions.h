@@ -13,6 +13,8 @@ struct TSolveOptions {
     int MaxToShow = 10;
     bool Help = false;
     bool Version = false;
+    int32_t Threads = 0;   // 0: every core
+    bool Literal = false;  // the reference engine, for checking the fast one
 };
 
 // Fills opts from argv[1..]. On bad input returns false and sets error to one

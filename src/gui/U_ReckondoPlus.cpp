@@ -93,6 +93,8 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int lo, int hi, int value)
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName("Form1");
     setWindowTitle("Reckondo Plus!");
+    Run.Engine = TEngine::Fast;
+    Run.Threads = DefaultThreadCount();
     BuildControls();
 
     DrainTimer = new QTimer(this);

@@ -32,6 +32,8 @@ public:
     // The address the footer opens: a build setting, by default the bundled help page.
     static QString FooterUrl();
     bool IsSearching() const { return Worker.joinable(); }
+    // Threads for the searches to come.
+    void SetThreads(int32_t threads) { Run.Threads = threads; }
     // The finished run, for reading its counts once no search is running.
     const TSearchRun& LastRun() const { return Run; }
 

@@ -145,8 +145,10 @@ public:
         : N(n), K(k), NbrOps(static_cast<int32_t>(ops.size())), Target(target), Ops(ops) {
         for (int32_t p = 1; p <= n; ++p) {
             Value[p] = values[p];
-            Growth[p] = std::fabs(static_cast<double>(values[p])) + 1.0;
+            Growth[p] = GrowthOf(values[p]);
+            Size[p] = SizeOf(values[p]);
             AllGrowth *= Growth[p];
+            AllSize *= Size[p];
         }
         // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
         for (int32_t j = 1; j <= k; ++j) {
@@ -174,7 +176,12 @@ public:
         Allowed = std::max<int64_t>(bound - 1, 0);
         Pending.clear();
         Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
-        Walk(1, 0, 0, 0, 0, 1.0, AllGrowth);
+        if (plan.Length == 1) {
+            // One operand: every value is a candidate.
+            for (int32_t p = 1; p <= N; ++p) Leaf(Value[p], p, 0);
+        } else {
+            Walk(1, 0, 0, 0, 0, 1.0, 1.0, AllGrowth, AllSize);
+        }
         // Group the exact rows; the walk met each group's rows in ascending order.
         std::stable_sort(Pending.begin(), Pending.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -189,30 +196,33 @@ public:
     }
 
 private:
+    // Two measures that no operator's result can outgrow: |x| + 1 and
+    // max(|x|, 2) are both at most the product of their operands' measures.
+    static double GrowthOf(int64_t x) { return std::fabs(static_cast<double>(x)) + 1.0; }
+    static double SizeOf(int64_t x) { return std::max(std::fabs(static_cast<double>(x)), 2.0); }
+
     // The stack lives in Stack[1..depth]; an operator changes the entry below
-    // the top and puts it back on the way out. StackGrowth is the product of
-    // |x| + 1 over the stack, freeGrowth that over the unused values.
+    // the top and puts it back on the way out. The measures' products run over
+    // the stack (stack*) and over the unused values (free*).
     void Walk(int32_t i, int32_t depth, uint32_t used, int64_t row, int64_t group, double stackGrowth,
-              double freeGrowth) {
+              double stackSize, double freeGrowth, double freeSize) {
         const TShapePlan& plan = *Plan;
-        if (i > plan.Length) {
-            Leaf(Stack[1], row + 1, group);
-            return;
-        }
         const int32_t e = plan.Entry[i];
         if (e > 0) {
             const bool last = e == K;
+            int64_t below = 0;  // unused positions before p
             for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
                 if (used & bit) continue;
                 Stack[depth + 1] = Value[p];
-                const double rest = freeGrowth / Growth[p];
-                const double grown = stackGrowth * Growth[p];
-                // |x| + 1 of any operator's result is at most the product of its
-                // operands' |x| + 1: this bounds all that the walk can still reach.
-                if (!last && Gap > rest * grown * (1.0 + 1e-9) + 1.0) continue;
-                const int64_t below = (p - 1) - std::popcount(used & (bit - 2));
-                Walk(i + 1, depth + 1, used | bit, row + below * RowWeight[e], group, grown, rest);
+                const double restGrowth = freeGrowth / Growth[p], restSize = freeSize / Size[p];
+                const double grown = stackGrowth * Growth[p], sized = stackSize * Size[p];
+                // Everything the walk can still reach stays within both bounds.
+                const double reach = std::min(restGrowth * grown - 1.0, restSize * sized);
+                if (last || Gap <= reach * (1.0 + 1e-9) + 1.0)
+                    Walk(i + 1, depth + 1, used | bit, row + below * RowWeight[e], group, grown, sized, restGrowth,
+                         restSize);
+                ++below;
             }
             return;
         }
@@ -222,17 +232,23 @@ private:
         const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
         const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
         const int64_t left = Stack[depth - 1], right = Stack[depth];
-        const double operandsGrowth = (std::fabs(static_cast<double>(left)) + 1.0) *
-                                      (std::fabs(static_cast<double>(right)) + 1.0);
+        const double operandsGrowth = GrowthOf(left) * GrowthOf(right);
+        const double operandsSize = SizeOf(left) * SizeOf(right);
+        const bool root = i == plan.Length;
         for (int32_t code = lo; code <= hi; ++code) {
             const char op = Ops[code - 1];
             if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
                 continue;
             int64_t result = left;
             if (!ApplyOperator(op, result, right, UseAll)) continue;
+            const int64_t next = fixedSlot ? group : group + (code - 1) * GroupWeight[slot];
+            if (root) {
+                Leaf(result, row + 1, next);
+                continue;
+            }
             Stack[depth - 1] = result;
-            Walk(i + 1, depth - 1, used, row, fixedSlot ? group : group + (code - 1) * GroupWeight[slot],
-                 stackGrowth / operandsGrowth * (std::fabs(static_cast<double>(result)) + 1.0), freeGrowth);
+            Walk(i + 1, depth - 1, used, row, next, stackGrowth / operandsGrowth * GrowthOf(result),
+                 stackSize / operandsSize * SizeOf(result), freeGrowth, freeSize);
         }
         Stack[depth - 1] = left;
         Stack[depth] = right;
@@ -262,7 +278,9 @@ private:
     const std::string& Ops;
     std::array<int64_t, 10> Value{};
     std::array<double, 10> Growth{};
+    std::array<double, 10> Size{};
     double AllGrowth = 1.0;
+    double AllSize = 1.0;
     std::array<int64_t, 10> RowWeight{};
     std::array<int64_t, 10> GroupWeight{};
     const TShapePlan* Plan = nullptr;
@@ -302,11 +320,12 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
         return OpSeqCount > 0 ? OpSeqs[(unit % unitsPerShape) * perUnit + g + 1] : zeros;
     };
     const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(units, 1, std::max(1, Threads)));
-    const int64_t window = threads == 1 ? 1 : 4 * static_cast<int64_t>(threads);
+    const int64_t window = threads == 1 ? 1 : 32 * static_cast<int64_t>(threads);
 
     struct TSlot {
         int64_t Unit = -1;
         TUnitResult Result;
+        int64_t Best = kNone;  // the unit's smallest distance, 0 with an exact row
     };
     std::vector<TSlot> slots(static_cast<size_t>(window));
     std::mutex lock;
@@ -319,14 +338,33 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     std::atomic<int32_t> publishedBest{BestDiff};
     std::atomic<bool> liveUseAll{w.UseAll()};
 
+    // Smallest distance of a finished unit.
+    auto bestOf = [](const TUnitResult& r) {
+        int64_t best = kNone;
+        for (const TGroupResult& g : r.Groups) best = std::min(best, g.ExactBegin < g.ExactEnd ? 0 : g.BestD);
+        return r.Overflow ? 0 : best;
+    };
+    // A bound for a unit: the merged best, lowered by every unit before it that
+    // is done but not merged yet.
+    auto boundFor = [&](int64_t unit) {
+        int64_t bound = publishedBest.load(std::memory_order_relaxed);
+        if (threads > 1) {
+            std::lock_guard<std::mutex> guard(lock);
+            for (int64_t v = merged.load(); v < unit; ++v) {
+                const TSlot& slot = slots[static_cast<size_t>(v % window)];
+                if (slot.Unit == v) bound = std::min(bound, slot.Best);
+            }
+        }
+        return bound;
+    };
+
     auto compute = [&](int64_t unit, TUnitResult& out) {
         TUnitWalk walk(Values, Nbrvars, k, Target, Ops);
         const TShapePlan& plan = plans[static_cast<size_t>(unit / unitsPerShape)];
         out.Overflow = false;
         out.Groups.assign(static_cast<size_t>(perUnit), TGroupResult{});
         for (int64_t g = 0; g < perUnit; ++g) out.Groups[g].Count = counts.Count(plan, opRowOf(unit, g), Ops);
-        walk.Run(plan, opRowOf(unit, 0), fixed, liveUseAll.load(std::memory_order_relaxed),
-                 publishedBest.load(std::memory_order_relaxed), out);
+        walk.Run(plan, opRowOf(unit, 0), fixed, liveUseAll.load(std::memory_order_relaxed), boundFor(unit), out);
     };
 
     auto worker = [&] {
@@ -341,10 +379,12 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                     if (abort.load()) return;
                 }
                 compute(u, result);
+                const int64_t best = bestOf(result);
                 TSlot& slot = slots[static_cast<size_t>(u % window)];
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     std::swap(slot.Result, result);
+                    slot.Best = best;
                     slot.Unit = u;
                 }
                 changed.notify_all();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "Evaluator.h"
 
@@ -35,6 +36,11 @@ std::string GroupThousands(int64_t v, const std::string& sep) {
 }
 
 }  // namespace
+
+int32_t DefaultThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(cores);
+}
 
 std::string FormatTimeLine(double seconds, int64_t exprCount, const TNumberFormat& fmt) {
     // Built by hand so that the C library's locale cannot change the decimal point.

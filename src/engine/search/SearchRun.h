@@ -20,6 +20,9 @@ inline constexpr int32_t kNoCandidateYet = 1000000;
 // on several threads, with the same results to the character.
 enum class TEngine { Literal, Fast };
 
+// Threads a search uses unless told otherwise: every core.
+int32_t DefaultThreadCount();
+
 // "%6.1f seconds,  %9.0n expressions" with the given separators.
 std::string FormatTimeLine(double seconds, int64_t exprCount, const TNumberFormat& fmt);
 
