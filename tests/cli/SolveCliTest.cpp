@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "ExprCheck.h"
+
 extern char** environ;
 
 namespace {
@@ -97,66 +99,6 @@ Result Solve(const std::vector<std::string>& args, const std::function<void(pid_
     r.err = Lines(err);
     return r;
 }
-
-// An evaluator of the printed expressions, written apart from the engine:
-// exact 128-bit arithmetic over the bracketed text.
-struct Parsed {
-    __int128 value = 0;
-    bool ok = true;
-    std::vector<long> operands;
-};
-
-class ExprParser {
-public:
-    explicit ExprParser(const std::string& s) : S(s) {}
-    Parsed Parse() {
-        Parsed p;
-        p.value = Expr(p);
-        if (Pos != S.size()) p.ok = false;
-        return p;
-    }
-
-private:
-    const std::string& S;
-    size_t Pos = 0;
-
-    __int128 Term(Parsed& p) {
-        if (Pos < S.size() && S[Pos] == '(') {
-            ++Pos;
-            const __int128 v = Expr(p);
-            if (Pos >= S.size() || S[Pos] != ')') p.ok = false;
-            ++Pos;
-            return v;
-        }
-        const size_t start = Pos;
-        if (Pos < S.size() && S[Pos] == '-') ++Pos;
-        while (Pos < S.size() && std::isdigit(static_cast<unsigned char>(S[Pos]))) ++Pos;
-        if (Pos == start) {
-            p.ok = false;
-            return 0;
-        }
-        const long v = std::stol(S.substr(start, Pos - start));
-        p.operands.push_back(v);
-        return v;
-    }
-
-    __int128 Expr(Parsed& p) {
-        const __int128 l = Term(p);
-        if (Pos >= S.size() || S[Pos] == ')') return l;
-        const char op = S[Pos++];
-        const __int128 r = Term(p);
-        switch (op) {
-            case '+': return l + r;
-            case '-': return l - r;
-            case '*': return l * r;
-            case '/':
-                if (r == 0 || l % r != 0) p.ok = false;
-                return r == 0 ? 0 : l / r;
-        }
-        p.ok = false;
-        return 0;
-    }
-};
 
 // Every solution line is a real solution over the given values.
 void ExpectValidSolutions(const Result& r, const std::vector<long>& values, long target) {

@@ -47,13 +47,17 @@ struct TUnitResult {
     bool Overflow = false;           // too many exact rows kept: the merge scans it itself
 };
 
-// A shape's postfix program with its pair checks marked, and the pair checks
-// as (left operand ordinal, operator slot) for the counts.
+// A shape's program for the walk, and its pair checks as (left operand
+// ordinal, operator slot) for the counts. The walk's program is a postfix
+// program too, but at every operator it evaluates the larger operand first, so
+// that operators apply as soon as they can and a rejection prunes early;
+// Swapped marks an operator whose left operand is then on top of the stack.
 struct TShapePlan {
     int32_t K = 0;
     int32_t Length = 0;
-    std::array<int32_t, 18> Entry{};  // postfix entries 1..Length
+    std::array<int32_t, 18> Entry{};  // 1..Length: operand ordinal j > 0, or minus the operator slot
     std::array<bool, 18> PairCheck{};
+    std::array<bool, 18> Swapped{};
     std::array<int32_t, 5> PairOrdinal{};
     std::array<int32_t, 5> PairSlot{};
     int32_t Pairs = 0;
@@ -62,14 +66,43 @@ struct TShapePlan {
 
 TShapePlan PlanOf(const TExprShape& shape) {
     TShapePlan plan;
+    // 1. The tree, from the postfix program: node entries and operand counts.
+    struct TNode {
+        int32_t Entry, Left, Right, Size;
+    };
+    std::vector<TNode> nodes;
+    std::vector<int32_t> open;
     for (int32_t i = 1; shape.Postfix[i] != 0; ++i) {
-        plan.Entry[i] = shape.Postfix[i];
-        plan.Length = i;
-        plan.K = std::max(plan.K, shape.Postfix[i]);
+        const int32_t e = shape.Postfix[i];
+        plan.K = std::max(plan.K, e);
+        if (e > 0) {
+            nodes.push_back({e, -1, -1, 1});
+        } else {
+            const int32_t right = open.back();
+            open.pop_back();
+            const int32_t left = open.back();
+            open.pop_back();
+            nodes.push_back({e, left, right, nodes[left].Size + nodes[right].Size});
+        }
+        open.push_back(static_cast<int32_t>(nodes.size()) - 1);
     }
+    // 2. The walk's order: the larger operand first.
+    auto emit = [&](auto& self, int32_t n) -> void {
+        const TNode& node = nodes[n];
+        if (node.Entry > 0) {
+            plan.Entry[++plan.Length] = node.Entry;
+            return;
+        }
+        const bool swapped = nodes[node.Right].Size > nodes[node.Left].Size;
+        self(self, swapped ? node.Right : node.Left);
+        self(self, swapped ? node.Left : node.Right);
+        plan.Entry[++plan.Length] = node.Entry;
+        plan.Swapped[plan.Length] = swapped;
+        plan.PairCheck[plan.Length] = nodes[node.Left].Size == 1 && nodes[node.Right].Size == 1;
+    };
+    emit(emit, open.back());
     for (int32_t c = 1; shape.PairChecks[c] != 0; ++c) {
         const int32_t p = shape.PairChecks[c];
-        plan.PairCheck[p + 2] = true;
         plan.PairOrdinal[plan.Pairs] = shape.Postfix[p];
         plan.PairSlot[plan.Pairs] = -shape.Postfix[p + 2];
         ++plan.Pairs;
@@ -145,10 +178,17 @@ public:
         : N(n), K(k), NbrOps(static_cast<int32_t>(ops.size())), Target(target), Ops(ops) {
         for (int32_t p = 1; p <= n; ++p) {
             Value[p] = values[p];
-            Growth[p] = GrowthOf(values[p]);
-            Size[p] = SizeOf(values[p]);
-            AllGrowth *= Growth[p];
-            AllSize *= Size[p];
+            AllPositions |= 1u << p;
+        }
+        // The measures' products over every set of positions.
+        for (uint32_t mask = 0; mask < (1u << (n + 1)); mask += 2) {
+            FreeGrowth[mask] = 1.0;
+            FreeSize[mask] = 1.0;
+            for (int32_t p = 1; p <= n; ++p) {
+                if (!(mask & (1u << p))) continue;
+                FreeGrowth[mask] *= GrowthOf(values[p]);
+                FreeSize[mask] *= SizeOf(values[p]);
+            }
         }
         // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
         for (int32_t j = 1; j <= k; ++j) {
@@ -178,13 +218,15 @@ public:
         Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
         if (plan.Length == 1) {
             // One operand: every value is a candidate.
-            for (int32_t p = 1; p <= N; ++p) Leaf(Value[p], p, 0);
+            for (int32_t p = 1; p <= N; ++p) {
+                Pos[1] = p;
+                Leaf(Value[p], 0);
+            }
         } else {
-            Walk(1, 0, 0, 0, 0, 1.0, 1.0, AllGrowth, AllSize);
+            Walk(1, 0, 0, 0, 0);
         }
-        // Group the exact rows; the walk met each group's rows in ascending order.
-        std::stable_sort(Pending.begin(), Pending.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The exact rows by group, each group's in row order.
+        std::sort(Pending.begin(), Pending.end());
         out.ExactRows.clear();
         size_t at = 0;
         for (size_t g = 0; g < out.Groups.size(); ++g) {
@@ -202,27 +244,32 @@ private:
     static double SizeOf(int64_t x) { return std::max(std::fabs(static_cast<double>(x)), 2.0); }
 
     // The stack lives in Stack[1..depth]; an operator changes the entry below
-    // the top and puts it back on the way out. The measures' products run over
-    // the stack (stack*) and over the unused values (free*).
-    void Walk(int32_t i, int32_t depth, uint32_t used, int64_t row, int64_t group, double stackGrowth,
-              double stackSize, double freeGrowth, double freeSize) {
+    // the top and puts both back on the way out.
+    void Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, int64_t group) {
         const TShapePlan& plan = *Plan;
         const int32_t e = plan.Entry[i];
         if (e > 0) {
-            const bool last = e == K;
-            int64_t below = 0;  // unused positions before p
+            // Everything the walk can still reach stays within both measures'
+            // products over the stack and the values not used yet.
+            const bool bounded = Gap > 1.0 && placed + 1 < K;
+            double stackGrowth = 1.0, stackSize = 1.0;
+            if (bounded) {
+                for (int32_t t = 1; t <= depth; ++t) {
+                    stackGrowth *= GrowthOf(Stack[t]);
+                    stackSize *= SizeOf(Stack[t]);
+                }
+            }
+            const uint32_t unused = AllPositions & ~used;
             for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
                 if (used & bit) continue;
+                if (bounded) {
+                    const double reach = std::min(stackGrowth * FreeGrowth[unused] - 1.0, stackSize * FreeSize[unused]);
+                    if (Gap > reach * (1.0 + 1e-9) + 1.0) return;  // the same for every p
+                }
                 Stack[depth + 1] = Value[p];
-                const double restGrowth = freeGrowth / Growth[p], restSize = freeSize / Size[p];
-                const double grown = stackGrowth * Growth[p], sized = stackSize * Size[p];
-                // Everything the walk can still reach stays within both bounds.
-                const double reach = std::min(restGrowth * grown - 1.0, restSize * sized);
-                if (last || Gap <= reach * (1.0 + 1e-9) + 1.0)
-                    Walk(i + 1, depth + 1, used | bit, row + below * RowWeight[e], group, grown, sized, restGrowth,
-                         restSize);
-                ++below;
+                Pos[e] = p;
+                Walk(i + 1, depth + 1, used | bit, placed + 1, group);
             }
             return;
         }
@@ -231,9 +278,8 @@ private:
         const bool fixedSlot = slot <= Fixed;
         const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
         const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
-        const int64_t left = Stack[depth - 1], right = Stack[depth];
-        const double operandsGrowth = GrowthOf(left) * GrowthOf(right);
-        const double operandsSize = SizeOf(left) * SizeOf(right);
+        const int64_t below = Stack[depth - 1], top = Stack[depth];
+        const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
         const bool root = i == plan.Length;
         for (int32_t code = lo; code <= hi; ++code) {
             const char op = Ops[code - 1];
@@ -243,18 +289,30 @@ private:
             if (!ApplyOperator(op, result, right, UseAll)) continue;
             const int64_t next = fixedSlot ? group : group + (code - 1) * GroupWeight[slot];
             if (root) {
-                Leaf(result, row + 1, next);
+                Leaf(result, next);
                 continue;
             }
             Stack[depth - 1] = result;
-            Walk(i + 1, depth - 1, used, row, next, stackGrowth / operandsGrowth * GrowthOf(result),
-                 stackSize / operandsSize * SizeOf(result), freeGrowth, freeSize);
+            Walk(i + 1, depth - 1, used, placed, next);
         }
-        Stack[depth - 1] = left;
-        Stack[depth] = right;
+        Stack[depth - 1] = below;
+        Stack[depth] = top;
     }
 
-    void Leaf(int64_t v, int64_t row, int64_t group) {
+    // The arrangement row of the operands placed now: its rank among the
+    // ordered selections, plus one.
+    int64_t Row() const {
+        int64_t rank = 0;
+        uint32_t used = 0;
+        for (int32_t j = 1; j <= K; ++j) {
+            const uint32_t bit = 1u << Pos[j];
+            rank += ((Pos[j] - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
+            used |= bit;
+        }
+        return rank + 1;
+    }
+
+    void Leaf(int64_t v, int64_t group) {
         if (v < INT32_MIN || v > INT32_MAX) return;
         const int64_t d = std::llabs(v - Target);
         if (d == 0) {
@@ -262,11 +320,15 @@ private:
                 Out->Overflow = true;
                 return;
             }
-            Pending.emplace_back(group, static_cast<int32_t>(row));
+            Pending.emplace_back(group, static_cast<int32_t>(Row()));
             return;
         }
+        if (d > Allowed) return;
         TGroupResult& r = Out->Groups[static_cast<size_t>(group)];
-        if (d <= Allowed && d < r.BestD) {
+        if (d > r.BestD) return;
+        // Of equally close candidates the first row counts, whatever the walk's order.
+        const int64_t row = Row();
+        if (d < r.BestD || row < r.BestRow) {
             r.BestD = d;
             r.BestRow = row;
             r.BestValue = static_cast<int32_t>(v);
@@ -277,10 +339,9 @@ private:
     int64_t Target;
     const std::string& Ops;
     std::array<int64_t, 10> Value{};
-    std::array<double, 10> Growth{};
-    std::array<double, 10> Size{};
-    double AllGrowth = 1.0;
-    double AllSize = 1.0;
+    uint32_t AllPositions = 0;  // bits 1..n
+    std::array<double, 1024> FreeGrowth{};
+    std::array<double, 1024> FreeSize{};
     std::array<int64_t, 10> RowWeight{};
     std::array<int64_t, 10> GroupWeight{};
     const TShapePlan* Plan = nullptr;
@@ -290,6 +351,7 @@ private:
     int64_t Allowed = 0;
     double Gap = 0.0;  // how far below |Target| a value may stay and still matter
     std::array<int64_t, 11> Stack{};
+    std::array<int32_t, 10> Pos{};  // position of each operand ordinal
     TUnitResult* Out = nullptr;
     std::vector<std::pair<int64_t, int32_t>> Pending;
 };

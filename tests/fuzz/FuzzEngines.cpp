@@ -1,0 +1,86 @@
+// libFuzzer target: random problems solved by both engines, which must agree
+// on everything the user sees, and every shown expression checked by an
+// evaluation of its own text.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "ExprCheck.h"
+#include "RecordingWindow.h"
+
+namespace {
+
+struct TInput {
+    const uint8_t* Data;
+    size_t Size;
+    size_t At = 0;
+    int Next() { return At < Size ? Data[At++] : 0; }
+    int Value() { return ((Next() << 8) | Next()) % 1999 - 999; }
+};
+
+void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "engines: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+struct TSeen {
+    TRecordingWindow Window;
+    TSearchRun Run;
+};
+
+void Solve(TSeen& s, const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads) {
+    s.Window.Problem = p;
+    s.Window.UseAllBox = useAll;
+    s.Window.FilterBox = filter;
+    s.Window.MaxShow = max;
+    s.Run.Engine = engine;
+    s.Run.Threads = threads;
+    s.Run.Execute(s.Window);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TInput in{data, size};
+    const int head = in.Next();
+    TProblem p;
+    p.Nbrvars = 1 + head % 5;
+    p.Plus = head & 0x08;
+    p.Minus = head & 0x10;
+    p.Times = head & 0x20;
+    p.Divide = head & 0x40;
+    const bool useAll = head & 0x80;
+    const int flags = in.Next();
+    const bool filter = flags & 1;
+    const int32_t max = 1 + (flags >> 1) % 20;
+    // Small values half of the time: that is where the rules bite.
+    for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
+    p.Target = (in.Value() * 10) % 10000;
+    if (flags & 0x40) p.Target %= 100;
+
+    TSeen literal, fast;
+    Solve(literal, p, useAll, filter, max, TEngine::Literal, 1);
+    Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + in.Next() % 4);
+    const std::string time = literal.Window.TimeCaption.substr(literal.Window.TimeCaption.find("seconds"));
+    const std::string fastTime = fast.Window.TimeCaption.substr(fast.Window.TimeCaption.find("seconds"));
+    if (literal.Window.Memo != fast.Window.Memo) Fail("memo differs", std::to_string(literal.Window.Memo.size()));
+    if (literal.Window.CountCaption != fast.Window.CountCaption) Fail("count differs", fast.Window.CountCaption);
+    if (time != fastTime) Fail("expressions figure differs", time + " / " + fastTime);
+    if (literal.Run.SizeExprCounts != fast.Run.SizeExprCounts) Fail("size counts differ", time);
+
+    // Every line that shows an expression holds what it says.
+    static const std::regex line(R"((?:   )?(.+) = (-?\d+))");
+    for (const std::string& text : literal.Window.Memo) {
+        std::smatch m;
+        if (text.empty() || text == "Closest:" || text.find("solutions displayed") != std::string::npos) continue;
+        if (!std::regex_match(text, m, line)) Fail("unreadable line", text);
+        const std::string expr = m[1];
+        const Parsed parsed = ExprParser(expr).Parse();
+        if (!parsed.ok || parsed.value != std::stoll(m[2])) Fail("wrong value", text);
+        if (literal.Run.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
+    }
+    return 0;
+}
