@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth
   desktop-file-utils appstream dpkg-dev man-db file
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -64,8 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSeen literal, fast;
     Solve(literal, p, useAll, filter, max, TEngine::Literal, 1);
     Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + in.Next() % 4);
-    const std::string time = literal.Window.TimeCaption.substr(literal.Window.TimeCaption.find("seconds"));
-    const std::string fastTime = fast.Window.TimeCaption.substr(fast.Window.TimeCaption.find("seconds"));
+    // The seconds differ from run to run; all from the expressions figure on must not.
+    auto figure = [](const std::string& caption) {
+        const size_t at = caption.find("seconds");
+        return at == std::string::npos ? caption : caption.substr(at);
+    };
+    const std::string time = figure(literal.Window.TimeCaption), fastTime = figure(fast.Window.TimeCaption);
+    if (literal.Window.Messages != fast.Window.Messages) Fail("messages differ", time);
     if (literal.Window.Memo != fast.Window.Memo) Fail("memo differs", std::to_string(literal.Window.Memo.size()));
     if (literal.Window.CountCaption != fast.Window.CountCaption) Fail("count differs", fast.Window.CountCaption);
     if (time != fastTime) Fail("expressions figure differs", time + " / " + fastTime);
