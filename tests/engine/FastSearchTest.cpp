@@ -118,4 +118,33 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
     }
 }
 
+TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
+    auto run = [](TEngine engine, int32_t threads, bool change = true) {
+        TRecordingWindow w;
+        w.Problem = MakeProblem({1, 2, 3, 4, 5}, 10);
+        w.MaxShow = 1000;
+        int pauses = 0;
+        w.OnPause = [&](int, const TProgress& p) {
+            ++pauses;
+            if (!change) return;
+            if (p.Size == 3 && p.GroupsDone == 7) w.FilterBox = false;
+            if (p.Size == 4 && p.GroupsDone == 100) w.FilterBox = true;
+            if (p.Size == 5 && p.GroupsDone == 2000) w.MaxShow = 40;
+        };
+        TSearchRun r;
+        r.Engine = engine;
+        r.Threads = threads;
+        r.Execute(w);
+        return std::make_tuple(w.Memo, w.CountCaption, r.ExprCount, pauses);
+    };
+    const auto literal = run(TEngine::Literal, 1);
+    // The changes matter: without them the run shows other lines, and the
+    // lowered maximum stops it before the end of size 5.
+    const auto unchanged = run(TEngine::Literal, 1, false);
+    ASSERT_NE(std::get<0>(unchanged), std::get<0>(literal));
+    ASSERT_LT(std::get<2>(literal), std::get<2>(unchanged));
+    EXPECT_EQ(run(TEngine::Fast, 1), literal);
+    EXPECT_EQ(run(TEngine::Fast, 4), literal);
+}
+
 }  // namespace

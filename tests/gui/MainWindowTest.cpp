@@ -197,7 +197,9 @@ private slots:
             env.insert("LC_ALL", "C");
             return env;
         }());
-        solver.start(RECKONDO_SOLVE, {"--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
+        // The reference engine: the window's fast search must agree with it.
+        solver.start(RECKONDO_SOLVE,
+                     {"--literal", "--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
         QVERIFY(solver.waitForFinished(60000));
         QStringList out = QString::fromUtf8(solver.readAllStandardOutput()).split('\n');
         out.removeLast();  // after the final newline
