@@ -147,4 +147,23 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
     EXPECT_EQ(run(TEngine::Fast, 4), literal);
 }
 
+TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
+    // Zeros make nearly every candidate exact; a tiny cap sends blocks to the merge.
+    auto solve = [](TEngine engine, size_t cap, int32_t threads) {
+        TRecordingWindow w;
+        w.Problem = MakeProblem({0, 0, 2, 0, -2}, 0);
+        w.MaxShow = 1000;
+        TSearchRun run;
+        run.Engine = engine;
+        run.Threads = threads;
+        run.FastExactCap = cap;
+        run.Execute(w);
+        return std::make_tuple(w.Memo, w.CountCaption, run.ExprCount, run.SizeExprCounts);
+    };
+    const auto literal = solve(TEngine::Literal, 0, 1);
+    EXPECT_EQ(solve(TEngine::Fast, 3, 1), literal);
+    EXPECT_EQ(solve(TEngine::Fast, 3, 4), literal);
+    EXPECT_EQ(solve(TEngine::Fast, size_t{1} << 20, 4), literal);
+}
+
 }  // namespace

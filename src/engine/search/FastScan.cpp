@@ -4,10 +4,12 @@
 //    slots and on the order and divisibility of neighbouring values. One pass
 //    over the arrangements gives a histogram from which every group's count is
 //    read off.
-//  - Values are found by a walk down the tree of arrangements: operands enter
-//    the postfix program in the order 1..k, so rows sharing a prefix share the
-//    stack for it, and a rejected or hopeless prefix ends its whole subtree.
-//  - Groups are evaluated ahead on worker threads; one merge applies the
+//  - Values are found by one walk over a block of groups: operand and operator
+//    choices in postfix order, the larger operand of each operator first, so
+//    every shared prefix is worked out once, and a rejected prefix, or one that
+//    can no longer come closer to the target than the merge already has, ends
+//    its whole subtree.
+//  - Blocks are evaluated ahead on worker threads; one merge applies the
 //    closest, exact, filter and maximum logic in the canonical order.
 
 #include <algorithm>
@@ -45,6 +47,7 @@ struct TUnitResult {
     std::vector<TGroupResult> Groups;
     std::vector<int32_t> ExactRows;  // grouped by group, rows ascending
     bool Overflow = false;           // too many exact rows kept: the merge scans it itself
+    int64_t Bound = 0;               // distances at or above it were not looked at
 };
 
 // A shape's program for the walk, and its pair checks as (left operand
@@ -171,11 +174,9 @@ private:
 // that every prefix of values and operators is worked out once.
 class TUnitWalk {
 public:
-    // Exact rows a unit may keep before the merge is left to scan it itself.
-    static constexpr size_t kExactCap = size_t{1} << 20;
-
-    TUnitWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops)
-        : N(n), K(k), NbrOps(static_cast<int32_t>(ops.size())), Target(target), Ops(ops) {
+    TUnitWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
+              size_t exactCap)
+        : N(n), K(k), NbrOps(static_cast<int32_t>(ops.size())), Target(target), Ops(ops), ExactCap(exactCap) {
         for (int32_t p = 1; p <= n; ++p) {
             Value[p] = values[p];
             AllPositions |= 1u << p;
@@ -316,7 +317,7 @@ private:
         if (v < INT32_MIN || v > INT32_MAX) return;
         const int64_t d = std::llabs(v - Target);
         if (d == 0) {
-            if (Pending.size() >= kExactCap) {
+            if (Pending.size() >= ExactCap) {
                 Out->Overflow = true;
                 return;
             }
@@ -338,6 +339,7 @@ private:
     int32_t N, K, NbrOps;
     int64_t Target;
     const std::string& Ops;
+    size_t ExactCap;
     std::array<int64_t, 10> Value{};
     uint32_t AllPositions = 0;  // bits 1..n
     std::array<double, 1024> FreeGrowth{};
@@ -387,11 +389,10 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     struct TSlot {
         int64_t Unit = -1;
         TUnitResult Result;
-        int64_t Best = kNone;  // the unit's smallest distance, 0 with an exact row
     };
     std::vector<TSlot> slots(static_cast<size_t>(window));
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable unitDone, slotFree;  // to the merge, to the workers
     std::atomic<int64_t> nextUnit{0};
     std::atomic<int64_t> merged{0};  // units merged so far
     std::atomic<bool> abort{false};
@@ -406,27 +407,19 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
         for (const TGroupResult& g : r.Groups) best = std::min(best, g.ExactBegin < g.ExactEnd ? 0 : g.BestD);
         return r.Overflow ? 0 : best;
     };
-    // A bound for a unit: the merged best, lowered by every unit before it that
-    // is done but not merged yet.
-    auto boundFor = [&](int64_t unit) {
-        int64_t bound = publishedBest.load(std::memory_order_relaxed);
-        if (threads > 1) {
-            std::lock_guard<std::mutex> guard(lock);
-            for (int64_t v = merged.load(); v < unit; ++v) {
-                const TSlot& slot = slots[static_cast<size_t>(v % window)];
-                if (slot.Unit == v) bound = std::min(bound, slot.Best);
-            }
-        }
-        return bound;
-    };
+    // The best distance found in any unit so far. Units ahead are walked with
+    // it as their bound, a guess that holds unless the merge reaches them with
+    // a larger best distance; then the merge walks them again itself.
+    std::atomic<int64_t> foundBest{BestDiff};
 
-    auto compute = [&](int64_t unit, TUnitResult& out) {
-        TUnitWalk walk(Values, Nbrvars, k, Target, Ops);
+    auto compute = [&](int64_t unit, TUnitResult& out, int64_t bound) {
+        TUnitWalk walk(Values, Nbrvars, k, Target, Ops, FastExactCap);
         const TShapePlan& plan = plans[static_cast<size_t>(unit / unitsPerShape)];
         out.Overflow = false;
         out.Groups.assign(static_cast<size_t>(perUnit), TGroupResult{});
         for (int64_t g = 0; g < perUnit; ++g) out.Groups[g].Count = counts.Count(plan, opRowOf(unit, g), Ops);
-        walk.Run(plan, opRowOf(unit, 0), fixed, liveUseAll.load(std::memory_order_relaxed), boundFor(unit), out);
+        out.Bound = bound;
+        walk.Run(plan, opRowOf(unit, 0), fixed, liveUseAll.load(std::memory_order_relaxed), bound, out);
     };
 
     auto worker = [&] {
@@ -437,24 +430,26 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                 if (u >= units) return;
                 {
                     std::unique_lock<std::mutex> guard(lock);
-                    changed.wait(guard, [&] { return abort.load() || u < merged.load() + window; });
+                    slotFree.wait(guard, [&] { return abort.load() || u < merged.load() + window; });
                     if (abort.load()) return;
                 }
-                compute(u, result);
+                compute(u, result,
+                        std::min<int64_t>(publishedBest.load(std::memory_order_relaxed), foundBest.load()));
                 const int64_t best = bestOf(result);
+                for (int64_t seen = foundBest.load(); best < seen && !foundBest.compare_exchange_weak(seen, best);) {
+                }
                 TSlot& slot = slots[static_cast<size_t>(u % window)];
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     std::swap(slot.Result, result);
-                    slot.Best = best;
                     slot.Unit = u;
                 }
-                changed.notify_all();
+                unitDone.notify_one();
             }
         } catch (...) {
             failed.store(true);
             abort.store(true);
-            changed.notify_all();
+            unitDone.notify_one();
         }
     };
 
@@ -463,7 +458,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
         for (int32_t t = 0; t < threads; ++t) pool.emplace_back(worker);
     auto stopPool = [&] {
         abort.store(true);
-        changed.notify_all();
+        slotFree.notify_all();
         for (std::thread& t : pool) t.join();
         pool.clear();
     };
@@ -487,11 +482,18 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
             TSlot& slot = slots[static_cast<size_t>(u % window)];
             if (threads > 1) {
                 std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return slot.Unit == u || failed.load(); });
+                unitDone.wait(guard, [&] { return slot.Unit == u || failed.load(); });
                 if (failed.load()) break;
                 result = &slot.Result;
+                // Walked with a bound below the best distance the merge has now:
+                // what lies between was not looked at.
+                if (result->Bound < BestDiff) {
+                    guard.unlock();
+                    compute(u, own, BestDiff);
+                    result = &own;
+                }
             } else {
-                compute(u, own);
+                compute(u, own, BestDiff);
             }
             const TExprShape& shape = Shapes[static_cast<size_t>(u / unitsPerShape)];
             const TShapePlan& plan = plans[static_cast<size_t>(u / unitsPerShape)];
@@ -544,7 +546,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                     slot.Unit = -1;
                     merged.store(u + 1);
                 }
-                changed.notify_all();
+                slotFree.notify_one();
             }
         }
     } catch (...) {

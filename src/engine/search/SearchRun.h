@@ -54,6 +54,9 @@ public:
     // How to search, set before Execute.
     TEngine Engine = TEngine::Literal;
     int32_t Threads = 1;
+    // Exact rows the fast engine keeps per block of groups; past it the merge
+    // scans that block itself. Bounds memory when nearly everything is exact.
+    size_t FastExactCap = size_t{1} << 20;
 
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
