@@ -166,4 +166,30 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
     EXPECT_EQ(solve(TEngine::Fast, size_t{1} << 20, 4), literal);
 }
 
+TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
+    // A guess of 0 or 1 is wrong for every block until an exact solution is merged.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        TProblem p;
+        p.Nbrvars = 3 + round % 3;
+        for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = std::uniform_int_distribution<int>(-9, 40)(rng);
+        p.Target = std::uniform_int_distribution<int>(-500, 3000)(rng);
+        const bool filter = round % 2;
+        const TOutcome literal = Solve(p, false, filter, 12, TEngine::Literal, 1);
+        for (int32_t guess : {0, 1}) {
+            TRecordingWindow w;
+            w.Problem = p;
+            w.FilterBox = filter;
+            w.MaxShow = 12;
+            TSearchRun run;
+            run.Engine = TEngine::Fast;
+            run.Threads = 3;
+            run.FastFirstGuess = guess;
+            run.Execute(w);
+            EXPECT_EQ(w.Memo, literal.Memo) << Describe(p, false, filter, 12) << " guess " << guess;
+            EXPECT_EQ(run.SizeExprCounts, literal.Sizes) << Describe(p, false, filter, 12);
+        }
+    }
+}
+
 }  // namespace

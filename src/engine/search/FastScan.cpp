@@ -410,7 +410,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     // The best distance found in any unit so far. Units ahead are walked with
     // it as their bound, a guess that holds unless the merge reaches them with
     // a larger best distance; then the merge walks them again itself.
-    std::atomic<int64_t> foundBest{BestDiff};
+    std::atomic<int64_t> foundBest{std::min(BestDiff, FastFirstGuess)};
 
     auto compute = [&](int64_t unit, TUnitResult& out, int64_t bound) {
         TUnitWalk walk(Values, Nbrvars, k, Target, Ops, FastExactCap);

@@ -57,6 +57,10 @@ public:
     // Exact rows the fast engine keeps per block of groups; past it the merge
     // scans that block itself. Bounds memory when nearly everything is exact.
     size_t FastExactCap = size_t{1} << 20;
+    // The first guess of the best distance that blocks walked ahead take as
+    // their bound; a wrong guess only costs walking them again. Tests lower it
+    // to make every block's guess fail.
+    int32_t FastFirstGuess = kNoCandidateYet;
 
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
