@@ -144,7 +144,7 @@ void TForm1::BuildControls() {
     }
     // The two text areas share the width in the form's proportions, whatever their content.
     Memo1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    Memo1->setMinimumWidth(300);
+    Memo1->setMinimumWidth(240);
 
     Label1 = new QLabel("Nbr.  of input values", this);
     Label1->setObjectName("Label1");
@@ -182,12 +182,12 @@ void TForm1::BuildControls() {
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo2->setPlainText("Solutions display here");
     Memo2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    Memo2->setMinimumWidth(250);
+    Memo2->setMinimumWidth(200);
 
     Label2 = new QLabel("Max solutions to show", this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
-    Label2->setFixedWidth(110);
+    Label2->setFixedWidth(120);
     MaxToShow = MakeSpin(this, "MaxToShow", 1, 1000, 10);
     Label2->setBuddy(MaxToShow);
 
@@ -201,7 +201,7 @@ void TForm1::BuildControls() {
     Timelbl = new QLabel("x.x seconds,    xxxxxxxx expressions", this);
     Timelbl->setObjectName("Timelbl");
     Timelbl->setWordWrap(true);
-    Timelbl->setFixedWidth(170);
+    Timelbl->setFixedWidth(140);
 
     GroupBox2 = new QGroupBox("Values", this);
     GroupBox2->setObjectName("GroupBox2");
