@@ -1,6 +1,5 @@
 #include "U_ReckondoPlus.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -266,31 +266,42 @@ TEST(SolveCli, DoubleDashEndsOptionsAndHelpWorks) {
 }
 
 TEST(SolveCli, InterruptEndsTheSearchAtAGroupBoundary) {
-    // Nine values, all used, unreachable target: minutes of work if not stopped.
-    const auto started = std::chrono::steady_clock::now();
-    const Result r = Solve({"-a", "-t", "9999", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, [](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(pid, SIGINT);
-    });
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.out.size(), 2u);
-    EXPECT_EQ(r.out[0], "Closest:");
-    const std::regex closest(R"(   (.+) = (-?\d+))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out[1], m, closest)) << r.out[1];
-    const std::string expr = m[1];
-    const Parsed p = ExprParser(expr).Parse();
-    EXPECT_TRUE(p.ok);
-    EXPECT_TRUE(p.value == std::stol(m[2])) << r.out[1];
-    EXPECT_EQ(p.operands.size(), 9u);
-    ASSERT_EQ(r.err.size(), 2u);
-    EXPECT_EQ(r.err[0], "");
-    const auto figure = ExpressionsFigure(r);
-    ASSERT_TRUE(figure.has_value()) << r.err[1];
-    EXPECT_GT(*figure, 0);
-    // A generous bound that only a search that ignored the interrupt would break.
-    EXPECT_LT(took, std::chrono::seconds(60));
+    // Nine values, all used: days of work if not stopped. Both engines.
+    const std::vector<long> values = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (const char* engine : {"--literal", "--threads=2"}) {
+        SCOPED_TRACE(engine);
+        const auto started = std::chrono::steady_clock::now();
+        const Result r = Solve({engine, "-a", "-t", "9999", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, [](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(pid, SIGINT);
+        });
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.err.size(), 2u);
+        const auto figure = ExpressionsFigure(r);
+        ASSERT_TRUE(figure.has_value()) << r.err[1];
+        EXPECT_GT(*figure, 0);
+        ASSERT_GE(r.out.size(), 1u);
+        if (r.out[0] == "Closest:") {
+            // What it had when stopped: the closest expression, over all nine values.
+            ASSERT_EQ(r.out.size(), 2u);
+            EXPECT_EQ(r.err[0], "");
+            const std::regex closest(R"(   (.+) = (-?\d+))");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(r.out[1], m, closest)) << r.out[1];
+            const std::string expr = m[1];
+            const Parsed p = ExprParser(expr).Parse();
+            EXPECT_TRUE(p.ok);
+            EXPECT_TRUE(p.value == std::stol(m[2])) << r.out[1];
+            EXPECT_EQ(p.operands.size(), 9u);
+        } else {
+            // A fast search may already have found solutions: they must be real.
+            ExpectValidSolutions(r, values, 9999);
+            EXPECT_NE(r.err[0].find("solutions displayed"), std::string::npos);
+        }
+        // A generous bound that only a search that ignored the interrupt would break.
+        EXPECT_LT(took, std::chrono::seconds(60));
+    }
 }
 
 }  // namespace
