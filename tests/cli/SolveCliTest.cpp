@@ -241,6 +241,8 @@ TEST(SolveCli, BadInputNamesTheArgumentAndTheRange) {
         {{"1", "-t"}, {"-t", "-9999..9999"}},
         {{"-m", "0", "1"}, {"'0'", "1..1000"}},
         {{"-m", "1001", "1"}, {"'1001'", "1..1000"}},
+        {{"--threads", "0", "1"}, {"'0'", "1..1024"}},
+        {{"--threads=many", "1"}, {"'many'", "1..1024"}},
     };
     for (const Case& c : cases) {
         const Result r = Solve(c.args);

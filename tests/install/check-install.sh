@@ -44,6 +44,9 @@ done
 [ "$("$prefix/bin/reckondo-solve" -t 7 2 5 2>/dev/null)" = "2+5 = 7" ] || fail "installed solver"
 export QT_QPA_PLATFORM=offscreen
 [ "$("$prefix/bin/reckondo-plus" --version 2>/dev/null)" = "reckondo-plus $version" ] || fail "reckondo-plus --version"
+status=0
+"$prefix/bin/reckondo-plus" --threads 0 >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "reckondo-plus --threads 0 ended with status $status"
 # The window finds the help page of its own prefix.
 page_url="file://$(cd "$prefix/share/reckondo-plus" && pwd -P)/help.html"
 "$prefix/bin/reckondo-plus" --help 2>/dev/null | grep -qF "$page_url" || fail "window does not use $page_url"
