@@ -33,6 +33,23 @@ int64_t FloatBinomial(int64_t n, int64_t m) {
     return static_cast<int64_t>(x);
 }
 
+// Binomial coefficient C(n, r) as the set counts it; saturates at INT64_MAX when
+// the true value does not fit.
+int64_t ComboBinomial(int64_t n, int64_t r) {
+    if (r >= n) return 1;
+    int64_t m = (n >= 2 * r) ? r : n - r;
+    // Exact multiplicative formula: after step i the value is C(n - m + i, i),
+    // always a whole number, so each division is exact.
+    unsigned __int128 c = 1;
+    const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 100;
+    for (int64_t i = 1; i <= m; ++i) {
+        c = c * static_cast<unsigned __int128>(n - m + i) / static_cast<unsigned __int128>(i);
+        if (c > limit) return FloatBinomial(n, m);
+    }
+    if (c > static_cast<unsigned __int128>(kMaxCount)) return kMaxCount;
+    return static_cast<int64_t>(c);
+}
+
 int64_t PowerCount(int64_t n, int64_t r) {
     long double l = static_cast<long double>(r) * std::log(static_cast<long double>(n));
     if (l > 62.999999999L) return 1;
@@ -54,21 +71,6 @@ int64_t OrderedCount(int64_t n, int64_t r) {
 }
 
 }  // namespace
-
-int64_t ComboBinomial(int64_t n, int64_t r) {
-    if (r >= n) return 1;
-    int64_t m = (n >= 2 * r) ? r : n - r;
-    // Exact multiplicative formula: after step i the value is C(n - m + i, i),
-    // always a whole number, so each division is exact.
-    unsigned __int128 c = 1;
-    const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 100;
-    for (int64_t i = 1; i <= m; ++i) {
-        c = c * static_cast<unsigned __int128>(n - m + i) / static_cast<unsigned __int128>(i);
-        if (c > limit) return FloatBinomial(n, m);
-    }
-    if (c > static_cast<unsigned __int128>(kMaxCount)) return kMaxCount;
-    return static_cast<int64_t>(c);
-}
 
 void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
     // 1-2. Clamp the sizes.

@@ -21,8 +21,4 @@ public:
     int64_t GetCount() const { return SelCount; }
 };
 
-// Binomial coefficient C(n, r) as the set counts it; saturates at INT64_MAX when
-// the true value does not fit.
-int64_t ComboBinomial(int64_t n, int64_t r);
-
 extern TComboSet ComboSet;

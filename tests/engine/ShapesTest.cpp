@@ -9,25 +9,20 @@
 
 namespace {
 
-std::string Program(const TExprShape& s) {
+// Entries from index 1 up to and with the first 0, as "1 2 -1 0".
+template <size_t N>
+std::string UpToZero(const std::array<int32_t, N>& entries) {
     std::ostringstream out;
-    for (int i = 1;; ++i) {
-        out << s.Postfix[i];
-        if (s.Postfix[i] == 0) break;
+    for (size_t i = 1; i < N; ++i) {
+        out << entries[i];
+        if (entries[i] == 0) break;
         out << ' ';
     }
     return out.str();
 }
 
-std::string Checks(const TExprShape& s) {
-    std::ostringstream out;
-    for (int i = 1;; ++i) {
-        out << s.PairChecks[i];
-        if (s.PairChecks[i] == 0) break;
-        out << ' ';
-    }
-    return out.str();
-}
+std::string Program(const TExprShape& s) { return UpToZero(s.Postfix); }
+std::string Checks(const TExprShape& s) { return UpToZero(s.PairChecks); }
 
 struct ShapeRow {
     int k;
