@@ -37,8 +37,10 @@ const TBenchProblem kProblems[] = {
     {"25 50 75 100 3 6 -> 952", {25, 50, 75, 100, 3, 6}, 952, false, 0, false},
     {"1 3 7 10 25 50 -> 765", {1, 3, 7, 10, 25, 50}, 765, false, 0, false},
     {"1 2 3 4 5 6 7 -> 9999", {1, 2, 3, 4, 5, 6, 7}, 9999, false, 0, true},
-    // Nine values, all used, a target no expression reaches: the first 10 s.
-    {"9 values, all, -> 9973 (10 s)", {3, 7, 11, 13, 17, 19, 23, 29, 31}, -9973, true, 10.0, true},
+    // Nine values, all used, a target no expression of them reaches (9836 and
+    // 9838 are reached): the first 10 s. `reckondo-reachable 5 5 5 10 10 10 25
+    // 25 50` lists the targets they miss.
+    {"9 values, all, -> 9837 (10 s)", {5, 5, 5, 10, 10, 10, 25, 25, 50}, 9837, true, 10.0, true},
 };
 
 // All four operators, filter on, maximum 1000; nothing is shown anywhere.

@@ -19,7 +19,8 @@ struct TOutcome {
     bool operator==(const TOutcome&) const = default;
 };
 
-TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads) {
+TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
+               TJoinChoice join = TJoinChoice::Auto) {
     TRecordingWindow w;
     w.Problem = p;
     w.UseAllBox = useAll;
@@ -28,6 +29,7 @@ TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine
     TSearchRun run;
     run.Engine = engine;
     run.Threads = threads;
+    run.FastJoin = join;
     run.Execute(w);
     // The timing line's seconds differ; its expressions figure must not.
     const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));
@@ -67,9 +69,13 @@ TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
         const int32_t max = pick(1, 20);
         const int32_t threads = pick(1, 4);
         const TOutcome literal = Solve(p, useAll, filter, max, TEngine::Literal, 1);
-        const TOutcome fast = Solve(p, useAll, filter, max, TEngine::Fast, threads);
-        ASSERT_EQ(fast, literal) << "seed " << seed << " round " << round << ": " << Describe(p, useAll, filter, max)
-                                 << " threads " << threads;
+        // Walks only, and joins wherever a join can be made.
+        for (const TJoinChoice join : {TJoinChoice::Off, TJoinChoice::Always}) {
+            const TOutcome fast = Solve(p, useAll, filter, max, TEngine::Fast, threads, join);
+            ASSERT_EQ(fast, literal) << "seed " << seed << " round " << round << ": "
+                                     << Describe(p, useAll, filter, max) << " threads " << threads << " join "
+                                     << static_cast<int>(join);
+        }
     }
 }
 

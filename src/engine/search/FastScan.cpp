@@ -50,6 +50,39 @@ struct TUnitResult {
     int64_t Bound = 0;               // distances at or above it were not looked at
 };
 
+// The look-up side of a join: for every way the operands and operators after
+// the cut can go, the value the walked part must have for the whole to land
+// within the allowed distance of the target.
+struct TJoinEntry {
+    int64_t X = 0;
+    uint64_t Positions = 0;  // 4 bits per operand ordinal after the cut
+    uint32_t Codes = 0;      // 2 bits per operator slot after the cut: code - 1
+    int32_t GroupPart = 0;   // what those slots add to the group index
+    uint32_t Set = 0;        // the positions they take
+    int32_t Next = -1;       // the next entry with the same positions and value
+};
+
+// Kept by each thread from unit to unit, so that joins allocate only while
+// their tables grow.
+struct TJoinTable {
+    std::vector<TJoinEntry> Entries;
+    std::vector<TJoinEntry> Wild;  // any walked value may do: each is checked in full
+    std::vector<int32_t> Index;    // open addressing, one slot a key: its first entry, -1 free
+    uint32_t IndexMask = 0;
+    std::array<bool, 1024> HasWild{};
+};
+
+// A join covers distances up to this, and keeps at most this many entries.
+constexpr int64_t kMaxJoinWindow = 2;
+constexpr size_t kMaxJoinEntries = size_t{1} << 16;
+
+// An operator between the stand-in for the walked part and a known value.
+struct TJoinStep {
+    char Op = '+';
+    int64_t Other = 0;
+    bool Swapped = false;  // Other op x rather than x op Other
+};
+
 // A shape's program for the walk, and its pair checks as (left operand
 // ordinal, operator slot) for the counts. The walk's program is a postfix
 // program too, but at every operator it evaluates the larger operand first, so
@@ -171,7 +204,11 @@ private:
 };
 
 // The walk over one unit: operands and the free operators in postfix order, so
-// that every prefix of values and operators is worked out once.
+// that every prefix of values and operators is worked out once. When only
+// distances up to kMaxJoinWindow matter, it may join instead: the walk stops at
+// a cut where one value is left on the stack, and a table made from the rest of
+// the program from the target downwards says which values there can still
+// land; only those candidates are evaluated in full.
 class TUnitWalk {
 public:
     TUnitWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
@@ -204,29 +241,124 @@ public:
         }
     }
 
-    // The unit's groups share the codes of slots 1..fixed (taken from opRow).
     // Only distances below bound matter to the merge: it never falls below the
-    // run's best distance at any of these groups.
-    void Run(const TShapePlan& plan, const TRow& opRow, int32_t fixed, bool useAll, int64_t bound,
-             TUnitResult& out) {
+    // run's best distance at any of the unit's groups.
+    void Begin(const TShapePlan& plan, bool useAll, int64_t bound, TUnitResult& out) {
         Plan = &plan;
-        Fixed = fixed;
-        FixedOps = opRow;
         UseAll = useAll;
         Out = &out;
         Allowed = std::max<int64_t>(bound - 1, 0);
         Pending.clear();
         Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
-        if (plan.Length == 1) {
+        CutAt = 0;
+    }
+
+    // The groups from opRow on that share the codes of slots 1..fixed, walked;
+    // their indexes in the unit start at first.
+    void WalkBlock(const TRow& opRow, int32_t fixed, int64_t first) {
+        Fixed = fixed;
+        FixedOps = opRow;
+        CutAt = 0;
+        if (Plan->Length == 1) {
             // One operand: every value is a candidate.
             for (int32_t p = 1; p <= N; ++p) {
                 Pos[1] = p;
-                Leaf(Value[p], 0);
+                Leaf(Value[p], first);
             }
-        } else {
-            Walk(1, 0, 0, 0, 0);
+            return;
         }
-        // The exact rows by group, each group's in row order.
+        Walk(1, 0, 0, 0, first);
+    }
+
+    // The same groups joined at the cheapest cut, when that promises to be
+    // well below the walk's cost (or always, when told so). False: not joined.
+    bool Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoinTable& table) {
+        if (choice == TJoinChoice::Off || Allowed > kMaxJoinWindow || Plan->Length == 1) return false;
+        const TShapePlan& plan = *Plan;
+        Fixed = fixed;
+        FixedOps = opRow;
+        // 1. Costs of the walk and of each cut, from the sizes of their enumerations.
+        auto power = [&](int32_t e) { return std::pow(static_cast<double>(NbrOps), e); };
+        auto arrangements = [&](int32_t of, int32_t take) {
+            double r = 1.0;
+            for (int32_t i = 0; i < take; ++i) r *= of - i;
+            return r;
+        };
+        int32_t freeSlots = 0;
+        for (int32_t i = 1; i <= plan.Length; ++i) freeSlots += plan.Entry[i] < 0 && -plan.Entry[i] > Fixed;
+        const double walkCost = arrangements(N, K) * power(freeSlots);
+        double best = 0.0;
+        int32_t bestCut = 0;
+        int32_t depth = 0, leaves = 0, freeBefore = 0;
+        for (int32_t i = 1; i < plan.Length; ++i) {
+            const int32_t e = plan.Entry[i];
+            depth += e > 0 ? 1 : -1;
+            leaves += e > 0;
+            freeBefore += e < 0 && -e > Fixed;
+            if (depth != 1) continue;
+            const int32_t m = K - leaves;
+            double subsets = 1.0;  // m of the values the walk leaves
+            for (int32_t j = 0; j < m; ++j) subsets = subsets * (N - leaves - j) / (j + 1);
+            const double entries =
+                arrangements(N, m) * power(freeSlots - freeBefore) * static_cast<double>(2 * Allowed + 1);
+            const double cost = 4.0 * entries + arrangements(N, leaves) * power(freeBefore) * subsets;
+            if (entries <= static_cast<double>(kMaxJoinEntries) && (bestCut == 0 || cost < best)) {
+                best = cost;
+                bestCut = i;
+            }
+        }
+        if (bestCut == 0 || (choice == TJoinChoice::Auto && 4.0 * best > walkCost)) return false;
+        // 2. The table: the program after the cut, with a stand-in at the
+        // bottom of the stack, run back from every allowed result.
+        CutAt = bestCut;
+        Table = &table;
+        JoinSize = 0;
+        SuffixOrdinals.clear();
+        SuffixSlots.clear();
+        for (int32_t i = CutAt + 1; i <= plan.Length; ++i) {
+            if (plan.Entry[i] > 0) {
+                SuffixOrdinals.push_back(plan.Entry[i]);
+                ++JoinSize;
+            } else {
+                SuffixSlots.push_back(-plan.Entry[i]);
+            }
+        }
+        for (const TJoinEntry& e : table.Wild) table.HasWild[e.Set] = false;
+        table.Entries.clear();
+        table.Wild.clear();
+        TableFull = false;
+        Suffix(CutAt + 1, 1, 0, 0, 0, 0, 0);
+        if (TableFull) {
+            CutAt = 0;
+            return false;
+        }
+        size_t slots = 16;
+        while (slots < 2 * table.Entries.size()) slots *= 2;
+        table.Index.assign(slots, -1);
+        table.IndexMask = static_cast<uint32_t>(slots - 1);
+        // Equal values make many entries share a key; a chain a key keeps the
+        // probes of the look-ups, nearly all of them misses, short.
+        for (size_t at = 0; at < table.Entries.size(); ++at) {
+            TJoinEntry& e = table.Entries[at];
+            uint32_t h = Hash(e.Set, e.X) & table.IndexMask;
+            for (; table.Index[h] >= 0; h = (h + 1) & table.IndexMask) {
+                const TJoinEntry& head = table.Entries[static_cast<size_t>(table.Index[h])];
+                if (head.X == e.X && head.Set == e.Set) break;
+            }
+            e.Next = table.Index[h];
+            table.Index[h] = static_cast<int32_t>(at);
+        }
+        for (const TJoinEntry& e : table.Wild) table.HasWild[e.Set] = true;
+        // 3. The walk up to the cut, each value there looked up; with an empty
+        // table no candidate of the unit can come close enough.
+        if (!table.Entries.empty() || !table.Wild.empty()) Walk(1, 0, 0, 0, 0);
+        CutAt = 0;
+        return true;
+    }
+
+    // The exact rows by group, each group's in row order.
+    void Finish() {
+        TUnitResult& out = *Out;
         std::sort(Pending.begin(), Pending.end());
         out.ExactRows.clear();
         size_t at = 0;
@@ -244,30 +376,37 @@ private:
     static double GrowthOf(int64_t x) { return std::fabs(static_cast<double>(x)) + 1.0; }
     static double SizeOf(int64_t x) { return std::max(std::fabs(static_cast<double>(x)), 2.0); }
 
+    static uint32_t Hash(uint32_t set, int64_t x) {
+        uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ uint64_t{set} * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return static_cast<uint32_t>(h >> 32);
+    }
+
     // The stack lives in Stack[1..depth]; an operator changes the entry below
     // the top and puts both back on the way out.
     void Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, int64_t group) {
+        if (i == CutAt + 1 && CutAt > 0) {
+            Probe(Stack[1], used, group);
+            return;
+        }
         const TShapePlan& plan = *Plan;
         const int32_t e = plan.Entry[i];
         if (e > 0) {
             // Everything the walk can still reach stays within both measures'
             // products over the stack and the values not used yet.
-            const bool bounded = Gap > 1.0 && placed + 1 < K;
-            double stackGrowth = 1.0, stackSize = 1.0;
-            if (bounded) {
+            if (Gap > 1.0 && placed + 1 < K) {
+                double stackGrowth = 1.0, stackSize = 1.0;
                 for (int32_t t = 1; t <= depth; ++t) {
                     stackGrowth *= GrowthOf(Stack[t]);
                     stackSize *= SizeOf(Stack[t]);
                 }
+                const uint32_t unused = AllPositions & ~used;
+                const double reach = std::min(stackGrowth * FreeGrowth[unused] - 1.0, stackSize * FreeSize[unused]);
+                if (Gap > reach * (1.0 + 1e-9) + 1.0) return;
             }
-            const uint32_t unused = AllPositions & ~used;
             for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
                 if (used & bit) continue;
-                if (bounded) {
-                    const double reach = std::min(stackGrowth * FreeGrowth[unused] - 1.0, stackSize * FreeSize[unused]);
-                    if (Gap > reach * (1.0 + 1e-9) + 1.0) return;  // the same for every p
-                }
                 Stack[depth + 1] = Value[p];
                 Pos[e] = p;
                 Walk(i + 1, depth + 1, used | bit, placed + 1, group);
@@ -289,6 +428,7 @@ private:
             int64_t result = left;
             if (!ApplyOperator(op, result, right, UseAll)) continue;
             const int64_t next = fixedSlot ? group : group + (code - 1) * GroupWeight[slot];
+            Code[slot] = code;
             if (root) {
                 Leaf(result, next);
                 continue;
@@ -298,6 +438,159 @@ private:
         }
         Stack[depth - 1] = below;
         Stack[depth] = top;
+    }
+
+    // One way through the program after the cut. Stack[1] stands for the
+    // walked part's value; each operator on it is kept as a step, the first
+    // one applied first.
+    void Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPart, uint32_t codes, uint64_t positions,
+                int32_t steps) {
+        const TShapePlan& plan = *Plan;
+        if (i > plan.Length) {
+            AddEntries(set, groupPart, codes, positions, steps);
+            return;
+        }
+        const int32_t e = plan.Entry[i];
+        if (e > 0) {
+            for (int32_t p = 1; p <= N && !TableFull; ++p) {
+                const uint32_t bit = 1u << p;
+                if (set & bit) continue;
+                JoinStack[depth + 1] = Value[p];
+                Suffix(i + 1, depth + 1, set | bit, groupPart, codes,
+                       positions | (static_cast<uint64_t>(p) << (4 * (e - 1))), steps);
+            }
+            return;
+        }
+        if (depth < 2) return;  // never, as in the walk
+        const int32_t slot = -e;
+        const bool fixedSlot = slot <= Fixed;
+        const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
+        const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
+        const int64_t below = JoinStack[depth - 1], top = JoinStack[depth];
+        for (int32_t code = lo; code <= hi && !TableFull; ++code) {
+            const char op = Ops[code - 1];
+            const int64_t part = fixedSlot ? groupPart : groupPart + (code - 1) * GroupWeight[slot];
+            const uint32_t withCode = codes | static_cast<uint32_t>(code - 1) << (2 * (slot - 1));
+            if (depth == 2) {
+                // The stand-in under this operator: its pair check, if any, waits for the full check.
+                Steps[steps] = {op, top, plan.Swapped[i]};
+                Suffix(i + 1, 1, set, part, withCode, positions, steps + 1);
+                continue;
+            }
+            const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
+            if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
+                continue;
+            int64_t result = left;
+            if (!ApplyOperator(op, result, right, UseAll)) continue;
+            JoinStack[depth - 1] = result;
+            Suffix(i + 1, depth - 1, set, part, withCode, positions, steps);
+        }
+        JoinStack[depth - 1] = below;
+        JoinStack[depth] = top;
+    }
+
+    enum class TBack { None, One, Any };
+
+    // The value x under one step that gives t: exact operators have at most
+    // one, except that x * 0 = 0 and 0 / x = 0 hold for any x.
+    static TBack Back(const TJoinStep& s, int64_t t, int64_t& x) {
+        switch (s.Op) {
+            case '+':
+                return __builtin_sub_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
+            case '-':
+                if (s.Swapped) return __builtin_sub_overflow(s.Other, t, &x) ? TBack::None : TBack::One;
+                return __builtin_add_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
+            case '*':
+                if (s.Other == 0) return t == 0 ? TBack::Any : TBack::None;
+                if (s.Other == -1 && t == INT64_MIN) return TBack::None;
+                if (t % s.Other != 0) return TBack::None;
+                x = t / s.Other;
+                return TBack::One;
+            case '/':
+                if (!s.Swapped) {
+                    if (s.Other == 0) return TBack::None;
+                    return __builtin_mul_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
+                }
+                if (t == 0) return s.Other == 0 ? TBack::Any : TBack::None;
+                if (t == -1 && s.Other == INT64_MIN) return TBack::None;
+                if (s.Other % t != 0) return TBack::None;
+                x = s.Other / t;
+                return TBack::One;
+            default:
+                return TBack::None;
+        }
+    }
+
+    void AddEntries(uint32_t set, int64_t groupPart, uint32_t codes, uint64_t positions, int32_t steps) {
+        TJoinTable& table = *Table;
+        for (int64_t t0 = Target - Allowed; t0 <= Target + Allowed; ++t0) {
+            int64_t x = t0;
+            TBack back = TBack::One;
+            for (int32_t s = steps - 1; s >= 0 && back == TBack::One; --s) back = Back(Steps[s], x, x);
+            if (back == TBack::None) continue;
+            if (table.Entries.size() + table.Wild.size() >= kMaxJoinEntries) {
+                TableFull = true;
+                return;
+            }
+            const TJoinEntry entry{x, positions, codes, static_cast<int32_t>(groupPart), set};
+            if (back == TBack::Any) {
+                table.Wild.push_back(entry);
+                return;  // covers every other result too
+            }
+            table.Entries.push_back(entry);
+        }
+    }
+
+    // The walk's value at the cut against the table, for every set of
+    // positions the rest of the program may take.
+    void Probe(int64_t x, uint32_t used, int64_t group) {
+        const uint32_t avail = AllPositions & ~used;
+        if (K == N) {
+            LookUp(avail, x, group);
+            return;
+        }
+        for (uint32_t s = avail; s != 0; s = (s - 1) & avail)
+            if (std::popcount(s) == JoinSize) LookUp(s, x, group);
+    }
+
+    void LookUp(uint32_t set, int64_t x, int64_t group) {
+        const TJoinTable& table = *Table;
+        for (uint32_t h = Hash(set, x) & table.IndexMask; table.Index[h] >= 0; h = (h + 1) & table.IndexMask) {
+            const TJoinEntry& head = table.Entries[static_cast<size_t>(table.Index[h])];
+            if (head.X != x || head.Set != set) continue;
+            for (int32_t at = table.Index[h]; at >= 0; at = table.Entries[static_cast<size_t>(at)].Next)
+                Check(table.Entries[static_cast<size_t>(at)], group);
+            break;
+        }
+        if (table.HasWild[set])
+            for (const TJoinEntry& e : table.Wild)
+                if (e.Set == set) Check(e, group);
+    }
+
+    // A candidate the table lets through, evaluated in full with every rule.
+    void Check(const TJoinEntry& e, int64_t group) {
+        for (const int32_t j : SuffixOrdinals) Pos[j] = static_cast<int32_t>((e.Positions >> (4 * (j - 1))) & 15);
+        for (const int32_t slot : SuffixSlots) Code[slot] = static_cast<int32_t>((e.Codes >> (2 * (slot - 1))) & 3) + 1;
+        const TShapePlan& plan = *Plan;
+        std::array<int64_t, 11> stack{};
+        int32_t depth = 0;
+        for (int32_t i = 1; i <= plan.Length; ++i) {
+            const int32_t entry = plan.Entry[i];
+            if (entry > 0) {
+                stack[++depth] = Value[Pos[entry]];
+                continue;
+            }
+            if (depth < 2) return;  // never: every operator finds two values
+            const char op = Ops[Code[-entry] - 1];
+            const int64_t below = stack[depth - 1], top = stack[depth];
+            const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
+            if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
+                return;
+            int64_t result = left;
+            if (!ApplyOperator(op, result, right, UseAll)) return;
+            stack[--depth] = result;
+        }
+        Leaf(stack[1], group + e.GroupPart);
     }
 
     // The arrangement row of the operands placed now: its rank among the
@@ -353,9 +646,18 @@ private:
     int64_t Allowed = 0;
     double Gap = 0.0;  // how far below |Target| a value may stay and still matter
     std::array<int64_t, 11> Stack{};
-    std::array<int32_t, 10> Pos{};  // position of each operand ordinal
+    std::array<int32_t, 10> Pos{};   // position of each operand ordinal
+    std::array<int32_t, 10> Code{};  // code of each operator slot
     TUnitResult* Out = nullptr;
     std::vector<std::pair<int64_t, int32_t>> Pending;
+    // The join: the cut's entry (0: none), the rest of the program, its table.
+    int32_t CutAt = 0;
+    int32_t JoinSize = 0;  // operands after the cut
+    std::vector<int32_t> SuffixOrdinals, SuffixSlots;
+    TJoinTable* Table = nullptr;
+    bool TableFull = false;
+    std::array<int64_t, 11> JoinStack{};
+    std::array<TJoinStep, 10> Steps{};
 };
 
 }  // namespace
@@ -369,15 +671,23 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     counts.Build(Perms, k, plans);
 
     // 2. Units: each shape's operator sequences in blocks that share their first
-    // `fixed` slots, a block being about a million candidates.
+    // `fixed` slots. A walk covers about a million candidates at a time, a
+    // sub-block sharing `subFixed` slots; a join covers the whole unit, whose
+    // table the larger unit shares among more groups.
     const TRow zeros{};
     const int64_t rows = static_cast<int64_t>(Perms.size()) - 1;
-    int32_t fixed = 0;
-    int64_t perUnit = OpSeqCount > 0 ? OpSeqCount : 1;
-    while (fixed < k - 1 && perUnit * rows > (int64_t{1} << 20)) {
-        ++fixed;
-        perUnit /= NbrOps;
-    }
+    auto firstSlotsFor = [&](int64_t cap, int64_t& per) {
+        int32_t f = 0;
+        per = OpSeqCount > 0 ? OpSeqCount : 1;
+        while (f < k - 1 && per * rows > cap) {
+            ++f;
+            per /= NbrOps;
+        }
+        return f;
+    };
+    int64_t perUnit = 1, perSub = 1;
+    const int32_t fixed = firstSlotsFor(int64_t{1} << 24, perUnit);
+    const int32_t subFixed = firstSlotsFor(int64_t{1} << 20, perSub);
     const int64_t unitsPerShape = (OpSeqCount > 0 ? OpSeqCount : 1) / perUnit;
     const int64_t units = static_cast<int64_t>(Shapes.size()) * unitsPerShape;
     auto opRowOf = [&](int64_t unit, int64_t g) -> const TRow& {
@@ -412,19 +722,23 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     // a larger best distance; then the merge walks them again itself.
     std::atomic<int64_t> foundBest{std::min(BestDiff, FastFirstGuess)};
 
-    auto compute = [&](int64_t unit, TUnitResult& out, int64_t bound) {
+    auto compute = [&](int64_t unit, TUnitResult& out, int64_t bound, TJoinTable& table) {
         TUnitWalk walk(Values, Nbrvars, k, Target, Ops, FastExactCap);
         const TShapePlan& plan = plans[static_cast<size_t>(unit / unitsPerShape)];
         out.Overflow = false;
         out.Groups.assign(static_cast<size_t>(perUnit), TGroupResult{});
         for (int64_t g = 0; g < perUnit; ++g) out.Groups[g].Count = counts.Count(plan, opRowOf(unit, g), Ops);
         out.Bound = bound;
-        walk.Run(plan, opRowOf(unit, 0), fixed, liveUseAll.load(std::memory_order_relaxed), bound, out);
+        walk.Begin(plan, liveUseAll.load(std::memory_order_relaxed), bound, out);
+        if (!walk.Join(opRowOf(unit, 0), fixed, FastJoin, table))
+            for (int64_t g = 0; g < perUnit; g += perSub) walk.WalkBlock(opRowOf(unit, g), subFixed, g);
+        walk.Finish();
     };
 
     auto worker = [&] {
         try {
             TUnitResult result;
+            TJoinTable table;
             for (;;) {
                 const int64_t u = nextUnit.fetch_add(1);
                 if (u >= units) return;
@@ -434,7 +748,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                     if (abort.load()) return;
                 }
                 compute(u, result,
-                        std::min<int64_t>(publishedBest.load(std::memory_order_relaxed), foundBest.load()));
+                        std::min<int64_t>(publishedBest.load(std::memory_order_relaxed), foundBest.load()), table);
                 const int64_t best = bestOf(result);
                 for (int64_t seen = foundBest.load(); best < seen && !foundBest.compare_exchange_weak(seen, best);) {
                 }
@@ -466,6 +780,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     // 3. The merge, group by group in the canonical order.
     TProgress progress{k, first, Nbrvars, 0, static_cast<int64_t>(Shapes.size()) * OpSeqCount};
     TUnitResult own;
+    TJoinTable ownTable;
     auto afterGroup = [&] {
         publishedBest.store(BestDiff, std::memory_order_relaxed);
         if (OpSeqCount > 0) {
@@ -489,11 +804,11 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                 // what lies between was not looked at.
                 if (result->Bound < BestDiff) {
                     guard.unlock();
-                    compute(u, own, BestDiff);
+                    compute(u, own, BestDiff, ownTable);
                     result = &own;
                 }
             } else {
-                compute(u, own, BestDiff);
+                compute(u, own, BestDiff, ownTable);
             }
             const TExprShape& shape = Shapes[static_cast<size_t>(u / unitsPerShape)];
             const TShapePlan& plan = plans[static_cast<size_t>(u / unitsPerShape)];

@@ -20,6 +20,11 @@ inline constexpr int32_t kNoCandidateYet = 1000000;
 // on several threads, with the same results to the character.
 enum class TEngine { Literal, Fast };
 
+// Whether the fast engine may turn a walk into look-ups once only exact or
+// nearly exact values matter: when it estimates that to pay, never, or
+// whenever it can (for the tests).
+enum class TJoinChoice { Auto, Off, Always };
+
 // Threads a search uses unless told otherwise: every core.
 int32_t DefaultThreadCount();
 
@@ -61,6 +66,7 @@ public:
     // their bound; a wrong guess only costs walking them again. Tests lower it
     // to make every block's guess fail.
     int32_t FastFirstGuess = kNoCandidateYet;
+    TJoinChoice FastJoin = TJoinChoice::Auto;
 
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
