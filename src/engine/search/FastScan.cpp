@@ -55,10 +55,10 @@ struct TUnitResult {
 // within the allowed distance of the target.
 struct TJoinEntry {
     int64_t X = 0;
-    uint64_t Positions = 0;  // 4 bits per operand ordinal after the cut
-    uint32_t Codes = 0;      // 2 bits per operator slot after the cut: code - 1
-    int32_t GroupPart = 0;   // what those slots add to the group index
-    uint32_t Set = 0;        // the positions they take
+    uint32_t Positions = 0;  // 4 bits per operand after the cut, the first lowest
+    int32_t GroupPart = 0;   // what the operator slots after the cut add to the group index
+    uint16_t Codes = 0;      // 2 bits per operator after the cut: code - 1
+    uint16_t Set = 0;        // the positions the operands after the cut take
     int32_t Next = -1;       // the next entry with the same positions and value
 };
 
@@ -74,7 +74,7 @@ struct TJoinTable {
 
 // A join covers distances up to this, and keeps at most this many entries.
 constexpr int64_t kMaxJoinWindow = 2;
-constexpr size_t kMaxJoinEntries = size_t{1} << 16;
+constexpr size_t kMaxJoinEntries = size_t{1} << 15;
 
 // An operator between the stand-in for the walked part and a known value.
 struct TJoinStep {
@@ -317,9 +317,11 @@ public:
         SuffixSlots.clear();
         for (int32_t i = CutAt + 1; i <= plan.Length; ++i) {
             if (plan.Entry[i] > 0) {
+                Local[i] = static_cast<int32_t>(SuffixOrdinals.size());
                 SuffixOrdinals.push_back(plan.Entry[i]);
                 ++JoinSize;
             } else {
+                Local[i] = static_cast<int32_t>(SuffixSlots.size());
                 SuffixSlots.push_back(-plan.Entry[i]);
             }
         }
@@ -443,7 +445,7 @@ private:
     // One way through the program after the cut. Stack[1] stands for the
     // walked part's value; each operator on it is kept as a step, the first
     // one applied first.
-    void Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPart, uint32_t codes, uint64_t positions,
+    void Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPart, uint32_t codes, uint32_t positions,
                 int32_t steps) {
         const TShapePlan& plan = *Plan;
         if (i > plan.Length) {
@@ -457,7 +459,7 @@ private:
                 if (set & bit) continue;
                 JoinStack[depth + 1] = Value[p];
                 Suffix(i + 1, depth + 1, set | bit, groupPart, codes,
-                       positions | (static_cast<uint64_t>(p) << (4 * (e - 1))), steps);
+                       positions | static_cast<uint32_t>(p) << (4 * Local[i]), steps);
             }
             return;
         }
@@ -470,7 +472,7 @@ private:
         for (int32_t code = lo; code <= hi && !TableFull; ++code) {
             const char op = Ops[code - 1];
             const int64_t part = fixedSlot ? groupPart : groupPart + (code - 1) * GroupWeight[slot];
-            const uint32_t withCode = codes | static_cast<uint32_t>(code - 1) << (2 * (slot - 1));
+            const uint32_t withCode = codes | static_cast<uint32_t>(code - 1) << (2 * Local[i]);
             if (depth == 2) {
                 // The stand-in under this operator: its pair check, if any, waits for the full check.
                 Steps[steps] = {op, top, plan.Swapped[i]};
@@ -521,7 +523,7 @@ private:
         }
     }
 
-    void AddEntries(uint32_t set, int64_t groupPart, uint32_t codes, uint64_t positions, int32_t steps) {
+    void AddEntries(uint32_t set, int64_t groupPart, uint32_t codes, uint32_t positions, int32_t steps) {
         TJoinTable& table = *Table;
         for (int64_t t0 = Target - Allowed; t0 <= Target + Allowed; ++t0) {
             int64_t x = t0;
@@ -532,7 +534,8 @@ private:
                 TableFull = true;
                 return;
             }
-            const TJoinEntry entry{x, positions, codes, static_cast<int32_t>(groupPart), set};
+            const TJoinEntry entry{x, positions, static_cast<int32_t>(groupPart), static_cast<uint16_t>(codes),
+                                   static_cast<uint16_t>(set)};
             if (back == TBack::Any) {
                 table.Wild.push_back(entry);
                 return;  // covers every other result too
@@ -569,8 +572,10 @@ private:
 
     // A candidate the table lets through, evaluated in full with every rule.
     void Check(const TJoinEntry& e, int64_t group) {
-        for (const int32_t j : SuffixOrdinals) Pos[j] = static_cast<int32_t>((e.Positions >> (4 * (j - 1))) & 15);
-        for (const int32_t slot : SuffixSlots) Code[slot] = static_cast<int32_t>((e.Codes >> (2 * (slot - 1))) & 3) + 1;
+        for (size_t j = 0; j < SuffixOrdinals.size(); ++j)
+            Pos[SuffixOrdinals[j]] = static_cast<int32_t>((e.Positions >> (4 * j)) & 15);
+        for (size_t j = 0; j < SuffixSlots.size(); ++j)
+            Code[SuffixSlots[j]] = static_cast<int32_t>((e.Codes >> (2 * j)) & 3) + 1;
         const TShapePlan& plan = *Plan;
         std::array<int64_t, 11> stack{};
         int32_t depth = 0;
@@ -654,6 +659,7 @@ private:
     int32_t CutAt = 0;
     int32_t JoinSize = 0;  // operands after the cut
     std::vector<int32_t> SuffixOrdinals, SuffixSlots;
+    std::array<int32_t, 18> Local{};  // an entry's index among the operands or the slots after the cut
     TJoinTable* Table = nullptr;
     bool TableFull = false;
     std::array<int64_t, 11> JoinStack{};
