@@ -46,6 +46,10 @@ struct TGroupResult {
 struct TUnitResult {
     std::vector<TGroupResult> Groups;
     std::vector<int32_t> ExactRows;  // grouped by group, rows ascending
+    // Groups with exact rows or a close candidate, ascending; the merge reads
+    // only these, and the sum of the other groups' counts.
+    std::vector<int32_t> Marked;
+    int64_t UnmarkedCount = 0;
     bool Overflow = false;           // too many exact rows kept: the merge scans it itself
     int64_t Bound = 0;               // distances at or above it were not looked at
 };
@@ -370,7 +374,17 @@ public:
                 out.ExactRows.push_back(Pending[at++].second);
             out.Groups[g].ExactEnd = static_cast<int32_t>(out.ExactRows.size());
         }
+        out.Marked.clear();
+        out.UnmarkedCount = 0;
+        for (size_t g = 0; g < out.Groups.size(); ++g) {
+            if (IsMarked(out.Groups[g]))
+                out.Marked.push_back(static_cast<int32_t>(g));
+            else
+                out.UnmarkedCount += out.Groups[g].Count;
+        }
     }
+
+    static bool IsMarked(const TGroupResult& r) { return r.ExactBegin < r.ExactEnd || r.BestD != kNone; }
 
 private:
     // Two measures that no operator's result can outgrow: |x| + 1 and
@@ -692,10 +706,16 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
         return f;
     };
     int64_t perUnit = 1, perSub = 1;
-    const int32_t fixed = firstSlotsFor(int64_t{1} << 24, perUnit);
+    int32_t fixed = firstSlotsFor(int64_t{1} << 24, perUnit);
     const int32_t subFixed = firstSlotsFor(int64_t{1} << 20, perSub);
+    // Enough units to keep every thread busy to the end of the size.
+    const int64_t shapes = static_cast<int64_t>(Shapes.size());
+    while (fixed < subFixed && shapes * ((OpSeqCount > 0 ? OpSeqCount : 1) / perUnit) < 32 * int64_t{Threads}) {
+        ++fixed;
+        perUnit /= NbrOps;
+    }
     const int64_t unitsPerShape = (OpSeqCount > 0 ? OpSeqCount : 1) / perUnit;
-    const int64_t units = static_cast<int64_t>(Shapes.size()) * unitsPerShape;
+    const int64_t units = shapes * unitsPerShape;
     auto opRowOf = [&](int64_t unit, int64_t g) -> const TRow& {
         return OpSeqCount > 0 ? OpSeqs[(unit % unitsPerShape) * perUnit + g + 1] : zeros;
     };
@@ -767,20 +787,30 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                 unitDone.notify_one();
             }
         } catch (...) {
-            failed.store(true);
-            abort.store(true);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                failed.store(true);
+                abort.store(true);
+            }
             unitDone.notify_one();
+            slotFree.notify_all();
         }
     };
 
-    std::vector<std::thread> pool;
-    if (threads > 1)
-        for (int32_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    bool started = false;
+    if (threads > 1) {
+        if (!Pool || Pool->Size() != Threads) Pool = std::make_unique<TWorkerPool>(Threads);
+        Pool->Start(worker);
+        started = true;
+    }
     auto stopPool = [&] {
-        abort.store(true);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            abort.store(true);
+        }
         slotFree.notify_all();
-        for (std::thread& t : pool) t.join();
-        pool.clear();
+        if (started) Pool->Wait();
+        started = false;
     };
 
     // 3. The merge, group by group in the canonical order.
@@ -818,13 +848,21 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
             }
             const TExprShape& shape = Shapes[static_cast<size_t>(u / unitsPerShape)];
             const TShapePlan& plan = plans[static_cast<size_t>(u / unitsPerShape)];
-            for (int64_t g = 0; g < perUnit && !stop; ++g) {
+            size_t nextMarked = 0;
+            int64_t g = 0;
+            for (; g < perUnit && !stop; ++g) {
                 const TRow& opRow = opRowOf(u, g);
                 if (result->Overflow) {
                     ScanShape(w, shape, opRow);
                     stop = afterGroup();
                     continue;
                 }
+                // A group with nothing to show only counts, and is counted below.
+                if (nextMarked == result->Marked.size() || result->Marked[nextMarked] != g) {
+                    stop = afterGroup();
+                    continue;
+                }
+                ++nextMarked;
                 const TGroupResult& r = result->Groups[static_cast<size_t>(g)];
                 bool maxReached = false;
                 for (int32_t x = r.ExactBegin; x < r.ExactEnd && !maxReached; ++x) {
@@ -860,6 +898,15 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                     ExprCount += r.Count;
                 }
                 stop = afterGroup();
+            }
+            if (!result->Overflow) {
+                if (g == perUnit) {
+                    ExprCount += result->UnmarkedCount;
+                } else {
+                    for (int64_t q = 0; q < g; ++q)
+                        if (!TUnitWalk::IsMarked(result->Groups[static_cast<size_t>(q)]))
+                            ExprCount += result->Groups[static_cast<size_t>(q)].Count;
+                }
             }
             if (threads > 1) {
                 {

@@ -195,11 +195,13 @@ void TSearchRun::Execute(TSearchWindow& w) {
         }
     } catch (const std::bad_alloc&) {
         // The front end reports it; the run writes no count or timing text.
+        Pool.reset();
         w.SetBusyCursor(false);
         w.ShowStop(false);
         throw;
     }
 
+    Pool.reset();
     // 13.
     if (BestDiff == 0) {
         const int c = w.MemoCount();

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "SearchWindow.h"
 #include "Shapes.h"
 #include "Tables.h"
+#include "WorkerPool.h"
 
 inline constexpr int32_t kNoCandidateYet = 1000000;
 
@@ -82,6 +84,9 @@ public:
     std::string PositionsToValues(const std::string& work) const;
 
 private:
+    // The fast engine's threads, from its first size with several to the end of the run.
+    std::unique_ptr<TWorkerPool> Pool;
+
     // One size's scan groups, in order; both end early when Tag is set.
     void ScanSizeLiteral(TSearchWindow& w, int32_t k, int32_t first);
     void ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first);

@@ -1,0 +1,33 @@
+#pragma once
+// Threads that last a whole run, so that each size does not start its own.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TWorkerPool {
+public:
+    explicit TWorkerPool(int32_t threads);
+    ~TWorkerPool();
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+    int32_t Size() const { return static_cast<int32_t>(Threads.size()); }
+    // Every thread runs job once; Wait returns when all have. One job at a time.
+    void Start(std::function<void()> job);
+    void Wait();
+
+private:
+    void Loop();
+
+    std::vector<std::thread> Threads;
+    std::mutex Lock;
+    std::condition_variable Wake, Done;
+    std::function<void()> Job;
+    int64_t Generation = 0;
+    int32_t Running = 0;
+    bool Quit = false;
+};
