@@ -79,6 +79,29 @@ TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
     }
 }
 
+TEST(FastSearch, JoinsAgreeWhereZerosLetAnyValueThrough) {
+    // x * 0 = 0 and 0 / x = 0 hold for every x, so a look-up cannot name the
+    // value it needs: such ways must still be evaluated, with their rules.
+    const uint32_t seed = 77;
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        TProblem p;
+        p.Nbrvars = pick(3, 5);
+        for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = pick(0, 2) == 0 ? 0 : pick(-6, 9);
+        p.Target = pick(-3, 3);
+        p.Plus = pick(0, 1);
+        p.Minus = pick(0, 1);
+        p.Times = true;
+        p.Divide = true;
+        const bool useAll = round % 2;
+        const bool filter = round % 3 == 0;
+        const TOutcome literal = Solve(p, useAll, filter, 20, TEngine::Literal, 1);
+        ASSERT_EQ(Solve(p, useAll, filter, 20, TEngine::Fast, 1 + round % 3, TJoinChoice::Always), literal)
+            << "seed " << seed << " round " << round << ": " << Describe(p, useAll, filter, 20);
+    }
+}
+
 TEST(FastSearch, AgreesOnTheBenchmarkProblems) {
     struct Case {
         std::vector<int32_t> values;
