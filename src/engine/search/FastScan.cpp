@@ -817,12 +817,22 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
     TProgress progress{k, first, Nbrvars, 0, static_cast<int64_t>(Shapes.size()) * OpSeqCount};
     TUnitResult own;
     TJoinTable ownTable;
+    // The shared flags are written only when they change: the workers read
+    // them, and a write a group would keep taking their cache lines away.
+    int32_t published = BestDiff;
+    bool useAllNow = liveUseAll.load();
     auto afterGroup = [&] {
-        publishedBest.store(BestDiff, std::memory_order_relaxed);
+        if (BestDiff != published) {
+            published = BestDiff;
+            publishedBest.store(BestDiff, std::memory_order_relaxed);
+        }
         if (OpSeqCount > 0) {
             ++progress.GroupsDone;
             w.Pause(progress);
-            liveUseAll.store(w.UseAll(), std::memory_order_relaxed);
+            if (w.UseAll() != useAllNow) {
+                useAllNow = !useAllNow;
+                liveUseAll.store(useAllNow, std::memory_order_relaxed);
+            }
         }
         return Tag.load() != 0;
     };
