@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/SearchRun.h"
@@ -117,6 +118,31 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
     state.counters["threads"] = threads;
 }
 
+// What the machine itself gives: the same one-thread search run by n
+// independent copies at once, against one copy alone. No engine can scale
+// beyond this on n threads.
+double IndependentCopiesSpeedUp(const TBenchProblem& p, int32_t n) {
+    auto copies = [&](int32_t count) {
+        const auto start = TClock::now();
+        std::vector<std::thread> pool;
+        for (int32_t c = 0; c < count; ++c)
+            pool.emplace_back([&] {
+                for (int repeat = 0; repeat < 20; ++repeat) {
+                    TSearchRun run;
+                    run.Engine = TEngine::Fast;
+                    run.Threads = 1;
+                    TQuietWindow w(p, run);
+                    w.Start = TClock::now();
+                    run.Execute(w);
+                }
+            });
+        for (std::thread& t : pool) t.join();
+        return std::chrono::duration<double>(TClock::now() - start).count();
+    };
+    const double one = copies(1);
+    return n * one / copies(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +224,8 @@ int main(int argc, char** argv) {
         allEqual = allEqual && equal;
         grand += r.Literal.Total;
     }
+    std::printf("Independent one-thread copies of the first problem, %d at once: %.1fx the work of one copy\n",
+                threads, IndependentCopiesSpeedUp(kProblems[0], threads));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Bench signature: %lld candidates%s\n", static_cast<long long>(grand),
