@@ -31,13 +31,15 @@ struct TSeen {
     TSearchRun Run;
 };
 
-void Solve(TSeen& s, const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads) {
+void Solve(TSeen& s, const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
+           TJoinChoice join = TJoinChoice::Auto) {
     s.Window.Problem = p;
     s.Window.UseAllBox = useAll;
     s.Window.FilterBox = filter;
     s.Window.MaxShow = max;
     s.Run.Engine = engine;
     s.Run.Threads = threads;
+    s.Run.FastJoin = join;
     s.Run.Execute(s.Window);
 }
 
@@ -63,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TSeen literal, fast;
     Solve(literal, p, useAll, filter, max, TEngine::Literal, 1);
-    Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + in.Next() % 4);
+    const int how = in.Next();
+    // Joins as the engine chooses them, never, or wherever one can be made.
+    const TJoinChoice join = how % 3 == 0 ? TJoinChoice::Auto : (how % 3 == 1 ? TJoinChoice::Off : TJoinChoice::Always);
+    Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join);
     // The seconds differ from run to run; all from the expressions figure on must not.
     auto figure = [](const std::string& caption) {
         const size_t at = caption.find("seconds");
