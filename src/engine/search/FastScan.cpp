@@ -221,6 +221,7 @@ public:
         for (int32_t p = 1; p <= n; ++p) {
             Value[p] = values[p];
             AllPositions |= 1u << p;
+            for (int32_t q = 1; q < p; ++q) Repeats = Repeats || values[q] == values[p];
         }
         // The measures' products over every set of positions.
         for (uint32_t mask = 0; mask < (1u << (n + 1)); mask += 2) {
@@ -420,12 +421,28 @@ private:
                 const double reach = std::min(stackGrowth * FreeGrowth[unused] - 1.0, stackSize * FreeSize[unused]);
                 if (Gap > reach * (1.0 + 1e-9) + 1.0) return;
             }
+            // Equal values in two positions give the same subtree, the two
+            // positions swapped; so when one of them leaves nothing for the
+            // merge, the other leaves nothing either, and is not walked.
+            std::array<int64_t, 10> seen{};
+            std::array<bool, 10> seenRecorded{};
+            int32_t seenCount = 0;
             for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
                 if (used & bit) continue;
+                int32_t s = 0;
+                if (Repeats) {
+                    while (s < seenCount && seen[s] != Value[p]) ++s;
+                    if (s < seenCount && !seenRecorded[s]) continue;
+                }
+                const int64_t before = Recorded;
                 Stack[depth + 1] = Value[p];
                 Pos[e] = p;
                 Walk(i + 1, depth + 1, used | bit, placed + 1, group);
+                if (Repeats && s == seenCount) {
+                    seen[seenCount] = Value[p];
+                    seenRecorded[seenCount++] = Recorded != before;
+                }
             }
             return;
         }
@@ -628,6 +645,7 @@ private:
     void Leaf(int64_t v, int64_t group) {
         if (v < INT32_MIN || v > INT32_MAX) return;
         const int64_t d = std::llabs(v - Target);
+        if (d <= Allowed) ++Recorded;
         if (d == 0) {
             if (Pending.size() >= ExactCap) {
                 Out->Overflow = true;
@@ -654,6 +672,8 @@ private:
     size_t ExactCap;
     std::array<int64_t, 10> Value{};
     uint32_t AllPositions = 0;  // bits 1..n
+    bool Repeats = false;       // some value stands in two positions
+    int64_t Recorded = 0;       // candidates close enough to matter to the merge, so far
     std::array<double, 1024> FreeGrowth{};
     std::array<double, 1024> FreeSize{};
     std::array<int64_t, 10> RowWeight{};
