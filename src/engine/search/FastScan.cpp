@@ -21,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "Evaluator.h"
@@ -40,6 +39,9 @@ struct TGroupResult {
     int32_t ExactBegin = 0;  // this group's rows in the unit's exact list
     int32_t ExactEnd = 0;
 };
+
+// Whether the merge has anything to do at a group beyond counting it.
+bool IsMarked(const TGroupResult& r) { return r.ExactBegin < r.ExactEnd || r.BestD != kNone; }
 
 // A unit: consecutive groups of one shape that share the operators of the
 // first slots; the walk covers all of them at once.
@@ -333,12 +335,8 @@ public:
         for (const TJoinEntry& e : table.Wild) table.HasWild[e.Set] = false;
         table.Entries.clear();
         table.Wild.clear();
-        TableFull = false;
+        // Its size stays within the estimate above, which counts every way.
         Suffix(CutAt + 1, 1, 0, 0, 0, 0, 0);
-        if (TableFull) {
-            CutAt = 0;
-            return false;
-        }
         size_t slots = 16;
         while (slots < 2 * table.Entries.size()) slots *= 2;
         table.Index.assign(slots, -1);
@@ -385,7 +383,6 @@ public:
         }
     }
 
-    static bool IsMarked(const TGroupResult& r) { return r.ExactBegin < r.ExactEnd || r.BestD != kNone; }
 
 private:
     // Two measures that no operator's result can outgrow: |x| + 1 and
@@ -424,8 +421,8 @@ private:
             // Equal values in two positions give the same subtree, the two
             // positions swapped; so when one of them leaves nothing for the
             // merge, the other leaves nothing either, and is not walked.
-            std::array<int64_t, 10> seen{};
-            std::array<bool, 10> seenRecorded{};
+            std::array<int64_t, 10> seen;  // only the first seenCount are read
+            std::array<bool, 10> seenRecorded;
             int32_t seenCount = 0;
             for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
@@ -485,7 +482,7 @@ private:
         }
         const int32_t e = plan.Entry[i];
         if (e > 0) {
-            for (int32_t p = 1; p <= N && !TableFull; ++p) {
+            for (int32_t p = 1; p <= N; ++p) {
                 const uint32_t bit = 1u << p;
                 if (set & bit) continue;
                 JoinStack[depth + 1] = Value[p];
@@ -500,7 +497,7 @@ private:
         const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
         const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
         const int64_t below = JoinStack[depth - 1], top = JoinStack[depth];
-        for (int32_t code = lo; code <= hi && !TableFull; ++code) {
+        for (int32_t code = lo; code <= hi; ++code) {
             const char op = Ops[code - 1];
             const int64_t part = fixedSlot ? groupPart : groupPart + (code - 1) * GroupWeight[slot];
             const uint32_t withCode = codes | static_cast<uint32_t>(code - 1) << (2 * Local[i]);
@@ -561,10 +558,6 @@ private:
             TBack back = TBack::One;
             for (int32_t s = steps - 1; s >= 0 && back == TBack::One; --s) back = Back(Steps[s], x, x);
             if (back == TBack::None) continue;
-            if (table.Entries.size() + table.Wild.size() >= kMaxJoinEntries) {
-                TableFull = true;
-                return;
-            }
             const TJoinEntry entry{x, positions, static_cast<int32_t>(groupPart), static_cast<uint16_t>(codes),
                                    static_cast<uint16_t>(set)};
             if (back == TBack::Any) {
@@ -695,7 +688,6 @@ private:
     std::vector<int32_t> SuffixOrdinals, SuffixSlots;
     std::array<int32_t, 18> Local{};  // an entry's index among the operands or the slots after the cut
     TJoinTable* Table = nullptr;
-    bool TableFull = false;
     std::array<int64_t, 11> JoinStack{};
     std::array<TJoinStep, 10> Steps{};
 };
@@ -934,7 +926,7 @@ void TSearchRun::ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first) {
                     ExprCount += result->UnmarkedCount;
                 } else {
                     for (int64_t q = 0; q < g; ++q)
-                        if (!TUnitWalk::IsMarked(result->Groups[static_cast<size_t>(q)]))
+                        if (!IsMarked(result->Groups[static_cast<size_t>(q)]))
                             ExprCount += result->Groups[static_cast<size_t>(q)].Count;
                 }
             }
