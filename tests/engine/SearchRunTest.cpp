@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "RecordingWindow.h"
 
@@ -206,6 +207,40 @@ TEST(SearchRun, FilterSeesPositionsNotValues) {
     run.Execute(w);
     const auto shown = std::count(w.Memo.begin(), w.Memo.end(), "4*(2+4) = 24");
     EXPECT_EQ(shown, 2);
+}
+
+TEST(SearchRun, TwoRunsAtOnceGiveWhatEachGivesAlone) {
+    // Different sizes at the same moment: runs that shared their tables'
+    // state would mix one run's arrangements into the other's.
+    struct TSolo {
+        TProblem Problem;
+        TEngine Engine;
+        std::vector<std::string> Memo;
+        std::array<int64_t, 10> Sizes{};
+    };
+    auto solve = [](TSolo& s) {
+        TRecordingWindow w;
+        w.Problem = s.Problem;
+        w.MaxShow = 1000;
+        TSearchRun run;
+        run.Engine = s.Engine;
+        run.Execute(w);
+        s.Memo = w.Memo;
+        s.Sizes = run.SizeExprCounts;
+    };
+    TSolo alone[] = {{MakeProblem({3, 8, 11, 14, 27}, 9998), TEngine::Literal, {}, {}},
+                     {MakeProblem({2, 5, 7, 9, 10, 13}, 4321), TEngine::Fast, {}, {}}};
+    for (TSolo& s : alone) solve(s);
+    for (int round = 0; round < 3; ++round) {
+        TSolo together[] = {{alone[0].Problem, alone[0].Engine, {}, {}}, {alone[1].Problem, alone[1].Engine, {}, {}}};
+        std::thread other([&] { solve(together[1]); });
+        solve(together[0]);
+        other.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(together[i].Memo, alone[i].Memo) << round << " " << i;
+            EXPECT_EQ(together[i].Sizes, alone[i].Sizes) << round << " " << i;
+        }
+    }
 }
 
 TEST(FormatTimeLine, WidthsAndSeparators) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "../Combo.h"
 #include "Evaluator.h"
 
 namespace {
@@ -181,9 +182,11 @@ void TSearchRun::Execute(TSearchWindow& w) {
     try {
         // 11-12.
         const int32_t first = w.UseAll() ? Nbrvars : 1;
+        // A set of the run's own: two runs at once must not share one.
+        TComboSet combos;
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
-            MakePerms(k, Nbrvars, Values, Perms, PermStrs);
+            MakePerms(k, Nbrvars, Values, Perms, PermStrs, &combos);
             MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
             ExprCount = 0;
             if (Engine == TEngine::Fast)

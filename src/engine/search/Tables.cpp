@@ -3,19 +3,20 @@
 #include "../Combo.h"
 
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
-               std::vector<TRow>& Perms, std::vector<std::string>& PermStrs) {
+               std::vector<TRow>& Perms, std::vector<std::string>& PermStrs, TComboSet* set) {
+    TComboSet& combos = set != nullptr ? *set : ComboSet;
     // 1-2.
-    ComboSet.Setup(static_cast<uint16_t>(k), static_cast<uint16_t>(Nbrvars), 1);
-    const auto rows = static_cast<size_t>(ComboSet.GetCount()) + 1;
+    combos.Setup(static_cast<uint16_t>(k), static_cast<uint16_t>(Nbrvars), 1);
+    const auto rows = static_cast<size_t>(combos.GetCount()) + 1;
     Perms.assign(rows, TRow{});
     PermStrs.assign(rows, std::string());
     // 3.
     size_t i = 0;
-    while (ComboSet.GetNext() && i + 1 < rows) {
+    while (combos.GetNext() && i + 1 < rows) {
         ++i;
         std::string& str = PermStrs[i];
         for (int32_t j = 1; j <= k; ++j) {
-            const int32_t p = ComboSet.Selected[j];
+            const int32_t p = combos.Selected[j];
             Perms[i][j] = Values[p];
             if (str.size() < 9) str += static_cast<char>('0' + p);
         }
