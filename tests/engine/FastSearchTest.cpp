@@ -3,47 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 
-#include "RecordingWindow.h"
+#include "EngineCompare.h"
 
 namespace {
 
-// What a run leaves for the user to see.
-struct TOutcome {
-    std::vector<std::string> Memo;
-    std::string Count, Time;
-    int64_t ExprCount;
-    std::array<int64_t, 10> Sizes;
-    int32_t Shown;
-    bool operator==(const TOutcome&) const = default;
-};
-
 TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
                TJoinChoice join = TJoinChoice::Auto) {
-    TRecordingWindow w;
-    w.Problem = p;
-    w.UseAllBox = useAll;
-    w.FilterBox = filter;
-    w.MaxShow = max;
-    TSearchRun run;
-    run.Engine = engine;
-    run.Threads = threads;
-    run.FastJoin = join;
-    run.Execute(w);
-    // The timing line's seconds differ; its expressions figure must not.
-    const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));
-    return {w.Memo, w.CountCaption, time, run.ExprCount, run.SizeExprCounts, run.ShownCount};
-}
-
-std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t max) {
-    std::ostringstream out;
-    out << "values";
-    for (int i = 1; i <= p.Nbrvars; ++i) out << ' ' << p.Values[i];
-    out << " target " << p.Target << " ops " << (p.Plus ? "+" : "") << (p.Minus ? "-" : "")
-        << (p.Times ? "*" : "") << (p.Divide ? "/" : "") << " useAll " << useAll << " filter " << filter << " max "
-        << max;
-    return out.str();
+    return SolveOutcome(p, {useAll, filter, max, engine, threads, join});
 }
 
 TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ExprCheck.h"
-#include "RecordingWindow.h"
+#include "EngineCompare.h"
 
 namespace {
 
@@ -24,23 +24,6 @@ struct TInput {
 void Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "engines: %s: %s\n", what, detail.c_str());
     std::abort();
-}
-
-struct TSeen {
-    TRecordingWindow Window;
-    TSearchRun Run;
-};
-
-void Solve(TSeen& s, const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
-           TJoinChoice join = TJoinChoice::Auto) {
-    s.Window.Problem = p;
-    s.Window.UseAllBox = useAll;
-    s.Window.FilterBox = filter;
-    s.Window.MaxShow = max;
-    s.Run.Engine = engine;
-    s.Run.Threads = threads;
-    s.Run.FastJoin = join;
-    s.Run.Execute(s.Window);
 }
 
 }  // namespace
@@ -63,34 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.Target = (in.Value() * 10) % 10000;
     if (flags & 0x40) p.Target %= 100;
 
-    TSeen literal, fast;
-    Solve(literal, p, useAll, filter, max, TEngine::Literal, 1);
+    const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1});
     const int how = in.Next();
     // Joins as the engine chooses them, never, or wherever one can be made.
     const TJoinChoice join = how % 3 == 0 ? TJoinChoice::Auto : (how % 3 == 1 ? TJoinChoice::Off : TJoinChoice::Always);
-    Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join);
-    // The seconds differ from run to run; all from the expressions figure on must not.
-    auto figure = [](const std::string& caption) {
-        const size_t at = caption.find("seconds");
-        return at == std::string::npos ? caption : caption.substr(at);
-    };
-    const std::string time = figure(literal.Window.TimeCaption), fastTime = figure(fast.Window.TimeCaption);
-    if (literal.Window.Messages != fast.Window.Messages) Fail("messages differ", time);
-    if (literal.Window.Memo != fast.Window.Memo) Fail("memo differs", std::to_string(literal.Window.Memo.size()));
-    if (literal.Window.CountCaption != fast.Window.CountCaption) Fail("count differs", fast.Window.CountCaption);
-    if (time != fastTime) Fail("expressions figure differs", time + " / " + fastTime);
-    if (literal.Run.SizeExprCounts != fast.Run.SizeExprCounts) Fail("size counts differ", time);
+    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join});
+    if (literal.Messages != fast.Messages) Fail("messages differ", literal.Time);
+    if (literal.Memo != fast.Memo) Fail("memo differs", std::to_string(literal.Memo.size()));
+    if (literal.Count != fast.Count) Fail("count differs", fast.Count);
+    if (literal.Time != fast.Time) Fail("expressions figure differs", literal.Time + " / " + fast.Time);
+    if (literal.Sizes != fast.Sizes) Fail("size counts differ", literal.Time);
 
     // Every line that shows an expression holds what it says.
     static const std::regex line(R"((?:   )?(.+) = (-?\d+))");
-    for (const std::string& text : literal.Window.Memo) {
+    for (const std::string& text : literal.Memo) {
         std::smatch m;
         if (text.empty() || text == "Closest:" || text.find("solutions displayed") != std::string::npos) continue;
         if (!std::regex_match(text, m, line)) Fail("unreadable line", text);
         const std::string expr = m[1];
         const Parsed parsed = ExprParser(expr).Parse();
         if (!parsed.ok || parsed.value != std::stoll(m[2])) Fail("wrong value", text);
-        if (literal.Run.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
+        if (literal.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
     }
     return 0;
 }
