@@ -99,7 +99,7 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
     for (auto _ : state) {
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
+        run.Fast.Threads = threads;
         TQuietWindow w(p, run);
         w.Start = TClock::now();
         run.Execute(w);
@@ -130,7 +130,7 @@ double IndependentCopiesSpeedUp(const TBenchProblem& p, int32_t n) {
                 for (int repeat = 0; repeat < 20; ++repeat) {
                     TSearchRun run;
                     run.Engine = TEngine::Fast;
-                    run.Threads = 1;
+                    run.Fast.Threads = 1;
                     TQuietWindow w(p, run);
                     w.Start = TClock::now();
                     run.Execute(w);

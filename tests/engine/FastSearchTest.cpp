@@ -99,7 +99,7 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
         w.Problem = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
+        run.Fast.Threads = threads;
         int size6 = 0;
         w.OnPause = [&](int, const TProgress& p) {
             if (p.Size == 6 && ++size6 == stopAfter) run.RequestStop();
@@ -129,7 +129,7 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
         };
         TSearchRun r;
         r.Engine = engine;
-        r.Threads = threads;
+        r.Fast.Threads = threads;
         r.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, r.ExprCount, pauses);
     };
@@ -151,8 +151,8 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
         w.MaxShow = 1000;
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
-        run.FastExactCap = cap;
+        run.Fast.Threads = threads;
+        run.Fast.ExactCap = cap;
         run.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, run.ExprCount, run.SizeExprCounts);
     };
@@ -179,8 +179,8 @@ TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
             w.MaxShow = 12;
             TSearchRun run;
             run.Engine = TEngine::Fast;
-            run.Threads = 3;
-            run.FastFirstGuess = guess;
+            run.Fast.Threads = 3;
+            run.Fast.FirstGuess = guess;
             run.Execute(w);
             EXPECT_EQ(w.Memo, literal.Memo) << Describe(p, false, filter, 12) << " guess " << guess;
             EXPECT_EQ(run.SizeExprCounts, literal.Sizes) << Describe(p, false, filter, 12);

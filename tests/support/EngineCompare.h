@@ -42,8 +42,8 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     w.MaxShow = how.Max;
     TSearchRun run;
     run.Engine = how.Engine;
-    run.Threads = how.Threads;
-    run.FastJoin = how.Join;
+    run.Fast.Threads = how.Threads;
+    run.Fast.Join = how.Join;
     run.Execute(w);
     return {w.Memo,        w.Messages,          w.CountCaption, ExpressionsFigure(w.TimeCaption),
             run.ExprCount, run.SizeExprCounts,  run.ShownCount, run.BestDiff};

@@ -1,5 +1,10 @@
 #include "WorkerPool.h"
 
+int32_t DefaultThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(cores);
+}
+
 TWorkerPool::TWorkerPool(int32_t threads) {
     Threads.reserve(static_cast<size_t>(threads));
     for (int32_t t = 0; t < threads; ++t) Threads.emplace_back(&TWorkerPool::Loop, this);
