@@ -65,6 +65,7 @@ public:
     int Lines = 0;
     TClock::time_point Start;
     double FirstExact = -1;  // seconds to the first solution line
+    TClock::time_point FirstPause{};
     bool Exact = false;
     void MemoClear() override {
         Lines = 0;
@@ -83,6 +84,7 @@ public:
     void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string&) override {}
     void Pause(const TProgress&) override {
+        if (FirstPause == TClock::time_point{}) FirstPause = TClock::now();
         if (Bench.TimeLimit > 0 && std::chrono::duration<double>(TClock::now() - Start).count() >= Bench.TimeLimit)
             Run.RequestStop();
     }
@@ -154,6 +156,10 @@ struct TStopLatency {
     int Trials = 0;
     int EndedFirst = 0;  // the search ended before the stop came
     double Median = 0, Max = 0;  // seconds from the request to the end of the run
+    // Of the stops that came after the first pause: before it the tables of
+    // the first size are still being built, and its first group is always scanned.
+    int Later = 0;
+    double LaterMax = 0;
 };
 
 // A stop asked for from another thread, as the window's Stop button does, at
@@ -185,7 +191,12 @@ TStopLatency StopLatency(const TBenchProblem& p, int32_t threads, int trials, do
             ++out.EndedFirst;
             continue;
         }
-        latencies.push_back(std::chrono::duration<double>(ended - asked).count());
+        const double latency = std::chrono::duration<double>(ended - asked).count();
+        latencies.push_back(latency);
+        if (w.FirstPause != TClock::time_point{} && asked > w.FirstPause) {
+            ++out.Later;
+            out.LaterMax = std::max(out.LaterMax, latency);
+        }
     }
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
@@ -286,8 +297,10 @@ int main(int argc, char** argv) {
     const TBenchProblem eight{"8 values, all, -> 9837", {5, 5, 5, 10, 10, 10, 25, 25}, 9837, true, 0, true};
     const TBenchProblem& stopped = smoke ? eight : kProblems[4];
     const TStopLatency stop = StopLatency(stopped, threads, smoke ? 10 : 100, smoke ? 0.3 : 1.0);
-    std::printf("Stop latency, %s, %d threads, %d random stops (%d after the end): median %.1f ms, max %.1f ms\n",
-                stopped.Name, threads, stop.Trials, stop.EndedFirst, stop.Median * 1000, stop.Max * 1000);
+    std::printf("Stop latency, %s, %d threads, %d random stops (%d after the end): median %.1f ms, max %.1f ms;"
+                " max of the %d after the first pause %.1f ms\n",
+                stopped.Name, threads, stop.Trials, stop.EndedFirst, stop.Median * 1000, stop.Max * 1000, stop.Later,
+                stop.LaterMax * 1000);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Bench signature: %lld candidates%s\n", static_cast<long long>(grand),

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <regex>
@@ -262,6 +263,22 @@ TEST(FormatTimeLine, WidthsAndSeparators) {
         {1.0, 12345, {".", "\xE2\x80\xAF"}, "   1.0 seconds,     12\xE2\x80\xAF" "345 expressions"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatTimeLine(c.seconds, c.count, c.fmt), c.text);
+}
+
+TEST(DefaultThreadCount, CountsOnlyTheCpusThisThreadMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(DefaultThreadCount(), CPU_COUNT(&all));
+    // Down to one CPU, as `taskset -c N` would start the program.
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &all)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int32_t counted = DefaultThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(counted, 1);
 }
 
 }  // namespace

@@ -31,20 +31,27 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                                 : &zeros;
     };
     TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, options.FirstGuess, rules.Input.UseAll());
-    auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
-        TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, options.ExactCap, rules.State.Tag,
-                        ahead.AbortFlag());
+    const std::atomic<int32_t> noTag{0};
+    const std::atomic<bool> noAbort{false};
+    // The walk of one block as cut by `blocks`; unstoppable: whatever stop comes.
+    auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
+                         const TBlockSizing& blocks, bool unstoppable) {
+        TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, options.ExactCap,
+                        unstoppable ? noTag : rules.State.Tag, unstoppable ? noAbort : ahead.AbortFlag());
         const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
         const TRow* opRows = opRowsOf(block);
         out.Overflow = false;
-        out.Groups.assign(static_cast<size_t>(sizing.PerBlock), TGroupResult{});
-        for (int64_t g = 0; g < sizing.PerBlock; ++g) out.Groups[g].Count = counts.Count(plan, opRows[g], t.Ops);
+        out.Groups.assign(static_cast<size_t>(blocks.PerBlock), TGroupResult{});
+        for (int64_t g = 0; g < blocks.PerBlock; ++g) out.Groups[g].Count = counts.Count(plan, opRows[g], t.Ops);
         out.Bound = bound;
         walk.Begin(plan, ahead.UseAll(), bound, out);
-        if (!walk.Join(opRows[0], sizing.Fixed, options.Join, table))
-            for (int64_t g = 0; g < sizing.PerBlock; g += sizing.PerPart)
-                walk.WalkPart(opRows[g], sizing.PartFixed, g);
+        if (!walk.Join(opRows[0], blocks.Fixed, options.Join, table))
+            for (int64_t g = 0; g < blocks.PerBlock; g += blocks.PerPart)
+                walk.WalkPart(opRows[g], blocks.PartFixed, g);
         walk.Finish();
+    };
+    auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
+        walkBlock(block, out, bound, table, sizing, false);
     };
     const bool threaded = sizing.Threads > 1;
     if (threaded) {
@@ -73,7 +80,14 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                 compute(block, own, bestDiff, ownTable);
             }
             if (result == nullptr || result->Abandoned) {
-                merge.StopBeforeBlock(t.Shapes[0], opRowsOf(0)[0]);
+                // The literal engine scans a size's first group before it
+                // looks for a stop: if no group is merged yet, that one is
+                // walked alone, whatever the stop says, and merged.
+                if (merge.GroupsMerged() == 0) {
+                    const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
+                    walkBlock(0, own, bestDiff, ownTable, one, true);
+                    merge.MergeBlock(own, t.Shapes[0], plans[0], opRowsOf(0));
+                }
                 break;
             }
             work.Leaves += result->Leaves;

@@ -13,7 +13,7 @@ TOrderedMerge::TOrderedMerge(TResultRules& rules, TRunControl& control, TWorkAhe
       UseAllNow(ahead.UseAll()) {}
 
 bool TOrderedMerge::AfterGroup() {
-    ++GroupsMerged;
+    ++GroupsMerged_;
     if (Rules.State.BestDiff != Published) {
         Published = Rules.State.BestDiff;
         Ahead.Publish(Published);
@@ -94,10 +94,4 @@ bool TOrderedMerge::MergeBlock(const TBlockResult& result, const TExprShape& sha
         }
     }
     return !stop;
-}
-
-void TOrderedMerge::StopBeforeBlock(const TExprShape& firstShape, const TRow& firstOpRow) {
-    if (GroupsMerged > 0) return;
-    ScanGroupLiteral(Rules, firstShape, firstOpRow);
-    AfterGroup();
 }

@@ -19,10 +19,7 @@ public:
     bool MergeBlock(const TBlockResult& result, const TExprShape& shape, const TShapePlan& plan,
                     const TRow* opRows);
 
-    // A stop came before the next block was walked. The literal engine
-    // always scans a size's first group before it looks for a stop, so
-    // that group is scanned here if no other has been.
-    void StopBeforeBlock(const TExprShape& firstShape, const TRow& firstOpRow);
+    int64_t GroupsMerged() const { return GroupsMerged_; }
 
 private:
     // The pause after a group; true when the run is to stop there.
@@ -34,7 +31,7 @@ private:
     TRunControl& Control;
     TWorkAhead& Ahead;
     TProgress Progress;
-    int64_t GroupsMerged = 0;
+    int64_t GroupsMerged_ = 0;
     // The shared values are written only when they change: the threads read
     // them, and a write a group would keep taking their cache lines away.
     int32_t Published;

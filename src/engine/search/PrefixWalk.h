@@ -49,11 +49,16 @@ private:
     void Check(const TJoinEntry& e, int64_t group);
     int64_t Row() const;
     void Leaf(int64_t v, int64_t group);
+    // The flags share their cache lines with what other threads write all
+    // the time: read them only every so many steps.
     bool StopNow() {
+        if (++SinceStopCheck < kStopCheckSteps) return Stopped;
+        SinceStopCheck = 0;
         if (!Stopped)
             Stopped = StopTag.load(std::memory_order_relaxed) != 0 || Abort.load(std::memory_order_relaxed);
         return Stopped;
     }
+    static constexpr int32_t kStopCheckSteps = 256;
 
     int32_t N, K, NbrOps;
     int64_t Target;
@@ -62,6 +67,7 @@ private:
     const std::atomic<int32_t>& StopTag;
     const std::atomic<bool>& Abort;
     bool Stopped = false;
+    int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};
     uint32_t AllPositions = 0;  // bits 1..n
     bool Repeats = false;       // some value stands in two positions

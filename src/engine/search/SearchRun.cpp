@@ -66,10 +66,16 @@ void TSearchRun::Execute(TSearchWindow& w) {
         const int32_t first = w.UseAll() ? Nbrvars : 1;
         // A set of the run's own: two runs at once must not share one.
         TComboSet combos;
+        // A stop that comes while the fast engine builds a later size's tables
+        // ends the run at the end of the size before, a group boundary too.
+        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
+            if (stopBetweenSizes(k)) break;
             MakePerms(k, Nbrvars, Values, Perms, PermStrs, &combos);
+            if (stopBetweenSizes(k)) break;
             MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
+            if (stopBetweenSizes(k)) break;
             ExprCount = 0;
             TRunScan scan(*this, w);
             if (Engine == TEngine::Fast)

@@ -33,9 +33,10 @@ void TWorkAhead::Work() {
         for (;;) {
             const int64_t b = NextBlock.fetch_add(1);
             if (b >= Sizing.Blocks) return;
+            TSlot& slot = Slots[static_cast<size_t>(b % Sizing.Window)];
             {
                 std::unique_lock<std::mutex> guard(Lock);
-                SlotFree.wait(guard, [&] { return Abort.load() || b < Merged + Sizing.Window; });
+                slot.Free.wait(guard, [&] { return Abort.load() || b < Merged + Sizing.Window; });
                 if (Abort.load()) return;
             }
             Compute(b, result,
@@ -46,7 +47,6 @@ void TWorkAhead::Work() {
                 for (int64_t seen = FoundBest.load(); best < seen && !FoundBest.compare_exchange_weak(seen, best);) {
                 }
             }
-            TSlot& slot = Slots[static_cast<size_t>(b % Sizing.Window)];
             {
                 std::lock_guard<std::mutex> guard(Lock);
                 std::swap(slot.Result, result);
@@ -63,7 +63,7 @@ void TWorkAhead::Work() {
             Abort.store(true);
         }
         BlockDone.notify_all();
-        SlotFree.notify_all();
+        for (TSlot& slot : Slots) slot.Free.notify_all();
     }
 }
 
@@ -78,13 +78,16 @@ TBlockResult* TWorkAhead::WaitFor(int64_t block) {
 }
 
 void TWorkAhead::Release(int64_t block) {
+    TSlot& slot = Slots[static_cast<size_t>(block % Sizing.Window)];
     {
         std::lock_guard<std::mutex> guard(Lock);
-        Slots[static_cast<size_t>(block % Sizing.Window)].Block = -1;
+        slot.Block = -1;
         Merged = block + 1;
     }
-    // Every waiting thread: the one whose block now fits may not be the first to wake.
-    SlotFree.notify_all();
+    // The slot freed is the one block + Window goes into: only its threads can
+    // use it, and all of them are woken, so none is left asleep with its slot
+    // free; a wake-up shared by all slots would wake threads that cannot use it.
+    slot.Free.notify_all();
 }
 
 void TWorkAhead::Stop() {
@@ -92,7 +95,7 @@ void TWorkAhead::Stop() {
         std::lock_guard<std::mutex> guard(Lock);
         Abort.store(true);
     }
-    SlotFree.notify_all();
+    for (TSlot& slot : Slots) slot.Free.notify_all();
     if (Pool != nullptr) Pool->Wait();
     Pool = nullptr;
 }

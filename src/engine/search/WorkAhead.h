@@ -51,6 +51,8 @@ private:
     struct TSlot {
         int64_t Block = -1;
         TBlockResult Result;
+        // The threads whose block goes into this slot wait here for it to be free.
+        std::condition_variable Free;
     };
     void Work();
 
@@ -60,11 +62,12 @@ private:
     TWorkerPool* Pool = nullptr;
     std::vector<TSlot> Slots;
     std::mutex Lock;
-    std::condition_variable BlockDone, SlotFree;  // to the merge, to the threads
+    std::condition_variable BlockDone;  // to the merge
     std::atomic<int64_t> NextBlock{0};
     int64_t Merged = 0;  // blocks the merge is done with; under Lock
-    std::atomic<bool> Abort{false};
-    std::atomic<bool> FailedFlag{false};
+    // Read by every walk: a cache line of its own.
+    alignas(64) std::atomic<bool> Abort{false};
+    alignas(64) std::atomic<bool> FailedFlag{false};
     std::atomic<int32_t> PublishedBest;
     std::atomic<bool> LiveUseAll;
     std::atomic<int64_t> FoundBest;  // the best distance found in any block so far

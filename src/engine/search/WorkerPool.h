@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-// Threads a search uses unless told otherwise: every core.
+// Threads a search uses unless told otherwise: every CPU the process may run on.
 int32_t DefaultThreadCount();
 
 class TWorkerPool {
