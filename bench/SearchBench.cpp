@@ -1,7 +1,9 @@
 // Search benchmark: both engines side by side on a fixed list of problems.
 // Besides the timings it prints the candidates evaluated per size: a
 // deterministic signature of what the search visits, equal for both engines,
-// so that any change in it shows at once.
+// so that any change in it shows at once; and beside it the fast engine's own
+// work on one thread (candidates walked to the end, join look-ups), which
+// shows at once a change in what that engine visits.
 //
 // It also measures how soon a stop takes effect: the nine values' search
 // stopped at 100 random moments of its first second.
@@ -102,6 +104,7 @@ struct TMeasure {
     std::array<int64_t, 10> PerSize{};
     int64_t Total = 0;
     int Lines = 0;
+    TFastWork Work;
 };
 
 void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, int32_t threads, TMeasure& m) {
@@ -120,6 +123,7 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
         m.Total = 0;
         for (int64_t c : run.SizeExprCounts) m.Total += c;
         m.Lines = w.Lines;
+        m.Work = run.FastWork;
         state.SetIterationTime(s);
     }
     state.counters["candidates"] = static_cast<double>(m.Total);
@@ -285,6 +289,9 @@ int main(int argc, char** argv) {
         for (size_t k = 1; k <= p.Values.size(); ++k)
             std::printf(" k%zu=%lld", k, static_cast<long long>(r.Literal.PerSize[k]));
         std::printf("  total=%lld lines=%d\n", static_cast<long long>(r.Literal.Total), r.Literal.Lines);
+        // The fast engine's own work on one thread, where nothing is walked ahead or again.
+        std::printf("  %-32s leaves=%lld probes=%lld\n", "  fast, one thread:", static_cast<long long>(r.Fast1.Work.Leaves),
+                    static_cast<long long>(r.Fast1.Work.Probes));
         const bool equal = r.Literal.PerSize == r.Fast1.PerSize && r.Literal.PerSize == r.FastN.PerSize &&
                            r.Literal.Lines == r.Fast1.Lines && r.Literal.Lines == r.FastN.Lines;
         if (!equal) std::printf("  ^ the fast engine's signature differs!\n");
