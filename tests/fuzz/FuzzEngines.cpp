@@ -32,11 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TInput in{data, size};
     const int head = in.Next();
     TProblem p;
-    p.Nbrvars = 1 + head % 5;
     p.Plus = head & 0x08;
     p.Minus = head & 0x10;
     p.Times = head & 0x20;
     p.Divide = head & 0x40;
+    // More values on fewer operators, where the literal engine stays within
+    // seconds: up to 9 with one, 7 with two, 5 with more.
+    const int ops = p.Plus + p.Minus + p.Times + p.Divide;
+    const int most = ops <= 1 ? 9 : (ops == 2 ? 7 : 5);
+    p.Nbrvars = 1 + (head & 0x07) % most;
+    if (ops <= 1 && (head & 0x07) == 7) p.Nbrvars = 8 + in.Next() % 2;
     const bool useAll = head & 0x80;
     const int flags = in.Next();
     const bool filter = flags & 1;
