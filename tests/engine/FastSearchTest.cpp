@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "EngineCompare.h"
 
@@ -112,6 +115,70 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
         EXPECT_EQ(stoppedAt(TEngine::Fast, 1, stopAfter), literal) << stopAfter;
         EXPECT_EQ(stoppedAt(TEngine::Fast, 6, stopAfter), literal) << stopAfter;
     }
+}
+
+TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
+    // Stops as the window's button gives them: at any moment, also while the
+    // walks are in flight or the merge waits. Whatever group the fast engine
+    // paused at last, the literal engine stopped there must show the same.
+    using TClock = std::chrono::steady_clock;
+    const TProblem p = MakeProblem({2, 3, 5, 7, 11, 13}, 9999);
+    struct TStopped {
+        std::vector<std::string> Memo;
+        int64_t ExprCount;
+        std::array<int64_t, 10> Sizes;
+        int Pauses;
+        bool operator==(const TStopped&) const = default;
+    };
+    // No delay: no stop at all.
+    auto fastStoppedAfter = [&](std::optional<std::chrono::microseconds> delay) {
+        TRecordingWindow w;
+        w.Problem = p;
+        w.UseAllBox = true;
+        TSearchRun run;
+        run.Engine = TEngine::Fast;
+        run.Fast.Threads = 4;
+        std::thread stopper;
+        if (delay) {
+            const TClock::time_point at = TClock::now() + *delay;
+            stopper = std::thread([&run, at] {
+                std::this_thread::sleep_until(at);
+                run.RequestStop();
+            });
+        }
+        run.Execute(w);
+        if (stopper.joinable()) stopper.join();
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+    };
+    auto literalStoppedAt = [&](int pause) {
+        TRecordingWindow w;
+        w.Problem = p;
+        w.UseAllBox = true;
+        TSearchRun run;
+        w.OnPause = [&](int n, const TProgress&) {
+            if (n == pause) run.RequestStop();
+        };
+        run.Execute(w);
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+    };
+    // The whole run's length sets the range of the stops.
+    const TClock::time_point start = TClock::now();
+    const TStopped whole = fastStoppedAfter(std::nullopt);
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - start);
+    std::mt19937 rng(11);
+    int stoppedEarly = 0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, std::max<int64_t>(1, length.count()))(rng));
+        const TStopped fast = fastStoppedAfter(delay);
+        ASSERT_GE(fast.Pauses, 1) << "a size's first group is always scanned";
+        EXPECT_EQ(fast, literalStoppedAt(fast.Pauses)) << "stopped after " << delay.count() << " us";
+        stoppedEarly += fast.Pauses < whole.Pauses;
+    }
+    // A stop at the very start too, before any walk has begun.
+    const TStopped first = fastStoppedAfter(std::chrono::microseconds(0));
+    EXPECT_EQ(first, literalStoppedAt(first.Pauses));
+    RecordProperty("StoppedEarly", stoppedEarly);
 }
 
 TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
