@@ -36,20 +36,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.Minus = head & 0x10;
     p.Times = head & 0x20;
     p.Divide = head & 0x40;
-    // More values on fewer operators, where the literal engine stays within
-    // seconds: up to 9 with one, 7 with two, 5 with more.
+    // More values on one operator, as far as an input stays within a second
+    // under the sanitizers: up to 6 with one, 5 with more.
     const int ops = p.Plus + p.Minus + p.Times + p.Divide;
-    const int most = ops <= 1 ? 9 : (ops == 2 ? 7 : 5);
+    const int most = ops <= 1 ? 6 : 5;
     p.Nbrvars = 1 + (head & 0x07) % most;
-    if (ops <= 1 && (head & 0x07) == 7) p.Nbrvars = 8 + in.Next() % 2;
-    const bool useAll = head & 0x80;
+    // Eight or nine values on + or * alone, every value used and no filter:
+    // every candidate then reaches the sum or the product, which is the
+    // target, so both engines stop at the maximum within their first groups
+    // (the fast one after its first block: seconds under the sanitizers, so rare).
+    const bool many = ops == 1 && (p.Plus || p.Times) && (head & 0x07) == 7 && in.Next() % 4 == 0;
+    if (many) p.Nbrvars = 8 + in.Next() % 2;
+    const bool useAll = many || (head & 0x80);
     const int flags = in.Next();
-    const bool filter = flags & 1;
+    const bool filter = !many && (flags & 1);
     const int32_t max = 1 + (flags >> 1) % 20;
     // Small values half of the time: that is where the rules bite.
-    for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
+    for (int i = 1; i <= p.Nbrvars; ++i) {
+        if (many)
+            p.Values[i] = p.Times ? in.Next() % 5 - 2 : in.Next() % 21 - 5;
+        else
+            p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
+    }
     p.Target = (in.Value() * 10) % 10000;
     if (flags & 0x40) p.Target %= 100;
+    if (many) {
+        int32_t all = p.Times ? 1 : 0;
+        for (int i = 1; i <= p.Nbrvars; ++i) all = p.Times ? all * p.Values[i] : all + p.Values[i];
+        p.Target = all;
+    }
 
     const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1});
     const int how = in.Next();
