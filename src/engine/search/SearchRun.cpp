@@ -26,13 +26,13 @@ void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow
 }
 
 void TSearchRun::Execute(TSearchWindow& w) {
-    // 1-3.
+    // 1-3. Empty memo, two blank lines, no signatures.
     w.MemoClear();
     w.MemoAppend("");
     w.MemoAppend("");
     Signatures.clear();
     const auto start = std::chrono::steady_clock::now();
-    // 4-7.
+    // 4-7. The problem and its operators.
     const TProblem problem = w.ReadProblem();
     Target = problem.Target;
     Nbrvars = problem.Nbrvars;
@@ -44,13 +44,13 @@ void TSearchRun::Execute(TSearchWindow& w) {
     if (problem.Minus) Ops += '-';
     if (problem.Times) Ops += '*';
     if (problem.Divide) Ops += '/';
-    // 8.
+    // 8. No operator: a message and nothing else.
     if (Ops.empty()) {
         w.ShowMessage("No operations selected");
         w.SetBusyCursor(false);
         return;
     }
-    // 9-10.
+    // 9-10. Fresh run state and captions.
     NbrOps = static_cast<int32_t>(Ops.size());
     BestDiff = kNoCandidateYet;
     ShownCount = 0;
@@ -62,7 +62,7 @@ void TSearchRun::Execute(TSearchWindow& w) {
     w.ShowStop(true);
 
     try {
-        // 11-12.
+        // 11-12. Every size from the first, its tables, its scan.
         const int32_t first = w.UseAll() ? Nbrvars : 1;
         // A set of the run's own: two runs at once must not share one.
         TComboSet combos;
@@ -94,14 +94,14 @@ void TSearchRun::Execute(TSearchWindow& w) {
     }
 
     Pool.reset();
-    // 13.
+    // 13. The count line.
     if (BestDiff == 0) {
         const int c = w.MemoCount();
         const std::string caption = std::to_string(c) + " solutions displayed";
         w.SetCountCaption(caption);
         if (c > 5) w.MemoAppend(caption);
     }
-    // 14-15.
+    // 14-15. Idle again, and the timing line.
     w.SetBusyCursor(false);
     w.ShowStop(false);
     const double elapsed =
