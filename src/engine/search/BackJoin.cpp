@@ -5,6 +5,17 @@
 #include "Evaluator.h"
 #include "Invariant.h"
 
+namespace {
+
+// What making one entry costs against one step of the walk.
+constexpr double kEntryCost = 4.0;
+// How much cheaper than the walk a join must promise to be to be chosen.
+constexpr double kJoinMargin = 4.0;
+// Index slots per entry, at least: most look-ups miss, and miss at once.
+constexpr size_t kSlotsPerEntry = 2;
+
+}  // namespace
+
 int32_t ChooseCut(const TJoinTerms& t, TJoinChoice choice) {
     if (choice == TJoinChoice::Off || t.Allowed > kMaxJoinWindow || t.Plan->Length == 1) return 0;
     const TShapePlan& plan = *t.Plan;
@@ -33,13 +44,13 @@ int32_t ChooseCut(const TJoinTerms& t, TJoinChoice choice) {
         for (int32_t j = 0; j < m; ++j) subsets = subsets * (t.N - leaves - j) / (j + 1);
         const double entries =
             arrangements(t.N, m) * power(freeSlots - freeBefore) * static_cast<double>(2 * t.Allowed + 1);
-        const double cost = 4.0 * entries + arrangements(t.N, leaves) * power(freeBefore) * subsets;
+        const double cost = kEntryCost * entries + arrangements(t.N, leaves) * power(freeBefore) * subsets;
         if (entries <= static_cast<double>(kMaxJoinEntries) && (bestCut == 0 || cost < best)) {
             best = cost;
             bestCut = i;
         }
     }
-    if (bestCut == 0 || (choice == TJoinChoice::Auto && 4.0 * best > walkCost)) return 0;
+    if (bestCut == 0 || (choice == TJoinChoice::Auto && kJoinMargin * best > walkCost)) return 0;
     return bestCut;
 }
 
@@ -69,7 +80,7 @@ void TJoinTable::Build(const TJoinTerms& terms, int32_t cut) {
     // 3. The index. Equal values make many entries share a key; a chain a key
     // keeps the probes of the look-ups, nearly all of them misses, short.
     size_t slots = 16;
-    while (slots < 2 * Entries.size()) slots *= 2;
+    while (slots < kSlotsPerEntry * Entries.size()) slots *= 2;
     Index.assign(slots, -1);
     IndexMask = static_cast<uint32_t>(slots - 1);
     for (size_t at = 0; at < Entries.size(); ++at) {
