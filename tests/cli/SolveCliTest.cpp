@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -454,6 +455,62 @@ TEST(SolveCli, SolutionLinesArriveWhileTheSearchGoesOn) {
     EXPECT_EQ(r.status, 130);
     ASSERT_FALSE(r.out.empty());
     ExpectValidSolutions(r, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 9998);
+}
+
+TEST(SolveCli, ProgressLineOnATerminalOnlyAndErasedAtTheEnd) {
+    // Standard error on a terminal, standard output on a pipe.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int outPipe[2];
+    ASSERT_EQ(pipe(outPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    for (int fd : {outPipe[0], outPipe[1], slave, master}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--threads=2", "-a", "-t", "9999", "1", "2", "3", "4",
+                                         "5", "6", "7", "8", "9"};
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env = "LC_ALL=C";
+    char* envp[] = {env.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, RECKONDO_SOLVE, &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    close(outPipe[1]);
+    std::string tty;
+    bool interrupted = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) < 0) break;
+        char buf[4096];
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // EIO once the solver has closed its side
+            tty.append(buf, static_cast<size_t>(n));
+        }
+        if (!interrupted && (tty.find("searching") != std::string::npos || std::chrono::steady_clock::now() > limit)) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    close(outPipe[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
+    const size_t last = tty.rfind("searching");
+    ASSERT_NE(last, std::string::npos) << "no progress line";
+    // The last progress line is erased before the closing lines.
+    const std::string erase = "\r\x1b[K";
+    const size_t erased = tty.find(erase, last);
+    ASSERT_NE(erased, std::string::npos);
+    const std::string closing = tty.substr(erased + erase.size());
+    EXPECT_EQ(closing.find('\x1b'), std::string::npos) << closing;
+    EXPECT_NE(closing.find("expressions\r\nreckondo-solve: interrupted\r\n"), std::string::npos) << closing;
 }
 
 TEST(SolveCli, WriteErrorsEndWithStatusThree) {
