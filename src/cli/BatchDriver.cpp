@@ -1,11 +1,10 @@
 #include "BatchDriver.h"
 
-#include <pthread.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -56,12 +55,6 @@ std::string Trimmed(const std::string& s) {
 
 // 1. Read: every line parsed in turn, its errors reported at once.
 void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
-    // Only this thread takes Ctrl-C, so that it wakes from a waiting read.
-    sigset_t sigint;
-    sigemptyset(&sigint);
-    sigaddset(&sigint, SIGINT);
-    pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
-
     std::string pending;
     size_t lineNumber = 0;
     auto handle = [&](std::string line) {
@@ -89,6 +82,9 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
     };
     char buf[1 << 16];
     while (!Interrupted()) {
+        // Ctrl-C may reach any thread: a reader waiting for a line looks at the flag now and then.
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 100) == 0) continue;
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -138,11 +134,6 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     TBatchQueue q;
     q.Capacity = 4 * static_cast<size_t>(workers) + 16;
 
-    // The workers, and this thread, leave Ctrl-C to the reader.
-    sigset_t sigint, old;
-    sigemptyset(&sigint);
-    sigaddset(&sigint, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sigint, &old);
     std::vector<std::thread> pool;
     for (int32_t w = 0; w < workers; ++w) pool.emplace_back(SearchJobs, std::ref(q));
     std::thread reader(ReadLines, std::ref(q), std::cref(defaults));
@@ -186,7 +177,6 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     guard.unlock();
     reader.join();
     for (std::thread& t : pool) t.join();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
     if (!out.Flush()) {
         WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));

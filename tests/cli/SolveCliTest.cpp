@@ -389,12 +389,12 @@ TEST(SolveCli, DoubleDashEndsOptionsAndHelpWorks) {
 }
 
 TEST(SolveCli, InterruptEndsTheSearchAtAGroupBoundary) {
-    // Nine values, all used: days of work if not stopped. Both engines.
-    const std::vector<long> values = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Nine values, all used, a target they never reach: days of work if not stopped. Both engines.
+    const std::vector<long> values = {5, 5, 5, 10, 10, 10, 25, 25, 50};
     for (const char* engine : {"--literal", "--threads=2"}) {
         SCOPED_TRACE(engine);
         const auto started = std::chrono::steady_clock::now();
-        const Result r = Solve({engine, "-a", "-t", "9999", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, [](pid_t pid) {
+        const Result r = Solve({engine, "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"}, [](pid_t pid) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             kill(pid, SIGINT);
         });
@@ -421,7 +421,7 @@ TEST(SolveCli, InterruptEndsTheSearchAtAGroupBoundary) {
             EXPECT_EQ(p.operands.size(), 9u);
         } else {
             // A fast search may already have found solutions: they must be real.
-            ExpectValidSolutions(r, values, 9999);
+            ExpectValidSolutions(r, values, 9837);
             ASSERT_EQ(r.err.size(), 3u);
             EXPECT_NE(r.err[0].find("solutions displayed"), std::string::npos);
         }
@@ -468,8 +468,8 @@ TEST(SolveCli, ProgressLineOnATerminalOnlyAndErasedAtTheEnd) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
     for (int fd : {outPipe[0], outPipe[1], slave, master}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--threads=2", "-a", "-t", "9999", "1", "2", "3", "4",
-                                         "5", "6", "7", "8", "9"};
+    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10",
+                                         "10", "10", "25", "25", "50"};
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -602,7 +602,7 @@ TEST(SolveCli, JsonGivesOneObjectPerProblem) {
 }
 
 TEST(SolveCli, JsonAfterInterruptSaysSo) {
-    const Result r = Solve({"--json", "--threads=2", "-a", "-t", "9999", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+    const Result r = Solve({"--json", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
                            [](pid_t pid) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                kill(pid, SIGINT);
@@ -695,6 +695,29 @@ TEST(SolveCli, BatchKeepsInputOrderOverManyProblems) {
         EXPECT_EQ(j.at("line").get<size_t>(), i + 1);
         EXPECT_EQ(j.at("problem").at("target").get<long>(), targets[i]);
     }
+}
+
+TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
+    // The first answer arrives while the second problem, days of work, runs; Ctrl-C ends it.
+    Launch how;
+    how.input = "-t 7 2 5\n-a -t 9837 5 5 5 10 10 10 25 25 50\n-t 8 3 5\n";
+    std::atomic<bool> seen{false};
+    how.onFirstLine = [&](pid_t pid) {
+        seen = true;
+        kill(pid, SIGINT);
+    };
+    how.whileRunning = [&](pid_t pid) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!seen && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!seen) kill(pid, SIGKILL);
+    };
+    const Result r = Solve({"--batch", "--json", "--threads=1"}, how);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
+    ASSERT_EQ(r.out.size(), 2u);  // the third line is never searched
+    EXPECT_EQ(nlohmann::json::parse(r.out[0]).at("stopped"), "none");
+    EXPECT_EQ(nlohmann::json::parse(r.out[1]).at("stopped"), "interrupt");
 }
 
 TEST(SolveCli, HelpAndManPageListEveryOption) {
