@@ -154,8 +154,9 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
                        TArgSource source) {
     std::vector<std::string> values;
     bool optionsDone = false;
-    // The value of `spec`, named `shown`, from `attached` or else the next argument.
     size_t i = 0;
+    // spec with its value, which is `attached` or else the next argument; `shown`
+    // names the option as the user wrote it.
     auto apply = [&](const TOptionSpec& spec, const std::string& shown, const std::string* attached) {
         if (source == TArgSource::BatchLine && !spec.InBatchLine) {
             error = "option --" + std::string(spec.Long) + " cannot be given in a batch line";
