@@ -23,6 +23,11 @@ namespace {
 // time until each run has a set of its own.
 constexpr bool kRunsShareTheCombinationSet = true;
 
+// From this many values on, one search keeps all threads busy for a while
+// (seven values: 1.65 s on one thread, 0.26 s on fifteen; six: 0.01 s either
+// way): such a problem runs alone, on every thread of the batch.
+constexpr int32_t kValuesForAllThreads = 7;
+
 struct TBatchJob {
     size_t Line = 0;
     TSolveOptions Opts;
@@ -43,6 +48,12 @@ struct TBatchQueue {
     bool ReaderDone = false;
     bool Abandoned = false;  // the output failed: search nothing more
     bool AnyBad = false;
+    int32_t Threads = 1;     // of the whole batch
+    // Small problems run side by side on one thread each; a large one waits
+    // for them to end, and they wait for it.
+    size_t SmallRunning = 0;
+    size_t LargeWaiting = 0;
+    bool LargeRunning = false;
 
     TBatchJob& At(size_t index) { return Jobs[index - Written]; }
 };
@@ -108,7 +119,7 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
     q.Changed.notify_all();
 }
 
-// 2. Search: each worker takes the next job not started, one engine thread each.
+// 2. Search: each worker takes the next job not started.
 void SearchJobs(TBatchQueue& q) {
     std::unique_lock<std::mutex> guard(q.Lock);
     for (;;) {
@@ -117,10 +128,22 @@ void SearchJobs(TBatchQueue& q) {
         TBatchJob& job = q.At(q.Started++);
         if (q.Abandoned || Interrupted()) {
             job.Skipped = true;
+        } else if (job.Opts.Problem.Nbrvars >= kValuesForAllThreads) {
+            ++q.LargeWaiting;
+            q.Changed.wait(guard, [&] { return q.SmallRunning == 0 && !q.LargeRunning; });
+            --q.LargeWaiting;
+            q.LargeRunning = true;
+            guard.unlock();
+            job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr);
+            guard.lock();
+            q.LargeRunning = false;
         } else {
+            q.Changed.wait(guard, [&] { return q.LargeWaiting == 0 && !q.LargeRunning; });
+            ++q.SmallRunning;
             guard.unlock();
             job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr);
             guard.lock();
+            --q.SmallRunning;
         }
         job.Done = true;
         q.Changed.notify_all();
@@ -133,6 +156,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     const int32_t workers = kRunsShareTheCombinationSet ? 1 : (threads > 0 ? threads : 1);
     TBatchQueue q;
     q.Capacity = 4 * static_cast<size_t>(workers) + 16;
+    q.Threads = threads > 0 ? threads : 1;
 
     std::vector<std::thread> pool;
     for (int32_t w = 0; w < workers; ++w) pool.emplace_back(SearchJobs, std::ref(q));

@@ -625,6 +625,8 @@ TEST(SolveCli, BatchAnswersEachLineInTurn) {
         {"comments and empty lines skipped", {"# a comment", "", "-t 7 2 5", "   ", "  # indented", "-o + -t 100 3 5"}, false},
         {"bad lines only", {"bad:-t 7", "bad:-t 7 2 x", "bad:--json -t 7 2 5", "bad:--threads 2 1"}, false},
         {"mixed", {"-t 7 2 5", "bad:-q 1", "-o + -t 100 3 5", "bad:-m 0 1", "-a -o / -t 100 8 4 3"}, true},
+        // A large problem runs alone on every thread, between small ones.
+        {"large and small", {"-t 7 2 5", "-m 3 -t 9837 5 5 10 10 25 25 50", "-o + -t 100 3 5", "-t 8 3 5"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
