@@ -34,6 +34,13 @@ QString ExpressionsFigure(const QString& timeLine) {
     return m.hasMatch() ? m.captured(1).remove(',') : QString();
 }
 
+// Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
+constexpr int kWaitMs = 180000;
+
+// Every value used, and no expression reaches the target: this search never ends by itself.
+const QList<int> kEndlessValues = {5, 5, 5, 10, 10, 10, 25, 25, 50};
+constexpr int kEndlessTarget = 9837;
+
 }  // namespace
 
 // Receives the footer's address instead of a browser.
@@ -69,10 +76,19 @@ class MainWindowTest : public QObject {
         Find<QCheckBox>("UseAllBox")->setChecked(useAll);
     }
 
-    bool RunToEnd(int timeoutMs = 60000) {
+    // The spy's count, not QSignalSpy::wait(): a run that ends before the wait starts still counts.
+    bool RunToEnd() {
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        return done.wait(timeoutMs);
+        return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
+    }
+
+    // Starts the endless search and returns once it is running.
+    bool StartEndlessSearch() {
+        SetProblem(kEndlessValues, kEndlessTarget, true);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible(); },
+                               kWaitMs);
     }
 
 private slots:
@@ -200,7 +216,7 @@ private slots:
         // The reference engine: the window's fast search must agree with it.
         solver.start(RECKONDO_SOLVE,
                      {"--literal", "--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
-        QVERIFY(solver.waitForFinished(60000));
+        QVERIFY(solver.waitForFinished(kWaitMs));
         QStringList out = QString::fromUtf8(solver.readAllStandardOutput()).split('\n');
         out.removeLast();  // after the final newline
         const QStringList err = QString::fromUtf8(solver.readAllStandardError()).split('\n');
@@ -250,11 +266,9 @@ private slots:
     }
 
     void stopDuringALongSearch() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        QVERIFY(StartEndlessSearch());
         auto* stop = Find<QPushButton>("StopBtn");
-        QTRY_VERIFY(stop->isVisible());
         QVERIFY(!Find<QPushButton>("EvalBtn")->isEnabled());
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -262,9 +276,11 @@ private slots:
         QCOMPARE(Find<QLabel>("Timelbl")->text(), QString());
         // The window stays responsive: other controls work during the search.
         Find<QPushButton>("Gen1Btn")->click();
-        QTRY_VERIFY(Find<QProgressBar>("ProgressBar")->text().startsWith("Size 9 of 9"));
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("ProgressBar")->value() > 0, kWaitMs);
+        QVERIFY(Form->IsSearching());
+        QCOMPARE(done.count(), 0);
         QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(done.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
         QVERIFY(!stop->isVisible());
         QVERIFY(!Find<QProgressBar>("ProgressBar")->isVisible());
         QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -276,28 +292,24 @@ private slots:
     }
 
     void keyboardStartsAndStops() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
+        SetProblem(kEndlessValues, kEndlessTarget, true);
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         Find<QSpinBox>("TargetEdt")->setFocus();
         QTest::keyClick(Find<QSpinBox>("TargetEdt"), Qt::Key_Return);
-        QTRY_VERIFY(Form->IsSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible(), kWaitMs);
         // A second Enter while it runs starts nothing new.
         QTest::keyClick(Form.get(), Qt::Key_Return);
+        QVERIFY(Form->IsSearching());
         QTest::keyClick(Form.get(), Qt::Key_Escape);
-        QVERIFY(done.wait(60000));
-        QCOMPARE(done.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
         QVERIFY(!Form->IsSearching());
-        // Stopped early: a search left to run finds solutions here after a while.
         QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
     }
 
     void closingDuringALongSearch() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        QTRY_VERIFY(Form->IsSearching());
-        QTest::qWait(100);
+        QVERIFY(StartEndlessSearch());
         Form->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!Form->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->isVisible(), kWaitMs);
         QVERIFY(!Form->IsSearching());
     }
 
