@@ -83,12 +83,17 @@ class MainWindowTest : public QObject {
         return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
     }
 
+    // The run has started and shown that it runs.
+    bool SearchShowsItRuns() {
+        return Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible() &&
+               QApplication::overrideCursor() != nullptr;
+    }
+
     // Starts the endless search and returns once it is running.
     bool StartEndlessSearch() {
         SetProblem(kEndlessValues, kEndlessTarget, true);
         QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible(); },
-                               kWaitMs);
+        return QTest::qWaitFor([&] { return SearchShowsItRuns(); }, kWaitMs);
     }
 
 private slots:
@@ -296,7 +301,7 @@ private slots:
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         Find<QSpinBox>("TargetEdt")->setFocus();
         QTest::keyClick(Find<QSpinBox>("TargetEdt"), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(SearchShowsItRuns(), kWaitMs);
         // A second Enter while it runs starts nothing new.
         QTest::keyClick(Form.get(), Qt::Key_Return);
         QVERIFY(Form->IsSearching());
