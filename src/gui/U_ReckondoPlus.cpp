@@ -187,17 +187,18 @@ void TForm1::BuildProblemSizeArea(const QFont& base) {
         box->setFont(opFont);
         box->setChecked(true);
         // The reference's 17 pixels cut a 21-pixel face: a full row each.
-        Places.push_back({box, 16, top, 49, 24, TGrowX::Stay, TGrowY::Stay});
+        Places.push_back({box, 16, top, 49, 30, TGrowX::Stay, TGrowY::Stay});
         return box;
     };
-    PlusBox = makeOp("PlusBox", "+", 24);
-    MinusBox = makeOp("MinusBox", "-", 48);
-    TimesBox = makeOp("TimesBox", "X", 72);
-    DivideBox = makeOp("DivideBox", "/", 96);
+    PlusBox = makeOp("PlusBox", "+", 20);
+    MinusBox = makeOp("MinusBox", "-", 50);
+    TimesBox = makeOp("TimesBox", "X", 80);
+    DivideBox = makeOp("DivideBox", "/", 110);
 
-    Places.push_back({Label1, 368, 32, 81, 65, TGrowX::Stay, TGrowY::Stay});
+    Places.push_back({Label1, 368, 32, 81, 62, TGrowX::Stay, TGrowY::Stay});
     Places.push_back({Nbrvarsedt, 368, 96, 49, 30, TGrowX::Stay, TGrowY::Stay});
-    Places.push_back({GroupBox1, 368, 184, 81, 129, TGrowX::Stay, TGrowY::Stay});
+    // Taller and wider than the reference's 81 x 129, for the boxes' rows and the title.
+    Places.push_back({GroupBox1, 368, 176, 92, 150, TGrowX::Stay, TGrowY::Stay});
 }
 
 void TForm1::BuildResultsArea(const QFont& base) {
@@ -241,7 +242,7 @@ void TForm1::BuildResultsArea(const QFont& base) {
     Places.push_back({ProgressBar, 464, 300, 345, 24, TGrowX::Wider, TGrowY::Down});
     // Wider than the reference's 97 so that "Max solutions" keeps to one row.
     Places.push_back({Label2, 464, 328, 101, 41, TGrowX::Stay, TGrowY::Down});
-    Places.push_back({MaxToShow, 568, 328, 57, 30, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({MaxToShow, 568, 328, 64, 30, TGrowX::Stay, TGrowY::Down});
     Places.push_back({Countlbl, 464, 376, 176, 20, TGrowX::Stay, TGrowY::Down});
     Places.push_back({Timelbl, 640, 336, 169, 57, TGrowX::Stay, TGrowY::Down});
 }
@@ -296,8 +297,9 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
     StopBtn = makeButton("StopBtn", "Stop", {});
     StopBtn->setVisible(false);
 
-    Places.push_back({UseAllBox, 32, 488, 177, 20, TGrowX::Stay, TGrowY::Down});
-    Places.push_back({Filterbox, 224, 488, 129, 20, TGrowX::Stay, TGrowY::Down});
+    // Centred on the buttons' row, as tall as a check box needs.
+    Places.push_back({UseAllBox, 32, 492, 177, 24, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({Filterbox, 224, 492, 140, 24, TGrowX::Stay, TGrowY::Down});
     Places.push_back({Gen1Btn, 400, 488, 113, 33, TGrowX::Right, TGrowY::Down});
     Places.push_back({Gen2Btn, 536, 488, 113, 33, TGrowX::Right, TGrowY::Down});
     Places.push_back({EvalBtn, 672, 488, 113, 33, TGrowX::Right, TGrowY::Down});
