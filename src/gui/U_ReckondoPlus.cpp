@@ -133,6 +133,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(UseAllBox, &QCheckBox::toggled, this, [this](bool on) { LiveUseAll.store(on); });
     connect(Filterbox, &QCheckBox::toggled, this, [this](bool on) { LiveFilter.store(on); });
     connect(MaxToShow, &QSpinBox::valueChanged, this, [this](int v) { LiveMaxToShow.store(v); });
+    connect(this, &TForm1::SearchPending, this, &TForm1::DrainSearch, Qt::QueuedConnection);
 
     // Every control has its place in the reference layout; smaller would cut some.
     setMinimumSize(kReferenceWidth, kReferenceHeight);
@@ -541,7 +542,10 @@ void TForm1::EvalBtnClick() {
 
 void TForm1::WakeForSearch() {
     // Worker thread: only posts; the window takes the queue on its own thread.
-    QMetaObject::invokeMethod(this, &TForm1::DrainSearch, Qt::QueuedConnection);
+    // A signal rather than invokeMethod with a functor: the functor would be
+    // made here and read there through Qt's own locks, which the thread
+    // sanitizer cannot see.
+    emit SearchPending();
 }
 
 void TForm1::SetMemoLine(int index, const QString& text) {

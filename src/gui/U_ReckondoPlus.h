@@ -73,6 +73,9 @@ public:
 
 signals:
     void SearchFinished();
+    // Emitted on the search's thread when the link holds something for the
+    // window; queued, so the window takes it on its own thread.
+    void SearchPending();
 
 public slots:
     void EvalBtnClick();
