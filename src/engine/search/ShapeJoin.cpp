@@ -1,0 +1,222 @@
+#include "ShapeJoin.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "Evaluator.h"
+#include "Tables.h"
+
+namespace {
+
+using TValues = std::vector<int64_t>;
+
+bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
+
+// Calls f(l, r) for every l of left and r of right with l op r = t under the
+// evaluator's rules, looking up the side that the other determines: exact
+// operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
+// x, and 0 / x = t has no solution for t other than 0.
+template <typename F>
+void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, bool useAll, F f) {
+    auto check = [&](int64_t l, int64_t r) {
+        int64_t v = l;
+        if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
+    };
+    if (left.size() <= right.size()) {
+        for (const int64_t l : left) {
+            int64_t r = 0;
+            switch (op) {
+                case '+':
+                    if (__builtin_sub_overflow(t, l, &r)) continue;
+                    break;
+                case '-':
+                    if (__builtin_sub_overflow(l, t, &r)) continue;
+                    break;
+                case '*':
+                    if (l == 0) {
+                        if (t == 0)
+                            for (const int64_t any : right) check(l, any);
+                        continue;
+                    }
+                    if ((l == -1 && t == std::numeric_limits<int64_t>::min()) || t % l != 0) continue;
+                    r = t / l;
+                    break;
+                case '/':
+                    if (t == 0) {
+                        if (l == 0)
+                            for (const int64_t any : right) check(l, any);
+                        continue;
+                    }
+                    if ((t == -1 && l == std::numeric_limits<int64_t>::min()) || l % t != 0) continue;
+                    r = l / t;
+                    break;
+                default:
+                    continue;
+            }
+            if (Contains(right, r)) check(l, r);
+        }
+        return;
+    }
+    for (const int64_t r : right) {
+        int64_t l = 0;
+        switch (op) {
+            case '+':
+                if (__builtin_sub_overflow(t, r, &l)) continue;
+                break;
+            case '-':
+                if (__builtin_add_overflow(t, r, &l)) continue;
+                break;
+            case '*':
+                if (r == 0) {
+                    if (t == 0)
+                        for (const int64_t any : left) check(any, r);
+                    continue;
+                }
+                if ((r == -1 && t == std::numeric_limits<int64_t>::min()) || t % r != 0) continue;
+                l = t / r;
+                break;
+            case '/':
+                if (r == 0 || __builtin_mul_overflow(t, r, &l)) continue;
+                break;
+            default:
+                continue;
+        }
+        if (Contains(left, l)) check(l, r);
+    }
+}
+
+}  // namespace
+
+size_t TShapeJoin::THash::operator()(const TKey& k) const {
+    uint64_t h = static_cast<uint64_t>(k.Value) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{k.Mask} << 20 | static_cast<uint64_t>(k.Kind)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
+TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
+                       const std::string& ops, bool useAll, size_t cap)
+    : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap) {
+    Kinds.push_back({});
+    // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
+    RowWeight.assign(static_cast<size_t>(k) + 1, 0);
+    GroupWeight.assign(static_cast<size_t>(std::max(k, 1)), 0);
+    for (int32_t j = 1; j <= k; ++j) {
+        int64_t w = 1;
+        for (int32_t i = 0; i < k - j; ++i) w *= n - j - i;
+        RowWeight[j] = w;
+    }
+    for (int32_t g = 1; g < k; ++g) {
+        int64_t w = 1;
+        for (int32_t i = g; i < k - 1; ++i) w *= static_cast<int64_t>(ops.size());
+        GroupWeight[g] = w;
+    }
+}
+
+int32_t TShapeJoin::KindOf(const TExprShape& shape) {
+    std::vector<int32_t> stack;
+    for (int32_t i = 1; shape.Postfix[i] != 0; ++i) {
+        if (shape.Postfix[i] > 0) {
+            stack.push_back(0);
+            continue;
+        }
+        const int32_t right = stack.back();
+        stack.pop_back();
+        const int32_t left = stack.back();
+        stack.pop_back();
+        const uint64_t key = static_cast<uint64_t>(left) << 32 | static_cast<uint32_t>(right);
+        auto [it, fresh] = KindIds.emplace(key, static_cast<int32_t>(Kinds.size()));
+        if (fresh) Kinds.push_back({left, right, Kinds[left].Size + Kinds[right].Size});
+        stack.push_back(it->second);
+    }
+    return stack.back();
+}
+
+const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+    const TKey key{kind, mask, value};
+    if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
+    std::vector<TPart> parts;
+    const TNode node = Kinds[kind];
+    if (node.Left < 0) {
+        const int32_t p = std::countr_zero(mask);
+        if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
+        return Memo.emplace(key, std::move(parts)).first->second;
+    }
+    const int32_t a = Kinds[node.Left].Size;
+    const bool pair = a == 1 && Kinds[node.Right].Size == 1;
+    for (uint32_t left = (mask - 1) & mask; left != 0 && !Overflow; left = (left - 1) & mask) {
+        if (std::popcount(left) != a) continue;
+        const uint32_t right = mask ^ left;
+        const TValues& ls = Reach.ValuesOf(left);
+        const TValues& rs = Reach.ValuesOf(right);
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
+            const char op = Ops[code];
+            PairsGiving(op, ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                if (Overflow) return;
+                if (pair && !PassesPairCheck(op, static_cast<int32_t>(l), static_cast<int32_t>(r))) return;
+                const std::vector<TPart>& lp = Solve(node.Left, l, left);
+                if (lp.empty()) return;
+                const std::vector<TPart>& rp = Solve(node.Right, r, right);
+                for (const TPart& x : lp)
+                    for (const TPart& y : rp)
+                        parts.push_back({x.Positions | y.Positions << (4 * a),
+                                         x.Codes | code << (2 * (a - 1)) | y.Codes << (2 * a)});
+                if (parts.size() > Cap) Overflow = true;
+            });
+        }
+    }
+    if (Overflow) parts.clear();
+    return Memo.emplace(key, std::move(parts)).first->second;
+}
+
+bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
+    out.clear();
+    const int32_t kind = KindOf(shape);
+    uint32_t all = 0;
+    for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
+    // 1. Every set of k positions, every wanted value.
+    std::vector<TPart> found;
+    for (uint32_t mask = all; mask != 0 && !Overflow; mask = (mask - 1) & all) {
+        if (std::popcount(mask) != K) continue;
+        for (const int64_t v : wanted) {
+            const std::vector<TPart>& parts = Solve(kind, v, mask);
+            found.insert(found.end(), parts.begin(), parts.end());
+            if (found.size() > Cap) Overflow = true;
+        }
+    }
+    if (Overflow) {
+        Overflow = false;
+        Memo.clear();
+        return false;
+    }
+    // 2. Each in full with the literal rules, placed in scan order.
+    TRow valueRow{}, opRow{};
+    for (const TPart& part : found) {
+        int64_t rank = 0;
+        uint32_t used = 0;
+        for (int32_t j = 1; j <= K; ++j) {
+            const int32_t p = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
+            const uint32_t bit = 1u << p;
+            rank += ((p - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
+            used |= bit;
+            valueRow[j] = Values[p];
+        }
+        int64_t group = K > 1 ? 1 : 0;
+        for (int32_t g = 1; g < K; ++g) {
+            opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
+            group += (opRow[g] - 1) * GroupWeight[g];
+        }
+        bool pass = true;
+        for (int32_t c = 1; shape.PairChecks[c] != 0 && pass; ++c) {
+            const int32_t p = shape.PairChecks[c];
+            pass = PassesPairCheck(Ops[opRow[-shape.Postfix[p + 2]] - 1], valueRow[shape.Postfix[p]],
+                                   valueRow[shape.Postfix[p + 1]]);
+        }
+        if (!pass) continue;
+        const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
+        if (!verdict.Accepted || std::find(wanted.begin(), wanted.end(), verdict.Value) == wanted.end()) continue;
+        out.push_back({static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), verdict.Value});
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
