@@ -180,16 +180,19 @@ void TSearchRun::Execute(TSearchWindow& w) {
 
     try {
         // 11-12.
-        const int32_t first = w.UseAll() ? Nbrvars : 1;
+        const bool useAll = w.UseAll();
+        const int32_t first = useAll ? Nbrvars : 1;
+        TValueScan byValues;
+        if (Engine == TEngine::Fast) byValues.Start(*this, useAll, FastValues);
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
             MakePerms(k, Nbrvars, Values, Perms, PermStrs);
             MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
             ExprCount = 0;
-            if (Engine == TEngine::Fast)
-                ScanSizeFast(w, k, first);
-            else
+            if (Engine == TEngine::Literal)
                 ScanSizeLiteral(w, k, first);
+            else if (!byValues.ScanSize(*this, w, k, first))
+                ScanSizeFast(w, k, first);
             SizeExprCounts[k] = ExprCount;
             if (Tag.load() != 0) break;
         }

@@ -13,6 +13,7 @@
 #include "SearchWindow.h"
 #include "Shapes.h"
 #include "Tables.h"
+#include "ValueScan.h"
 #include "WorkerPool.h"
 
 inline constexpr int32_t kNoCandidateYet = 1000000;
@@ -69,6 +70,8 @@ public:
     // to make every block's guess fail.
     int32_t FastFirstGuess = kNoCandidateYet;
     TJoinChoice FastJoin = TJoinChoice::Auto;
+    // Whether the fast engine scans sizes from their reachable values first.
+    TValueChoice FastValues = TValueChoice::Auto;
 
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
