@@ -191,6 +191,15 @@ TEST(Reachable, EqualValuesShareOneSet) {
     EXPECT_EQ(reach.ValuesOf(0b10010), (std::vector<int64_t>{0, 1, 10, 25}));
 }
 
+TEST(Reachable, SeveralThreadsBuildTheSameSets) {
+    const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6, 6};
+    TReachable one, many;
+    ASSERT_TRUE(one.Build(values, 7, "+-*/", false, kRoomy, 1));
+    ASSERT_TRUE(many.Build(values, 7, "+-*/", false, kRoomy, 5));
+    for (uint32_t mask = 2; mask < 0x7f << 1; mask += 2) EXPECT_EQ(one.ValuesOf(mask), many.ValuesOf(mask)) << mask;
+    EXPECT_EQ(one.Nearest(7, 952, TSide::Both).Value, many.Nearest(7, 952, TSide::Both).Value);
+}
+
 TEST(Reachable, AWorkBudgetLeavesTheNextSizeToQueriesOverSplits) {
     const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6};
     TReachable whole, partial;

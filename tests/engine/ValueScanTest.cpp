@@ -102,22 +102,26 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
 TEST(ValueScan, StopAndLiveSettingsActAsInTheLiteralEngine) {
     const TProblem p = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
     // Stopped at the first pause of size 6 past a number of groups: the
-    // literal engine stopped after as many groups shows the same.
-    for (const int64_t groups : {1, 500, 20000}) {
-        int64_t stoppedAt = 0;
-        const TSeen fast = Solve(p, false, true, 10, TEngine::Fast, TValueChoice::Always,
-                                 [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
-                                     if (at.Size == 6 && at.GroupsDone >= groups && stoppedAt == 0) {
-                                         stoppedAt = at.GroupsDone;
-                                         run.RequestStop();
-                                     }
-                                 });
-        const TSeen literal = Solve(p, false, true, 10, TEngine::Literal, TValueChoice::Off,
-                                    [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
-                                        if (at.Size == 6 && at.GroupsDone == stoppedAt) run.RequestStop();
-                                    });
-        EXPECT_EQ(fast, literal) << groups;
-    }
+    // literal engine stopped where the last progress report says shows the same.
+    for (const int64_t groups : {1, 500, 20000})
+        for (const TValueChoice choice : {TValueChoice::Always, TValueChoice::Auto}) {
+            bool asked = false;
+            int64_t last = 0;
+            const TSeen fast = Solve(p, false, true, 10, TEngine::Fast, choice,
+                                     [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                                         last = at.Size == 6 ? at.GroupsDone : 0;
+                                         if (at.Size == 6 && at.GroupsDone >= groups && !asked) {
+                                             asked = true;
+                                             run.RequestStop();
+                                         }
+                                     });
+            ASSERT_TRUE(asked);
+            const TSeen literal = Solve(p, false, true, 10, TEngine::Literal, TValueChoice::Off,
+                                        [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                                            if (at.Size == 6 && at.GroupsDone == last) run.RequestStop();
+                                        });
+            EXPECT_EQ(fast, literal) << groups << " stopped after " << last;
+        }
     // "Filter solutions" and "Max solutions to show" changed during the run.
     const TProblem q = MakeProblem({1, 2, 3, 4, 5, 7}, 300);
     auto change = [](TRecordingWindow& w, TSearchRun&, const TProgress& at) {

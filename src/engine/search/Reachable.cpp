@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <atomic>
 #include <limits>
+#include <thread>
+
+#include <malloc.h>
 
 #include "Evaluator.h"
 
@@ -45,31 +49,65 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
     return std::lower_bound(s.begin(), s.end(), Clamp64(key)) - s.begin();
 }
 
-void SortUnique(TValues& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
+// Sets built at once: each holds its buffers, and each thread its own heap.
+constexpr int32_t kMaxBuildThreads = 4;
+
+// Unsorted results a set collects before it is sorted and thinned out: 2 MiB.
+constexpr size_t kThinAt = size_t{1} << 18;
 
 // The results of one set under construction: appended unsorted, and sorted
 // and thinned out whenever the unsorted tail outgrows what is known distinct.
 struct TCollector {
     TValues Out;
-    size_t Limit = size_t{1} << 20;
+    size_t Sorted = 0;  // Out[0, Sorted) is sorted and distinct
+    size_t Limit = kThinAt;
 
+    // The tail sorted on its own, then merged into the sorted part.
     void Thin() {
-        SortUnique(Out);
-        Limit = std::max(2 * Out.size(), size_t{1} << 20);
+        const auto mid = Out.begin() + static_cast<ptrdiff_t>(Sorted);
+        std::sort(mid, Out.end());
+        Out.erase(std::unique(mid, Out.end()), Out.end());
+        std::inplace_merge(Out.begin(), Out.begin() + static_cast<ptrdiff_t>(Sorted), Out.end());
+        Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+        Sorted = Out.size();
+        Limit = Sorted + std::max(Sorted, kThinAt);
     }
 };
 
-// Every result of l op r over two sets.
-void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c) {
+// Every result of l op r over two sets, with the operator's rules written
+// out so that the inner loop does not branch on the operator.
+template <typename F>
+void CombineWith(const TValues& left, const TValues& right, TCollector& c, F apply) {
     for (const int64_t l : left) {
         for (const int64_t r : right) {
-            int64_t v = l;
-            if (ApplyOperator(op, v, r, useAll)) c.Out.push_back(v);
+            int64_t v = 0;
+            if (apply(l, r, v)) c.Out.push_back(v);
         }
         if (c.Out.size() > c.Limit) c.Thin();
+    }
+}
+
+void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c) {
+    switch (op) {
+        case '+':
+            CombineWith(left, right, c, [](int64_t l, int64_t r, int64_t& v) { return !__builtin_add_overflow(l, r, &v); });
+            break;
+        case '-':
+            CombineWith(left, right, c, [](int64_t l, int64_t r, int64_t& v) { return !__builtin_sub_overflow(l, r, &v); });
+            break;
+        case '*':
+            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
+                return (useAll || (l != 1 && r != 1)) && !__builtin_mul_overflow(l, r, &v);
+            });
+            break;
+        case '/':
+            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
+                v = l;
+                return ApplyOperator('/', v, r, useAll);
+            });
+            break;
+        default:
+            break;
     }
 }
 
@@ -217,8 +255,9 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
 }  // namespace
 
 void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TReachBudget budget) {
+                       TReachBudget budget, int32_t threads) {
     N = std::clamp(n, 0, 9);
+    Threads = std::max(threads, 1);
     Ops = ops;
     UseAll = useAll;
     Budget = budget;
@@ -249,7 +288,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 1;
 }
 
-bool TReachable::Grow() {
+bool TReachable::Grow(const std::atomic<int32_t>* stop) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || size >= N) return false;
     // 1. The size's masks and splits, and the work they predict.
@@ -270,39 +309,65 @@ bool TReachable::Grow() {
         return false;
     }
     // 2. Every split of each set, every operator, both ways round where the
-    // operator is not commutative.
-    for (size_t i = 0; i < masks.size(); ++i) {
-        TCollector c;
-        for (const TSplit& s : splits[i]) {
-            const TValues& a = Sets[s.A];
-            const TValues& b = Sets[s.B];
-            for (const char op : Ops) {
-                Combine(op, a, b, UseAll, c);
-                if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+    // operator is not commutative; sets of one size on several threads, each
+    // collecting its own, with the memory they all hold at once counted.
+    std::vector<TValues> built(masks.size());
+    std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
+    std::atomic<bool> over{false}, abandoned{false};
+    auto job = [&] {
+        for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
+            TCollector c;
+            size_t counted = 0;
+            for (const TSplit& s : splits[i]) {
+                const TValues& a = Sets[s.A];
+                const TValues& b = Sets[s.B];
+                for (const char op : Ops) {
+                    Combine(op, a, b, UseAll, c);
+                    if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+                }
+                const size_t now = c.Out.capacity() * sizeof(int64_t);
+                const size_t all = inFlight.fetch_add(now - counted) + now - counted;
+                counted = now;
+                for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
+                }
+                if (HeldBytes + all > Budget.Bytes) over.store(true);
+                if (stop && stop->load(std::memory_order_relaxed) != 0) abandoned.store(true);
+                if (over.load() || abandoned.load()) break;
             }
-            Peak = std::max(Peak, HeldBytes + c.Out.capacity() * sizeof(int64_t));
-            if (Peak > Budget.Bytes) break;
+            c.Thin();
+            c.Out.shrink_to_fit();
+            inFlight.fetch_sub(counted);
+            built[i] = std::move(c.Out);
         }
-        if (Peak > Budget.Bytes) {
-            for (size_t j = 0; j < i; ++j) {
-                HeldBytes -= Sets[masks[j]].capacity() * sizeof(int64_t);
-                TValues().swap(Sets[masks[j]]);
-            }
-            Exhausted = true;
-            return false;
-        }
-        SortUnique(c.Out);
-        c.Out.shrink_to_fit();
-        Sets[masks[i]] = std::move(c.Out);
-        HeldBytes += Sets[masks[i]].capacity() * sizeof(int64_t);
+    };
+    const int32_t threads = std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, std::min(Threads, kMaxBuildThreads));
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
+    job();
+    for (std::thread& t : pool) t.join();
+    // The threads' heaps keep the buffers they sorted in unless told to give them back.
+    if (threads > 1) malloc_trim(0);
+    if (abandoned.load()) return false;
+    if (over.load()) {
+        Peak = std::max(Peak, Budget.Bytes + 1);
+        Exhausted = true;
+        return false;
     }
+    size_t bytes = 0;
+    for (size_t i = 0; i < masks.size(); ++i) {
+        bytes += built[i].capacity() * sizeof(int64_t);
+        Sets[masks[i]] = std::move(built[i]);
+    }
+    Peak = std::max(Peak, HeldBytes + mostInFlight.load());
+    HeldBytes += bytes;
+    Peak = std::max(Peak, HeldBytes);
     BuiltSize = size;
     return true;
 }
 
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TReachBudget budget) {
-    Start(values, n, ops, useAll, budget);
+                       TReachBudget budget, int32_t threads) {
+    Start(values, n, ops, useAll, budget, threads);
     while (Grow()) {
     }
     return !Exhausted && N > 0;

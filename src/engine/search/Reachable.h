@@ -8,6 +8,7 @@
 // skipped under "/" is one the evaluator rejects anyway.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,16 +39,18 @@ class TReachable {
 public:
     // values: entries 1..n; ops: the run's operator symbols; useAll: "Use all
     // input values", which lets factors and divisors of 1 through. Sets the
-    // single values; nothing else is built yet.
+    // single values; nothing else is built yet. threads: how many build the
+    // sets of one size at once.
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TReachBudget budget);
+               TReachBudget budget, int32_t threads = 1);
     // Builds the sets of the next size when its predicted work and its memory
     // stay within the budget. False: nothing more was built (also once every
-    // size below n is).
-    bool Grow();
+    // size below n is). A non-zero *stop abandons the size at once; it may be
+    // grown again later.
+    bool Grow(const std::atomic<int32_t>* stop = nullptr);
     // Start, then Grow while it can. False when the budget stopped it short.
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TReachBudget budget);
+               TReachBudget budget, int32_t threads = 1);
 
     int32_t Size() const { return N; }
     // The largest size whose sets are built.
@@ -81,6 +84,7 @@ private:
     std::string Ops;
     bool UseAll = false;
     TReachBudget Budget;
+    int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
     uint32_t Full = 0;

@@ -11,6 +11,11 @@ namespace {
 
 using TValues = std::vector<int64_t>;
 
+// Memoised parts kept from shape to shape, in bytes, each key with its map
+// node counted as about 96.
+constexpr size_t kMaxMemoBytes = size_t{16} << 20;
+constexpr size_t kKeyBytes = 96;
+
 bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
 
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
@@ -140,6 +145,7 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
     if (node.Left < 0) {
         const int32_t p = std::countr_zero(mask);
         if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
+        MemoBytes += sizeof(TPart) + kKeyBytes;
         return Memo.emplace(key, std::move(parts)).first->second;
     }
     const int32_t a = Kinds[node.Left].Size;
@@ -166,11 +172,17 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
         }
     }
     if (Overflow) parts.clear();
+    MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
     return Memo.emplace(key, std::move(parts)).first->second;
 }
 
 bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
     out.clear();
+    // Parts are kept from shape to shape while they fit.
+    if (MemoBytes > kMaxMemoBytes) {
+        Memo.clear();
+        MemoBytes = 0;
+    }
     const int32_t kind = KindOf(shape);
     uint32_t all = 0;
     for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
@@ -187,6 +199,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     if (Overflow) {
         Overflow = false;
         Memo.clear();
+        MemoBytes = 0;
         return false;
     }
     // 2. Each in full with the literal rules, placed in scan order.

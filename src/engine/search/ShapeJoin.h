@@ -73,5 +73,6 @@ private:
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
     std::unordered_map<TKey, std::vector<TPart>, THash> Memo;
+    size_t MemoBytes = 0;
     std::vector<int64_t> RowWeight, GroupWeight;
 };
