@@ -1,6 +1,7 @@
 #include "Reachable.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <atomic>
 #include <limits>
@@ -51,6 +52,8 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
 
 // Sets built at once: each holds its buffers, and each thread its own heap.
 constexpr int32_t kMaxBuildThreads = 4;
+// Less work than this (a few milliseconds) is not worth starting threads for.
+constexpr double kThreadedWork = 2e6;
 
 // Unsorted results a set collects before it is sorted and thinned out: 2 MiB.
 constexpr size_t kThinAt = size_t{1} << 18;
@@ -61,6 +64,22 @@ struct TCollector {
     TValues Out;
     size_t Sorted = 0;  // Out[0, Sorted) is sorted and distinct
     size_t Limit = kThinAt;
+    // The last value seen in each of a few slots: most repeats are dropped
+    // here, before they cost a place in the sort. A slot starts with a value
+    // that does not hash to it.
+    static constexpr int kRecentBits = 12;
+    std::array<int64_t, size_t{1} << kRecentBits> Recent{};
+
+    TCollector() { Recent[0] = 1; }
+    static size_t Slot(int64_t v) {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits));
+    }
+    void Add(int64_t v) {
+        int64_t& recent = Recent[Slot(v)];
+        if (recent == v) return;
+        recent = v;
+        Out.push_back(v);
+    }
 
     // The tail sorted on its own, then merged into the sorted part.
     void Thin() {
@@ -81,7 +100,7 @@ void CombineWith(const TValues& left, const TValues& right, TCollector& c, F app
     for (const int64_t l : left) {
         for (const int64_t r : right) {
             int64_t v = 0;
-            if (apply(l, r, v)) c.Out.push_back(v);
+            if (apply(l, r, v)) c.Add(v);
         }
         if (c.Out.size() > c.Limit) c.Thin();
     }
@@ -340,7 +359,9 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
             built[i] = std::move(c.Out);
         }
     };
-    const int32_t threads = std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, std::min(Threads, kMaxBuildThreads));
+    const int32_t threads = work < kThreadedWork ? 1
+                                                 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1,
+                                                                       std::min(Threads, kMaxBuildThreads));
     std::vector<std::thread> pool;
     for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
     job();

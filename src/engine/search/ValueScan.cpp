@@ -16,8 +16,6 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 constexpr size_t kMaxHits = size_t{1} << 20;
-// Sizes with fewer candidates are walked: the walk is quick there.
-constexpr double kAutoCandidates = 2e7;
 
 // The values a candidate must have to qualify now: the target, when the size
 // can reach it, and every value strictly closer than the best so far but not
@@ -60,9 +58,6 @@ bool TValueScan::ScanSize(TSearchRun& run, TSearchWindow& w, int32_t k, int32_t 
         Active = false;
         return false;
     }
-    const double candidates = static_cast<double>(run.Shapes.size()) * std::max(run.OpSeqCount, 1) *
-                              static_cast<double>(run.Perms.size() - 1);
-    if (Choice == TValueChoice::Auto && candidates < kAutoCandidates) return false;
     TProgress progress{k, first, run.Nbrvars, 0, static_cast<int64_t>(run.Shapes.size()) * run.OpSeqCount};
     if (Reach.Built() < k - 1 && run.OpSeqCount > 0) {
         // Building may take a while: the window shows the size, and a stop
