@@ -50,8 +50,10 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
     return std::lower_bound(s.begin(), s.end(), Clamp64(key)) - s.begin();
 }
 
-// Sets built at once: each holds its buffers, and each thread its own heap.
+// Sets built at once when any may grow large (more results to sort than
+// kSmallSetWork): each holds its buffers, and each thread its own heap.
 constexpr int32_t kMaxBuildThreads = 4;
+constexpr double kSmallSetWork = 5e5;
 // Less work than this (a few milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 2e6;
 
@@ -313,15 +315,18 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
     // 1. The size's masks and splits, and the work they predict.
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
-    double work = 0.0;
+    double work = 0.0, mostForOne = 0.0;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != size || Canon[mask] != mask) continue;
         masks.push_back(mask);
         splits.push_back(SplitsOf(mask));
+        double forThis = 0.0;
         for (const TSplit& s : splits.back()) {
             const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
-            for (const char op : Ops) work += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
+            for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
         }
+        work += forThis;
+        mostForOne = std::max(mostForOne, forThis);
     }
     if (work > Budget.Work) {
         Exhausted = true;
@@ -359,9 +364,10 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
             built[i] = std::move(c.Out);
         }
     };
-    const int32_t threads = work < kThreadedWork ? 1
-                                                 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1,
-                                                                       std::min(Threads, kMaxBuildThreads));
+    // Sets that may grow large are built a few at a time.
+    const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
+    const int32_t threads =
+        work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
     std::vector<std::thread> pool;
     for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
     job();

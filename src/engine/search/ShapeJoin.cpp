@@ -1,6 +1,7 @@
 #include "ShapeJoin.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -17,6 +18,23 @@ constexpr size_t kMaxMemoBytes = size_t{16} << 20;
 constexpr size_t kKeyBytes = 96;
 
 bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
+
+// Calls f(sub) for every subset of mask with `take` members, in no set order.
+template <typename F>
+void EachSubset(uint32_t mask, int32_t take, F f) {
+    std::array<uint32_t, 32> bits{};
+    int32_t m = 0;
+    for (uint32_t rest = mask; rest != 0; rest &= rest - 1) bits[static_cast<size_t>(m++)] = rest & -rest;
+    if (take <= 0 || take > m) return;
+    // Gosper's step over the m member indexes, each pick spread onto mask's bits.
+    for (uint32_t pick = (1u << take) - 1; pick < (1u << m);) {
+        uint32_t sub = 0;
+        for (uint32_t p = pick; p != 0; p &= p - 1) sub |= bits[static_cast<size_t>(std::countr_zero(p))];
+        f(sub);
+        const uint32_t low = pick & -pick, ripple = pick + low;
+        pick = ripple | (((pick ^ ripple) >> 2) / low);
+    }
+}
 
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
@@ -150,8 +168,8 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
     }
     const int32_t a = Kinds[node.Left].Size;
     const bool pair = a == 1 && Kinds[node.Right].Size == 1;
-    for (uint32_t left = (mask - 1) & mask; left != 0 && !Overflow; left = (left - 1) & mask) {
-        if (std::popcount(left) != a) continue;
+    EachSubset(mask, a, [&](uint32_t left) {
+        if (Overflow) return;
         const uint32_t right = mask ^ left;
         const TValues& ls = Reach.ValuesOf(left);
         const TValues& rs = Reach.ValuesOf(right);
@@ -170,7 +188,7 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
                 if (parts.size() > Cap) Overflow = true;
             });
         }
-    }
+    });
     if (Overflow) parts.clear();
     MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
     return Memo.emplace(key, std::move(parts)).first->second;
@@ -188,14 +206,14 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
     // 1. Every set of k positions, every wanted value.
     std::vector<TPart> found;
-    for (uint32_t mask = all; mask != 0 && !Overflow; mask = (mask - 1) & all) {
-        if (std::popcount(mask) != K) continue;
+    EachSubset(all, K, [&](uint32_t mask) {
         for (const int64_t v : wanted) {
+            if (Overflow) return;
             const std::vector<TPart>& parts = Solve(kind, v, mask);
             found.insert(found.end(), parts.begin(), parts.end());
             if (found.size() > Cap) Overflow = true;
         }
-    }
+    });
     if (Overflow) {
         Overflow = false;
         Memo.clear();
