@@ -213,62 +213,60 @@ void NearestProduct(const TValues& a, const TValues& b, bool useAll, TBest& best
     }
 }
 
-// l / r nearest x. Exactness leaves no order to search by, so the quotients
-// that could still do better are tried one by one outward from x, from
-// whichever side is cheaper, or every pair when nothing bounds them yet.
-// False: too costly.
+// l / r nearest x. For each divisor r the dividends that could still do
+// better lie in one range of the sorted left set, the quotients' window times
+// r; only the multiples of r there count. With few dividends and a narrow
+// window it is cheaper to try each dividend's few quotients, and with nothing
+// to bound the window yet every pair. False: too costly.
 bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBest& best) {
     const auto divisorOk = [&](int64_t r) { return r != 0 && (useAll || r != 1); };
     const double pairs = static_cast<double>(left.size()) * static_cast<double>(right.size());
-    const double window = best.Any ? static_cast<double>(best.Distance) * 2.0 + 1.0 : 1e30;
-    const double byRight = window * static_cast<double>(right.size());
-    const double byLeft = window * static_cast<double>(left.size());
-    const double cheapest = std::min({pairs, byRight, byLeft});
-    if (cheapest > kMaxQueryWork) return false;
-    if (cheapest == pairs) {
+    if (!best.Any) {
+        if (pairs > kMaxQueryWork) return false;
         for (const int64_t l : left)
             for (const int64_t r : right) best.Apply('/', l, r, useAll);
         return true;
     }
-    // The quotients at distance d, below first, on the sides asked.
-    const auto eachAt = [&](int64_t d, auto f) {
-        if (d == 0 || best.Side != TSide::Above) f(best.X - d);
-        if (d > 0 && best.Side != TSide::Below) f(best.X + d);
-    };
-    if (cheapest == byRight) {
-        for (const int64_t r : right) {
-            if (!divisorOk(r)) continue;
+    const double window = static_cast<double>(best.Distance) * 2.0 + 1.0;
+    if (window * static_cast<double>(left.size()) < 4.0 * static_cast<double>(right.size())) {
+        // The quotients at distance d, below first, on the sides asked.
+        const auto eachAt = [&](int64_t d, auto f) {
+            if (d == 0 || best.Side != TSide::Above) f(best.X - d);
+            if (d > 0 && best.Side != TSide::Below) f(best.X + d);
+        };
+        for (const int64_t l : left) {
             bool hit = false;
             for (int64_t d = 0; d <= best.Distance && !hit; ++d)
                 eachAt(d, [&](int64_t q) {
-                    int64_t l = 0;
-                    if (hit || __builtin_mul_overflow(q, r, &l) || !Contains(left, l)) return;
+                    if (hit) return;
+                    if (q == 0) {
+                        if (l != 0) return;
+                        for (const int64_t r : right) best.Apply('/', l, r, useAll);
+                        hit = true;
+                        return;
+                    }
+                    if ((q == -1 && l == std::numeric_limits<int64_t>::min()) || l % q != 0) return;
+                    const int64_t r = l / q;
+                    if (!divisorOk(r) || !Contains(right, r)) return;
                     best.Apply('/', l, r, useAll);
                     hit = true;
                 });
         }
         return true;
     }
-    bool anyDivisor = false;
-    for (const int64_t r : right) anyDivisor = anyDivisor || divisorOk(r);
-    if (!anyDivisor) return true;
-    for (const int64_t l : left) {
-        bool hit = false;
-        for (int64_t d = 0; d <= best.Distance && !hit; ++d)
-            eachAt(d, [&](int64_t q) {
-                if (hit) return;
-                if (q == 0) {
-                    if (l != 0) return;
-                    best.Offer(0);
-                    hit = true;
-                    return;
-                }
-                if ((q == -1 && l == std::numeric_limits<int64_t>::min()) || l % q != 0) return;
-                const int64_t r = l / q;
-                if (!divisorOk(r) || !Contains(right, r)) return;
-                best.Apply('/', l, r, useAll);
-                hit = true;
-            });
+    double scanned = 0.0;
+    for (const int64_t r : right) {
+        if (!divisorOk(r)) continue;
+        const i128 qLo = best.Side == TSide::Above ? i128{best.X} : i128{best.X} - best.Distance;
+        const i128 qHi = best.Side == TSide::Below ? i128{best.X} : i128{best.X} + best.Distance;
+        const i128 lo = r > 0 ? qLo * r : qHi * r, hi = r > 0 ? qHi * r : qLo * r;
+        const ptrdiff_t end = PredIndex(left, hi);
+        for (ptrdiff_t i = SuccIndex(left, lo); i <= end; ++i) {
+            const int64_t l = left[static_cast<size_t>(i)];
+            if (r == -1 || l % r == 0) best.Apply('/', l, r, useAll);
+        }
+        scanned += static_cast<double>(std::max<ptrdiff_t>(end - SuccIndex(left, lo) + 1, 0)) + 1.0;
+        if (scanned > kMaxQueryWork) return false;
     }
     return true;
 }
