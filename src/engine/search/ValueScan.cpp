@@ -1,6 +1,12 @@
 #include "ValueScan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <climits>
 #include <cstdlib>
 
@@ -16,6 +22,9 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 constexpr size_t kMaxHits = size_t{1} << 20;
+// Sizes with this many shapes are joined ahead on up to this many threads.
+constexpr size_t kAheadShapes = 14;
+constexpr int32_t kMaxJoinThreads = 8;
 
 // The values a candidate must have to qualify now: the target, when the size
 // can reach it, and every value strictly closer than the best so far but not
@@ -29,6 +38,112 @@ std::vector<int64_t> Wanted(int64_t target, int64_t bestDiff, int64_t nearest) {
     }
     return out;
 }
+
+// The values a shape is joined for: while leaping, those at the size's own
+// nearest distance; otherwise every value that could still qualify.
+std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap) {
+    if (!leap) return Wanted(target, bestDiff, nearest);
+    std::vector<int64_t> out{target - nearest};
+    if (nearest > 0) out.push_back(target + nearest);
+    return out;
+}
+
+// Shapes joined ahead of the merge on worker threads, each with its own join.
+// A worker takes the best distance and the leap as the merge last published
+// them; both only narrow what is wanted, so its hits are a superset of what
+// the merge needs, and the merge applies the rules to each.
+class TJoinAhead {
+public:
+    struct TShared {
+        const TReachable& Reach;
+        const TSearchRun& Run;
+        int32_t K;
+        bool UseAll;
+        int64_t Nearest;
+        std::atomic<int32_t> BestDiff;
+        std::atomic<bool> Leap;
+    };
+
+    TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
+        for (int32_t t = 0; t < workers; ++t) Threads.emplace_back([this] { Work(); });
+    }
+    ~TJoinAhead() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Abort = true;
+        }
+        Space.notify_all();
+        for (std::thread& t : Threads) t.join();
+    }
+
+    // Shape s's hits once joined; false when it had too many.
+    bool Take(size_t s, std::vector<TJoinHit>& hits) {
+        std::unique_lock<std::mutex> guard(Lock);
+        Ready.wait(guard, [&] { return Results[s].Done || Failed; });
+        if (Failed) throw std::bad_alloc();
+        hits.swap(Results[s].Hits);
+        std::vector<TJoinHit>().swap(Results[s].Hits);
+        Merged = s + 1;
+        guard.unlock();
+        Space.notify_all();
+        return !Results[s].Overflow;
+    }
+
+private:
+    struct TResult {
+        std::vector<TJoinHit> Hits;
+        bool Overflow = false;
+        bool Done = false;
+    };
+
+    void Work() {
+        try {
+            TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
+                            Shared.UseAll, kMaxHits);
+            std::vector<TJoinHit> hits;
+            for (;;) {
+                const size_t s = Next++;
+                if (s >= Results.size()) return;
+                {
+                    std::unique_lock<std::mutex> guard(Lock);
+                    Space.wait(guard, [&] { return Abort || s < Merged + kAhead; });
+                    if (Abort) return;
+                }
+                const std::vector<int64_t> wanted =
+                    WantedNow(Shared.Run.Target, Shared.BestDiff.load(), Shared.Nearest, Shared.Leap.load());
+                bool whole = true;
+                hits.clear();
+                if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits);
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    Results[s].Hits.swap(hits);
+                    Results[s].Overflow = !whole;
+                    Results[s].Done = true;
+                }
+                Ready.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                Failed = true;
+            }
+            Ready.notify_all();
+        }
+    }
+
+    // Shapes a worker may run ahead of the merge.
+    static constexpr size_t kAhead = 64;
+
+    TShared& Shared;
+    std::vector<TResult> Results;
+    std::vector<std::thread> Threads;
+    std::atomic<size_t> Next{0};
+    std::mutex Lock;
+    std::condition_variable Ready, Space;
+    size_t Merged = 0;
+    bool Abort = false;
+    bool Failed = false;
+};
 
 // Stopped before the size's first line, where the literal scan may have
 // shown others: the stop takes effect after the size's first group instead,
@@ -88,25 +203,31 @@ bool TValueScan::ScanSize(TSearchRun& run, TSearchWindow& w, int32_t k, int32_t 
     TCandidateCounts counts;
     counts.Build(run.Perms, k, run.Shapes, run.Ops);
     TShapeJoin join(Reach, run.Values, run.Nbrvars, k, run.Ops, UseAll, kMaxHits);
+    TJoinAhead::TShared shared{Reach, run, k, UseAll, nearest.Distance, {run.BestDiff}, {leap}};
+    std::unique_ptr<TJoinAhead> ahead;
+    if (canShow && run.Threads > 1 && run.Shapes.size() >= kAheadShapes)
+        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(run.Threads, kMaxJoinThreads));
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
     for (size_t s = 0; s < run.Shapes.size(); ++s) {
         const TExprShape& shape = run.Shapes[s];
-        std::vector<int64_t> wanted;
-        if (joining && leap) {
-            wanted.push_back(run.Target - nearest.Distance);
-            if (nearest.Distance > 0) wanted.push_back(run.Target + nearest.Distance);
-        } else if (joining) {
-            wanted = Wanted(run.Target, run.BestDiff, nearest.Distance);
-        }
+        shared.BestDiff.store(run.BestDiff);
+        shared.Leap.store(leap);
+        const std::vector<int64_t> wanted =
+            joining ? WantedNow(run.Target, run.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
         joining = !wanted.empty();
-        if (joining && leap && !join.Hits(shape, wanted, hits)) {
+        bool whole = true;
+        if (ahead)
+            whole = ahead->Take(s, hits);
+        else if (joining)
+            whole = join.Hits(shape, wanted, hits);
+        if (joining && leap && !whole) {
             // Nothing shown yet: the walk takes the whole size.
             run.ExprCount = 0;
             return false;
         }
-        if (joining && !leap && !join.Hits(shape, wanted, hits)) {
+        if (joining && !whole) {
             // Too many hits to list: this shape group by group, as the literal scan does.
             for (int32_t g = run.OpSeqCount > 0 ? 1 : 0; g <= run.OpSeqCount; ++g) {
                 run.ScanShape(w, shape, g > 0 ? run.OpSeqs[static_cast<size_t>(g)] : zeros);
