@@ -30,8 +30,8 @@ TSeen Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine en
     w.MaxShow = max;
     TSearchRun run;
     run.Engine = engine;
-    run.Threads = 2;
-    run.FastValues = values;
+    run.Fast.Threads = 2;
+    run.Fast.Values = values;
     if (onPause) w.OnPause = [&](int, const TProgress& progress) { onPause(w, run, progress); };
     run.Execute(w);
     const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));

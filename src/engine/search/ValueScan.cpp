@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "CandidateCounts.h"
-#include "SearchRun.h"
+#include "LiteralScan.h"
 #include "ShapeJoin.h"
 
 namespace {
@@ -56,7 +56,7 @@ class TJoinAhead {
 public:
     struct TShared {
         const TReachable& Reach;
-        const TSearchRun& Run;
+        const TScanTables& Run;
         int32_t K;
         bool UseAll;
         int64_t Nearest;
@@ -149,73 +149,77 @@ private:
 // shown others: the stop takes effect after the size's first group instead,
 // which the last progress report then names. Nothing of the size has been
 // shown yet.
-void StopAfterFirstGroup(TSearchRun& run, TSearchWindow& w, TProgress progress) {
-    run.ExprCount = 0;
-    run.ScanShape(w, run.Shapes[0], run.OpSeqs[1]);
+void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress progress) {
+    rules.State.ExprCount = 0;
+    ScanGroupLiteral(rules, rules.Tables.Shapes[0], rules.Tables.OpSeqs[1]);
     progress.GroupsDone = 1;
-    w.Pause(progress);
+    control.Pause(progress);
 }
 
 }  // namespace
 
-void TValueScan::Start(const TSearchRun& run, bool useAll, TValueChoice choice) {
+void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TValueChoice choice, int32_t threads) {
     Choice = choice;
     UseAll = useAll;
+    Threads = std::max(threads, 1);
     Active = choice != TValueChoice::Off;
     // The sets themselves are built as the sizes need them.
-    if (Active) Reach.Start(run.Values, run.Nbrvars, run.Ops, useAll, kReachBudget, run.Threads);
+    if (Active) Reach.Start(values, n, ops, useAll, kReachBudget, Threads);
 }
 
-bool TValueScan::ScanSize(TSearchRun& run, TSearchWindow& w, int32_t k, int32_t first) {
+bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first) {
     if (!Active) return false;
     // A change of "Use all input values" takes effect at this size: from here on the walk.
-    if (w.UseAll() != UseAll) {
+    if (rules.Input.UseAll() != UseAll) {
         Active = false;
         return false;
     }
-    TProgress progress{k, first, run.Nbrvars, 0, static_cast<int64_t>(run.Shapes.size()) * run.OpSeqCount};
-    if (Reach.Built() < k - 1 && run.OpSeqCount > 0) {
-        // Building may take a while: the window shows the size, and a stop
-        // asked for meanwhile ends the build.
-        w.Pause(progress);
-        while (run.Tag.load() == 0 && Reach.Built() < k - 1 && Reach.Grow(&run.Tag)) {
+    const TScanTables& t = rules.Tables;
+    TResultState& state = rules.State;
+    TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
+    if (Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+        // 1. Sets. Building may take a while: the window shows the size, and a
+        // stop asked for meanwhile ends the build.
+        control.Pause(progress);
+        while (!rules.StopAsked() && Reach.Built() < k - 1 && Reach.Grow(&state.Tag)) {
         }
-        if (run.Tag.load() != 0) {
-            StopAfterFirstGroup(run, w, progress);
+        if (rules.StopAsked()) {
+            StopAfterFirstGroup(rules, control, progress);
             return true;
         }
     }
-    const TNearest nearest = Reach.Nearest(k, run.Target, TSide::Both);
+    // 2. What the size can show.
+    const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
-        nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < run.BestDiff);
+        nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
     // Values in the window of Wanted, at most.
     const int64_t window = (nearest.Distance == 0 ? 1 : 0) +
-                           2 * std::max<int64_t>(0, run.BestDiff - std::max<int64_t>(nearest.Distance, 1));
+                           2 * std::max<int64_t>(0, state.BestDiff - std::max<int64_t>(nearest.Distance, 1));
     // Too wide a window: only the values at the size's own nearest distance,
     // up to the first of them, which every closer candidate before it would
     // have given way to.
     bool leap = canShow && window > (Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow);
-    if (canShow) {
-        if (Reach.Built() < k - 1) return false;
-    }
+    if (canShow && Reach.Built() < k - 1) return false;
 
+    // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
-    counts.Build(run.Perms, k, run.Shapes, run.Ops);
-    TShapeJoin join(Reach, run.Values, run.Nbrvars, k, run.Ops, UseAll, kMaxHits);
-    TJoinAhead::TShared shared{Reach, run, k, UseAll, nearest.Distance, {run.BestDiff}, {leap}};
+    counts.Build(t.Perms, k, t.Shapes, t.Ops);
+    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits);
+    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
-    if (canShow && run.Threads > 1 && run.Shapes.size() >= kAheadShapes)
-        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(run.Threads, kMaxJoinThreads));
+    if (canShow && Threads > 1 && t.Shapes.size() >= kAheadShapes)
+        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(Threads, kMaxJoinThreads));
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
-    for (size_t s = 0; s < run.Shapes.size(); ++s) {
-        const TExprShape& shape = run.Shapes[s];
-        shared.BestDiff.store(run.BestDiff);
+    for (size_t s = 0; s < t.Shapes.size(); ++s) {
+        const TExprShape& shape = t.Shapes[s];
+        shared.BestDiff.store(state.BestDiff);
         shared.Leap.store(leap);
         const std::vector<int64_t> wanted =
-            joining ? WantedNow(run.Target, run.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
+            joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
         joining = !wanted.empty();
         bool whole = true;
         if (ahead)
@@ -224,58 +228,40 @@ bool TValueScan::ScanSize(TSearchRun& run, TSearchWindow& w, int32_t k, int32_t 
             whole = join.Hits(shape, wanted, hits);
         if (joining && leap && !whole) {
             // Nothing shown yet: the walk takes the whole size.
-            run.ExprCount = 0;
+            state.ExprCount = 0;
             return false;
         }
         if (joining && !whole) {
             // Too many hits to list: this shape group by group, as the literal scan does.
-            for (int32_t g = run.OpSeqCount > 0 ? 1 : 0; g <= run.OpSeqCount; ++g) {
-                run.ScanShape(w, shape, g > 0 ? run.OpSeqs[static_cast<size_t>(g)] : zeros);
+            for (int32_t g = t.OpSeqCount > 0 ? 1 : 0; g <= t.OpSeqCount; ++g) {
+                ScanGroupLiteral(rules, shape, g > 0 ? t.OpSeqs[static_cast<size_t>(g)] : zeros);
                 if (g > 0) {
                     ++progress.GroupsDone;
-                    w.Pause(progress);
+                    control.Pause(progress);
                 }
-                if (run.Tag.load() != 0) return true;
+                if (rules.StopAsked()) return true;
             }
             continue;
         }
-        // 1. The hits through the scan's rules, in scan order.
         for (const TJoinHit& hit : hits) {
             if (!joining) break;
             leap = false;
-            const int64_t d = std::llabs(int64_t{hit.Value} - run.Target);
-            if (!(d < run.BestDiff || d == 0)) continue;
-            if (d == 0 && run.BestDiff > 0) w.MemoClear();
-            run.BestDiff = static_cast<int32_t>(d);
-            const TRow& opRow = hit.Group > 0 ? run.OpSeqs[static_cast<size_t>(hit.Group)] : zeros;
-            const std::string work = run.FillPlaces(shape, opRow, static_cast<size_t>(hit.Row));
-            if (run.BestDiff == 0 && w.Filter() && !IsNewSignature(work, run.Signatures)) continue;
-            const std::string text = run.PositionsToValues(work);
-            if (run.BestDiff > 0) {
-                w.MemoSetLine(0, "Closest:");
-                w.MemoSetLine(1, "   " + text + " = " + std::to_string(hit.Value));
-                continue;
-            }
-            ++run.ShownCount;
-            if (w.MaxToShow() < run.ShownCount) {
-                run.RequestStop();
+            const TRow& opRow = hit.Group > 0 ? t.OpSeqs[static_cast<size_t>(hit.Group)] : zeros;
+            if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
-                run.ExprCount += counts.GroupsBefore(s, run.OpSeqs, hit.Group) +
-                                 counts.RowsUpTo(shape, opRow, hit.Row);
+                state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
-            w.MemoAppend(text + " = " + std::to_string(hit.Value));
         }
-        // 2. Every group of the shape counted; a pause for the shape's groups.
-        run.ExprCount += counts.Shape(s);
-        if (run.OpSeqCount > 0) {
-            progress.GroupsDone += run.OpSeqCount;
-            w.Pause(progress);
-            if (run.Tag.load() != 0 && leap) {
-                StopAfterFirstGroup(run, w, progress);
+        state.ExprCount += counts.Shape(s);
+        if (t.OpSeqCount > 0) {
+            progress.GroupsDone += t.OpSeqCount;
+            control.Pause(progress);
+            if (rules.StopAsked() && leap) {
+                StopAfterFirstGroup(rules, control, progress);
                 return true;
             }
-            if (run.Tag.load() != 0) return true;
+            if (rules.StopAsked()) return true;
         }
     }
     return true;
