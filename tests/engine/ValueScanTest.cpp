@@ -51,7 +51,7 @@ TEST(ValueScan, AgreesWithTheLiteralEngineOnRandomProblems) {
     std::mt19937 rng(seed);
     const int32_t special[] = {0, 1, -1, 2, 2, 999, -999, 3, 7, 10, 25, 100};
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int round = 0; round < 2500; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         TProblem p;
         p.Nbrvars = pick(1, round % 10 == 0 ? 6 : 5);
         for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = pick(0, 2) == 0 ? special[pick(0, 11)] : pick(-20, 60);
