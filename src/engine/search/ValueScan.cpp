@@ -22,8 +22,9 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 constexpr size_t kMaxHits = size_t{1} << 20;
-// Sizes with this many shapes are joined ahead on up to this many threads.
-constexpr size_t kAheadShapes = 14;
+// Sizes with this many joins, shapes times sets of positions, are joined
+// ahead on up to this many threads.
+constexpr double kAheadJoins = 2000;
 constexpr int32_t kMaxJoinThreads = 8;
 
 // The values a candidate must have to qualify now: the target, when the size
@@ -209,7 +210,12 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
-    if (canShow && Threads > 1 && t.Shapes.size() >= kAheadShapes)
+    // Worth threads: many shapes over many sets of positions, each joined in
+    // full (a leap mostly ends at one of the first shapes).
+    double joins = static_cast<double>(t.Shapes.size());
+    for (int32_t i = 0; i < k; ++i) joins = joins * (t.Nbrvars - i) / (i + 1);
+    const bool worth = Choice == TValueChoice::Always || (!leap && joins >= kAheadJoins);
+    if (canShow && Threads > 1 && worth)
         ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(Threads, kMaxJoinThreads));
     const TRow zeros{};
     std::vector<TJoinHit> hits;
