@@ -52,7 +52,7 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
 
 // Sets built at once when any may grow large (more results to sort than
 // kSmallSetWork): each holds its buffers, and each thread its own heap.
-constexpr int32_t kMaxBuildThreads = 4;
+constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
 // Less work than this (a few milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 2e6;

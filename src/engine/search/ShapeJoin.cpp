@@ -12,9 +12,7 @@ namespace {
 
 using TValues = std::vector<int64_t>;
 
-// Memoised parts kept from shape to shape, in bytes, each key with its map
-// node counted as about 96.
-constexpr size_t kMaxMemoBytes = size_t{16} << 20;
+// A memoised key with its map node, in bytes, about.
 constexpr size_t kKeyBytes = 96;
 
 bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
@@ -118,8 +116,8 @@ size_t TShapeJoin::THash::operator()(const TKey& k) const {
 }
 
 TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
-                       const std::string& ops, bool useAll, size_t cap)
-    : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap) {
+                       const std::string& ops, bool useAll, size_t cap, size_t memoBytes)
+    : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap), MaxMemoBytes(memoBytes) {
     Kinds.push_back({});
     // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
     RowWeight.assign(static_cast<size_t>(k) + 1, 0);
@@ -197,7 +195,7 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
 bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
     out.clear();
     // Parts are kept from shape to shape while they fit.
-    if (MemoBytes > kMaxMemoBytes) {
+    if (MemoBytes > MaxMemoBytes) {
         Memo.clear();
         MemoBytes = 0;
     }

@@ -29,9 +29,10 @@ class TShapeJoin {
 public:
     // reach: built for the same values, operators and "Use all input values",
     // up to size k - 1 at least. cap: the most hits a shape, or a part of one,
-    // may have before the join gives up on it.
+    // may have before the join gives up on it. memoBytes: about how much of
+    // the parts it keeps from shape to shape.
     TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
-               const std::string& ops, bool useAll, size_t cap);
+               const std::string& ops, bool useAll, size_t cap, size_t memoBytes = size_t{16} << 20);
 
     // The shape's hits for the wanted values, in scan order. False: more than
     // the cap (say, every value 0), and out holds nothing useful.
@@ -74,5 +75,6 @@ private:
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
     std::unordered_map<TKey, std::vector<TPart>, THash> Memo;
     size_t MemoBytes = 0;
+    size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
 };

@@ -22,6 +22,8 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 constexpr size_t kMaxHits = size_t{1} << 20;
+// Parts the joins of a size keep memoised, all threads together.
+constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // Sizes with this many joins, shapes times sets of positions, are joined
 // ahead on up to this many threads.
 constexpr double kAheadJoins = 2000;
@@ -66,6 +68,8 @@ public:
     };
 
     TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
+        MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
+        HitCap = kMaxHits / static_cast<size_t>(std::max(workers, 1));
         for (int32_t t = 0; t < workers; ++t) Threads.emplace_back([this] { Work(); });
     }
     ~TJoinAhead() {
@@ -84,6 +88,7 @@ public:
         if (Failed) throw std::bad_alloc();
         hits.swap(Results[s].Hits);
         std::vector<TJoinHit>().swap(Results[s].Hits);
+        Stored -= hits.size();
         Merged = s + 1;
         guard.unlock();
         Space.notify_all();
@@ -100,14 +105,18 @@ private:
     void Work() {
         try {
             TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
-                            Shared.UseAll, kMaxHits);
+                            Shared.UseAll, HitCap, MemoBytes);
             std::vector<TJoinHit> hits;
             for (;;) {
                 const size_t s = Next++;
                 if (s >= Results.size()) return;
                 {
                     std::unique_lock<std::mutex> guard(Lock);
-                    Space.wait(guard, [&] { return Abort || s < Merged + kAhead; });
+                    // Not too far ahead, and not while too many hits wait for the
+                    // merge, unless this is the shape it waits for.
+                    Space.wait(guard, [&] {
+                        return Abort || (s < Merged + kAhead && (Stored < kMaxStored || s == Merged));
+                    });
                     if (Abort) return;
                 }
                 const std::vector<int64_t> wanted =
@@ -117,6 +126,7 @@ private:
                 if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits);
                 {
                     std::lock_guard<std::mutex> guard(Lock);
+                    Stored += hits.size();
                     Results[s].Hits.swap(hits);
                     Results[s].Overflow = !whole;
                     Results[s].Done = true;
@@ -132,10 +142,14 @@ private:
         }
     }
 
-    // Shapes a worker may run ahead of the merge.
+    // Shapes a worker may run ahead of the merge, and hits that may wait for it.
     static constexpr size_t kAhead = 64;
+    static constexpr size_t kMaxStored = size_t{1} << 20;
 
     TShared& Shared;
+    size_t MemoBytes = 0;  // each worker's share
+    size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
+    size_t Stored = 0;     // hits waiting for the merge
     std::vector<TResult> Results;
     std::vector<std::thread> Threads;
     std::atomic<size_t> Next{0};
@@ -207,7 +221,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
     counts.Build(t.Perms, k, t.Shapes, t.Ops);
-    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits);
+    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits, kJoinMemoBytes);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     // Worth threads: many shapes over many sets of positions, each joined in
@@ -228,10 +242,8 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
         joining = !wanted.empty();
         bool whole = true;
-        if (ahead)
-            whole = ahead->Take(s, hits);
-        else if (joining)
-            whole = join.Hits(shape, wanted, hits);
+        if (ahead) whole = ahead->Take(s, hits);
+        if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits);
         if (joining && leap && !whole) {
             // Nothing shown yet: the walk takes the whole size.
             state.ExprCount = 0;
