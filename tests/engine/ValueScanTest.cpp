@@ -136,7 +136,8 @@ TEST(ValueScan, StopAndLiveSettingsActAsInTheLiteralEngine) {
                                  const bool filter = w.FilterBox;
                                  const int32_t max = w.MaxShow;
                                  change(w, run, at);
-                                 if (w.FilterBox != filter || w.MaxShow != max) seen.emplace_back(at.Size, at.GroupsDone);
+                                 if (w.FilterBox != filter || w.MaxShow != max)
+                                     seen.emplace_back(at.Size, at.GroupsDone);
                              });
     ASSERT_EQ(seen.size(), 3u);
     size_t next = 0;

@@ -111,10 +111,12 @@ void CombineWith(const TValues& left, const TValues& right, TCollector& c, F app
 void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c) {
     switch (op) {
         case '+':
-            CombineWith(left, right, c, [](int64_t l, int64_t r, int64_t& v) { return !__builtin_add_overflow(l, r, &v); });
+            CombineWith(left, right, c,
+                        [](int64_t l, int64_t r, int64_t& v) { return !__builtin_add_overflow(l, r, &v); });
             break;
         case '-':
-            CombineWith(left, right, c, [](int64_t l, int64_t r, int64_t& v) { return !__builtin_sub_overflow(l, r, &v); });
+            CombineWith(left, right, c,
+                        [](int64_t l, int64_t r, int64_t& v) { return !__builtin_sub_overflow(l, r, &v); });
             break;
         case '*':
             CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
@@ -154,7 +156,9 @@ struct TBest {
     void Apply(char op, int64_t l, int64_t r, bool useAll) {
         if (ApplyOperator(op, l, r, useAll)) Offer(l);
     }
-    TNearest Result() const { return Any ? TNearest{TReachState::Found, Value, Distance} : TNearest{TReachState::None}; }
+    TNearest Result() const {
+        return Any ? TNearest{TReachState::Found, Value, Distance} : TNearest{TReachState::None};
+    }
 };
 
 // l + r nearest x: for each value of the smaller set, the neighbours of the
