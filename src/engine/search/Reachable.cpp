@@ -57,42 +57,60 @@ constexpr double kSmallSetWork = 5e5;
 // Less work than this (a few milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 2e6;
 
-// Unsorted results a set collects before it is sorted and thinned out: 2 MiB.
-constexpr size_t kThinAt = size_t{1} << 18;
-
-// The results of one set under construction: appended unsorted, and sorted
-// and thinned out whenever the unsorted tail outgrows what is known distinct.
-struct TCollector {
-    TValues Out;
-    size_t Sorted = 0;  // Out[0, Sorted) is sorted and distinct
-    size_t Limit = kThinAt;
-    // The last value seen in each of a few slots: most repeats are dropped
-    // here, before they cost a place in the sort. A slot starts with a value
-    // that does not hash to it.
-    static constexpr int kRecentBits = 12;
-    std::array<int64_t, size_t{1} << kRecentBits> Recent{};
-
-    TCollector() { Recent[0] = 1; }
-    static size_t Slot(int64_t v) {
-        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits));
-    }
+// The results of one set under construction, each kept once: an open-
+// addressing table that doubles at half full, sorted out at the end. The
+// value that marks a free slot is kept aside.
+class TCollector {
+public:
     void Add(int64_t v) {
-        int64_t& recent = Recent[Slot(v)];
-        if (recent == v) return;
-        recent = v;
-        Out.push_back(v);
+        if (v == kFree) {
+            HasFree = true;
+            return;
+        }
+        size_t h = Slot(v);
+        for (; Slots[h] != kFree; h = (h + 1) & Mask)
+            if (Slots[h] == v) return;
+        Slots[h] = v;
+        if (++Used * 2 > Slots.size()) Grow();
+    }
+    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t); }
+    // The distinct values, sorted; the table is emptied.
+    TValues Take() {
+        TValues out;
+        out.reserve(Used + (HasFree ? 1 : 0));
+        if (HasFree) out.push_back(kFree);
+        for (const int64_t v : Slots)
+            if (v != kFree) out.push_back(v);
+        TValues().swap(Slots);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
-    // The tail sorted on its own, then merged into the sorted part.
-    void Thin() {
-        const auto mid = Out.begin() + static_cast<ptrdiff_t>(Sorted);
-        std::sort(mid, Out.end());
-        Out.erase(std::unique(mid, Out.end()), Out.end());
-        std::inplace_merge(Out.begin(), Out.begin() + static_cast<ptrdiff_t>(Sorted), Out.end());
-        Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
-        Sorted = Out.size();
-        Limit = Sorted + std::max(Sorted, kThinAt);
+private:
+    static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
+    static constexpr int kFirstBits = 12;
+
+    size_t Slot(int64_t v) const {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
+    void Grow() {
+        TValues old(Slots.size() * 2, kFree);
+        old.swap(Slots);
+        --Shift;
+        Mask = Slots.size() - 1;
+        for (const int64_t v : old) {
+            if (v == kFree) continue;
+            size_t h = Slot(v);
+            while (Slots[h] != kFree) h = (h + 1) & Mask;
+            Slots[h] = v;
+        }
+    }
+
+    TValues Slots = TValues(size_t{1} << kFirstBits, kFree);
+    size_t Mask = (size_t{1} << kFirstBits) - 1;
+    int Shift = 64 - kFirstBits;
+    size_t Used = 0;
+    bool HasFree = false;
 };
 
 // Every result of l op r over two sets, with the operator's rules written
@@ -104,7 +122,6 @@ void CombineWith(const TValues& left, const TValues& right, TCollector& c, F app
             int64_t v = 0;
             if (apply(l, r, v)) c.Add(v);
         }
-        if (c.Out.size() > c.Limit) c.Thin();
     }
 }
 
@@ -351,7 +368,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
                     Combine(op, a, b, UseAll, c);
                     if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
                 }
-                const size_t now = c.Out.capacity() * sizeof(int64_t);
+                const size_t now = c.Bytes();
                 const size_t all = inFlight.fetch_add(now - counted) + now - counted;
                 counted = now;
                 for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
@@ -360,10 +377,9 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
                 if (stop && stop->load(std::memory_order_relaxed) != 0) abandoned.store(true);
                 if (over.load() || abandoned.load()) break;
             }
-            c.Thin();
-            c.Out.shrink_to_fit();
+            TValues values = c.Take();
             inFlight.fetch_sub(counted);
-            built[i] = std::move(c.Out);
+            built[i] = std::move(values);
         }
     };
     // Sets that may grow large are built a few at a time.
