@@ -88,7 +88,7 @@ public:
 
 private:
     static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
-    static constexpr int kFirstBits = 12;
+    static constexpr int kFirstBits = 6;
 
     size_t Slot(int64_t v) const {
         return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
