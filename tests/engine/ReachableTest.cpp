@@ -152,6 +152,12 @@ TEST(Reachable, SetsAndNearestValuesMatchEveryCandidate) {
             points.insert(points.end(), {v, v - 1, v + 1});
         }
         for (int i = 0; i < 30; ++i) points.push_back(static_cast<int64_t>(random() % 40001) - 20000);
+        std::vector<int64_t> drawValues;
+        ASSERT_TRUE(reach.DrawValues(-20000, 20000, drawValues));
+        std::vector<int64_t> drawWanted;
+        for (const int64_t v : draw)
+            if (v >= -20000 && v <= 20000) drawWanted.push_back(v);
+        EXPECT_EQ(drawValues, drawWanted);
         for (const int64_t x : points)
             for (const TSide side : {TSide::Below, TSide::Above, TSide::Both})
                 for (int32_t k = 0; k <= n; ++k) {
