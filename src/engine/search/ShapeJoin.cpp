@@ -166,30 +166,40 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
     }
     const int32_t a = Kinds[node.Left].Size;
     const bool pair = a == 1 && Kinds[node.Right].Size == 1;
-    EachSubset(mask, a, [&](uint32_t left) {
-        if (Overflow) return;
-        const uint32_t right = mask ^ left;
-        const TValues& ls = Reach.ValuesOf(left);
-        const TValues& rs = Reach.ValuesOf(right);
-        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
-            const char op = Ops[code];
-            PairsGiving(op, ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
-                if (Overflow) return;
-                if (pair && !PassesPairCheck(op, static_cast<int32_t>(l), static_cast<int32_t>(r))) return;
-                const std::vector<TPart>& lp = Solve(node.Left, l, left);
-                if (lp.empty()) return;
-                const std::vector<TPart>& rp = Solve(node.Right, r, right);
-                for (const TPart& x : lp)
-                    for (const TPart& y : rp)
-                        parts.push_back({x.Positions | y.Positions << (4 * a),
-                                         x.Codes | code << (2 * (a - 1)) | y.Codes << (2 * a)});
-                if (parts.size() > Cap) Overflow = true;
-            });
-        }
-    });
+    for (const TPair& p : PairsOf(mask, a, value)) {
+        if (Overflow) break;
+        const char op = Ops[p.Code];
+        if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
+        const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
+        if (lp.empty()) continue;
+        const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
+        for (const TPart& x : lp)
+            for (const TPart& y : rp)
+                parts.push_back({x.Positions | y.Positions << (4 * a),
+                                 x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+        if (parts.size() > Cap) Overflow = true;
+    }
     if (Overflow) parts.clear();
     MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
     return Memo.emplace(key, std::move(parts)).first->second;
+}
+
+const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
+    const TKey key{-leftSize, mask, value};
+    if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
+    std::vector<TPair> pairs;
+    EachSubset(mask, leftSize, [&](uint32_t left) {
+        const TValues& ls = Reach.ValuesOf(left);
+        const TValues& rs = Reach.ValuesOf(mask ^ left);
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
+            PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                pairs.push_back({l, r, left, code});
+                if (pairs.size() > Cap) Overflow = true;
+            });
+    });
+    if (Overflow) pairs.clear();
+    MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
+    return PairMemo.emplace(key, std::move(pairs)).first->second;
 }
 
 bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
@@ -197,6 +207,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) {
         Memo.clear();
+        PairMemo.clear();
         MemoBytes = 0;
     }
     const int32_t kind = KindOf(shape);
@@ -215,6 +226,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     if (Overflow) {
         Overflow = false;
         Memo.clear();
+        PairMemo.clear();
         MemoBytes = 0;
         return false;
     }

@@ -45,6 +45,13 @@ private:
         uint64_t Positions = 0;
         uint32_t Codes = 0;
     };
+    // Values of the two sides of an operator that give a wanted value: the
+    // left side's positions, the right side's the rest.
+    struct TPair {
+        int64_t L = 0, R = 0;
+        uint32_t Left = 0;
+        uint32_t Code = 0;  // minus one
+    };
     struct TNode {
         int32_t Left = -1, Right = -1;  // kinds; -1 for an operand
         int32_t Size = 1;
@@ -62,6 +69,8 @@ private:
     // The shape's kind; kind 0 is one operand.
     int32_t KindOf(const TExprShape& shape);
     const std::vector<TPart>& Solve(int32_t kind, int64_t value, uint32_t mask);
+    // Shared by every kind whose left side has leftSize operands.
+    const std::vector<TPair>& PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
 
     const TReachable& Reach;
     std::vector<int32_t> Values;
@@ -74,6 +83,7 @@ private:
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
     std::unordered_map<TKey, std::vector<TPart>, THash> Memo;
+    std::unordered_map<TKey, std::vector<TPair>, THash> PairMemo;  // kind: minus the left size
     size_t MemoBytes = 0;
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
