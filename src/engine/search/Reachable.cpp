@@ -54,8 +54,8 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
 // kSmallSetWork): each holds its buffers, and each thread its own heap.
 constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
-// Less work than this (a few milliseconds) is not worth starting threads for.
-constexpr double kThreadedWork = 2e6;
+// Less work than this (about fifteen milliseconds) is not worth starting threads for.
+constexpr double kThreadedWork = 1e6;
 
 // The results of one set under construction, each kept once: an open-
 // addressing table that doubles at half full, sorted out at the end. The
