@@ -54,6 +54,8 @@ ptrdiff_t SuccIndex(const TValues& s, i128 key) {
 // kSmallSetWork): each holds its buffers, and each thread its own heap.
 constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
+// How the growth of the work from one size to the next shrinks a size on.
+constexpr double kGrowthDecay = 0.7;
 // Less work than this (about fifteen milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 1e6;
 
@@ -303,6 +305,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Budget = budget;
     BuiltSize = 0;
     Exhausted = false;
+    LastWork = 0.0;
     Full = 0;
     for (auto& s : Sets) TValues().swap(s);
     HeldBytes = Peak = 0;
@@ -328,7 +331,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 1;
 }
 
-bool TReachable::Grow(const std::atomic<int32_t>* stop) {
+bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || size >= N) return false;
     // 1. The size's masks and splits, and the work they predict.
@@ -347,7 +350,19 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
         work += forThis;
         mostForOne = std::max(mostForOne, forThis);
     }
-    if (work > Budget.Work) {
+    // The work of the sizes still to come after this one: each grows on the
+    // one before by a factor that shrinks by about a third a size, as the
+    // sets' values crowd together.
+    double ahead = work;
+    if (LastWork > 0.0) {
+        double growth = work / LastWork, next = work;
+        for (int32_t s = size + 1; s <= upTo; ++s) {
+            growth = std::max(1.0, growth * kGrowthDecay);
+            next *= growth;
+            ahead += next;
+        }
+    }
+    if (work > Budget.Work || ahead > Budget.Work) {
         Exhausted = true;
         return false;
     }
@@ -404,6 +419,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop) {
         Sets[masks[i]] = std::move(built[i]);
     }
     Peak = std::max(Peak, HeldBytes + mostInFlight.load());
+    LastWork = work;
     HeldBytes += bytes;
     Peak = std::max(Peak, HeldBytes);
     BuiltSize = size;

@@ -46,8 +46,11 @@ public:
     // Builds the sets of the next size when its predicted work and its memory
     // stay within the budget. False: nothing more was built (also once every
     // size below n is). A non-zero *stop abandons the size at once; it may be
-    // grown again later.
-    bool Grow(const std::atomic<int32_t>* stop = nullptr);
+    // grown again later. upTo: the size the caller means to reach; when the
+    // work from here to it, extrapolated from how the work grew from the size
+    // before, would pass the budget, nothing is built and the budget counts
+    // as spent.
+    bool Grow(const std::atomic<int32_t>* stop = nullptr, int32_t upTo = 0);
     // Start, then Grow while it can. False when the budget stopped it short.
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TReachBudget budget, int32_t threads = 1);
@@ -93,6 +96,7 @@ private:
     int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
+    double LastWork = 0.0;   // predicted work of the size built last
     uint32_t Full = 0;
     std::array<uint16_t, 1024> Canon{};  // a mask's stand-in: the first positions of each value
     std::vector<std::vector<int64_t>> Sets = std::vector<std::vector<int64_t>>(1024);

@@ -197,7 +197,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        while (!rules.StopAsked() && Reach.Built() < k - 1 && Reach.Grow(&state.Tag)) {
+        while (!rules.StopAsked() && Reach.Built() < k - 1 && Reach.Grow(&state.Tag, k - 1)) {
         }
         if (rules.StopAsked()) {
             StopAfterFirstGroup(rules, control, progress);
