@@ -222,6 +222,23 @@ TEST(Reachable, AWorkBudgetLeavesTheNextSizeToQueriesOverSplits) {
     EXPECT_EQ(partial.Nearest(0, 952, TSide::Both).State, TReachState::Unknown);
 }
 
+TEST(Reachable, AWorkBudgetThatTheSizeAimedAtWouldPassRefusesEarly) {
+    // Size by size the budget lets more through than a build aimed at size 5
+    // may start: the work still to come is counted before each size.
+    const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6, 7, 8};
+    const TReachBudget budget{size_t{64} << 20, 2e5};
+    TReachable step, aimed;
+    step.Start(values, 8, "+-*/", false, budget);
+    while (step.Grow()) {
+    }
+    aimed.Start(values, 8, "+-*/", false, budget);
+    while (aimed.Grow(nullptr, 5)) {
+    }
+    EXPECT_GE(step.Built(), 4);
+    EXPECT_LT(aimed.Built(), step.Built());
+    EXPECT_EQ(aimed.Nearest(5, 952, TSide::Both).State, TReachState::Unknown);
+}
+
 TEST(Reachable, AMemoryBudgetTooSmallStopsTheBuild) {
     const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6};
     TReachable reach;
