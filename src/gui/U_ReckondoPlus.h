@@ -39,6 +39,9 @@ public:
     bool IsSearching() const { return Worker.joinable(); }
     // Threads for the searches to come.
     void SetThreads(int32_t threads) { Run.Fast.Threads = threads; }
+    // Whether the searches to come may reason from reachable values first (tests
+    // turn it off to get a search that takes minutes).
+    void SetValueChoice(TValueChoice choice) { Run.Fast.Values = choice; }
     // The finished run, for reading its counts once no search is running.
     const TSearchRun& LastRun() const { return Run; }
 

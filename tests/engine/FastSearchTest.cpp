@@ -6,6 +6,8 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "EngineCompare.h"
 
@@ -96,39 +98,69 @@ TEST(FastSearch, AgreesOnTheBenchmarkProblems) {
     }
 }
 
+// Where a run paused last: the group boundary it stopped at, as its progress names it.
+using TBoundary = std::pair<int32_t, int64_t>;  // size, groups of it done
+
 TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
-    auto stoppedAt = [](TEngine engine, int32_t threads, int stopAfter) {
+    // Asked to stop at its first pause of size 6 past a number of groups, the
+    // fast engine must show what the literal engine shows stopped at the group
+    // boundary the fast one paused at last.
+    const TProblem p = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
+    auto fastStopped = [&](int32_t threads, int64_t groups, TValueChoice values, TBoundary& last) {
         TRecordingWindow w;
-        w.Problem = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
+        w.Problem = p;
         TSearchRun run;
-        run.Engine = engine;
+        run.Engine = TEngine::Fast;
         run.Fast.Threads = threads;
-        int size6 = 0;
-        w.OnPause = [&](int, const TProgress& p) {
-            if (p.Size == 6 && ++size6 == stopAfter) run.RequestStop();
+        run.Fast.Values = values;
+        bool asked = false;
+        w.OnPause = [&](int, const TProgress& at) {
+            last = {at.Size, at.GroupsDone};
+            if (at.Size == 6 && at.GroupsDone >= groups && !asked) {
+                asked = true;
+                run.RequestStop();
+            }
         };
         run.Execute(w);
         return std::make_pair(w.Memo, run.ExprCount);
     };
-    for (int stopAfter : {1, 500, 20000}) {
-        const auto literal = stoppedAt(TEngine::Literal, 1, stopAfter);
-        EXPECT_EQ(stoppedAt(TEngine::Fast, 1, stopAfter), literal) << stopAfter;
-        EXPECT_EQ(stoppedAt(TEngine::Fast, 6, stopAfter), literal) << stopAfter;
-    }
+    auto literalStopped = [&](TBoundary at) {
+        TRecordingWindow w;
+        w.Problem = p;
+        TSearchRun run;
+        w.OnPause = [&](int, const TProgress& now) {
+            if (TBoundary{now.Size, now.GroupsDone} == at) run.RequestStop();
+        };
+        run.Execute(w);
+        return std::make_pair(w.Memo, run.ExprCount);
+    };
+    for (const int64_t groups : {1, 500, 20000})
+        for (const int32_t threads : {1, 6})
+            for (const TValueChoice values : {TValueChoice::Auto, TValueChoice::Off}) {
+                TBoundary last;
+                const auto fast = fastStopped(threads, groups, values, last);
+                EXPECT_EQ(last.first, 6);
+                EXPECT_EQ(fast, literalStopped(last)) << groups << " threads " << threads << " stopped after "
+                                                      << last.second << " values " << static_cast<int>(values);
+            }
 }
 
 TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
     // Stops as the window's button gives them: at any moment, also while the
-    // walks are in flight or the merge waits. Whatever group the fast engine
-    // paused at last, the literal engine stopped there must show the same.
+    // walks are in flight or the merge waits. Whatever group boundary the fast
+    // engine's last progress report names, the literal engine stopped there
+    // must show the same.
     using TClock = std::chrono::steady_clock;
     const TProblem p = MakeProblem({2, 3, 5, 7, 11, 13}, 9999);
     struct TStopped {
         std::vector<std::string> Memo;
         int64_t ExprCount;
         std::array<int64_t, 10> Sizes;
-        int Pauses;
-        bool operator==(const TStopped&) const = default;
+        TBoundary Last;  // the last pause's progress
+        int Pauses;      // not compared: the fast engine may pause once for several groups
+        bool operator==(const TStopped& o) const {
+            return Memo == o.Memo && ExprCount == o.ExprCount && Sizes == o.Sizes && Last == o.Last;
+        }
     };
     // No delay: no stop at all.
     auto fastStoppedAfter = [&](std::optional<std::chrono::microseconds> delay) {
@@ -138,6 +170,8 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
         TSearchRun run;
         run.Engine = TEngine::Fast;
         run.Fast.Threads = 4;
+        TBoundary last;
+        w.OnPause = [&](int, const TProgress& at) { last = {at.Size, at.GroupsDone}; };
         std::thread stopper;
         if (delay) {
             const TClock::time_point at = TClock::now() + *delay;
@@ -148,18 +182,20 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
         }
         run.Execute(w);
         if (stopper.joinable()) stopper.join();
-        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, last, w.Pauses};
     };
-    auto literalStoppedAt = [&](int pause) {
+    auto literalStoppedAt = [&](TBoundary at) {
         TRecordingWindow w;
         w.Problem = p;
         w.UseAllBox = true;
         TSearchRun run;
-        w.OnPause = [&](int n, const TProgress&) {
-            if (n == pause) run.RequestStop();
+        TBoundary last;
+        w.OnPause = [&](int, const TProgress& now) {
+            last = {now.Size, now.GroupsDone};
+            if (last == at) run.RequestStop();
         };
         run.Execute(w);
-        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, last, w.Pauses};
     };
     // The whole run's length sets the range of the stops.
     const TClock::time_point start = TClock::now();
@@ -172,42 +208,60 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
             std::uniform_int_distribution<int64_t>(0, std::max<int64_t>(1, length.count()))(rng));
         const TStopped fast = fastStoppedAfter(delay);
         ASSERT_GE(fast.Pauses, 1) << "a size's first group is always scanned";
-        EXPECT_EQ(fast, literalStoppedAt(fast.Pauses)) << "stopped after " << delay.count() << " us";
-        stoppedEarly += fast.Pauses < whole.Pauses;
+        EXPECT_EQ(fast, literalStoppedAt(fast.Last)) << "stopped after " << delay.count() << " us";
+        stoppedEarly += fast.Last != whole.Last;
     }
     // A stop at the very start too, before any walk has begun.
     const TStopped first = fastStoppedAfter(std::chrono::microseconds(0));
-    EXPECT_EQ(first, literalStoppedAt(first.Pauses));
+    EXPECT_EQ(first, literalStoppedAt(first.Last));
     RecordProperty("StoppedEarly", stoppedEarly);
 }
 
 TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
-    auto run = [](TEngine engine, int32_t threads, bool change = true) {
+    // Each change is made at the first pause at or past a group; the literal
+    // engine gets it at the boundary where the fast one paused then.
+    struct TChange {
+        int32_t Size;
+        int64_t Groups;
+    };
+    const TChange changes[] = {{3, 7}, {4, 100}, {5, 2000}};
+    auto apply = [](TRecordingWindow& w, size_t i) {
+        if (i == 0) w.FilterBox = false;
+        if (i == 1) w.FilterBox = true;
+        if (i == 2) w.MaxShow = 40;
+    };
+    using TOutcome = std::tuple<std::vector<std::string>, std::string, int64_t>;
+    auto run = [&](TEngine engine, int32_t threads, std::vector<TBoundary>& at, bool record) -> TOutcome {
         TRecordingWindow w;
         w.Problem = MakeProblem({1, 2, 3, 4, 5}, 10);
         w.MaxShow = 1000;
-        int pauses = 0;
+        size_t next = 0;
         w.OnPause = [&](int, const TProgress& p) {
-            ++pauses;
-            if (!change) return;
-            if (p.Size == 3 && p.GroupsDone == 7) w.FilterBox = false;
-            if (p.Size == 4 && p.GroupsDone == 100) w.FilterBox = true;
-            if (p.Size == 5 && p.GroupsDone == 2000) w.MaxShow = 40;
+            if (next == (record ? std::size(changes) : at.size())) return;
+            const bool now = record ? p.Size == changes[next].Size && p.GroupsDone >= changes[next].Groups
+                                    : TBoundary{p.Size, p.GroupsDone} == at[next];
+            if (!now) return;
+            if (record) at.emplace_back(p.Size, p.GroupsDone);
+            apply(w, next++);
         };
         TSearchRun r;
         r.Engine = engine;
         r.Fast.Threads = threads;
         r.Execute(w);
-        return std::make_tuple(w.Memo, w.CountCaption, r.ExprCount, pauses);
+        return {w.Memo, w.CountCaption, r.ExprCount};
     };
-    const auto literal = run(TEngine::Literal, 1);
-    // The changes matter: without them the run shows other lines, and the
-    // lowered maximum stops it before the end of size 5.
-    const auto unchanged = run(TEngine::Literal, 1, false);
-    ASSERT_NE(std::get<0>(unchanged), std::get<0>(literal));
-    ASSERT_LT(std::get<2>(literal), std::get<2>(unchanged));
-    EXPECT_EQ(run(TEngine::Fast, 1), literal);
-    EXPECT_EQ(run(TEngine::Fast, 4), literal);
+    for (const int32_t threads : {1, 4}) {
+        std::vector<TBoundary> at;
+        const TOutcome fast = run(TEngine::Fast, threads, at, true);
+        ASSERT_EQ(at.size(), std::size(changes));
+        EXPECT_EQ(fast, run(TEngine::Literal, 1, at, false)) << threads;
+        // The changes matter: without them the run shows other lines, and the
+        // lowered maximum stops it before the end of size 5.
+        std::vector<TBoundary> none;
+        const TOutcome unchanged = run(TEngine::Literal, 1, none, false);
+        EXPECT_NE(std::get<0>(unchanged), std::get<0>(fast));
+        EXPECT_LT(std::get<2>(fast), std::get<2>(unchanged));
+    }
 }
 
 TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {

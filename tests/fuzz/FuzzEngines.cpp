@@ -68,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1});
     const int how = in.Next();
-    // Joins as the engine chooses them, never, or wherever one can be made.
+    // Joins as the engine chooses them, never, or wherever one can be made;
+    // sizes scanned from their reachable values the same three ways.
     const TJoinChoice join = how % 3 == 0 ? TJoinChoice::Auto : (how % 3 == 1 ? TJoinChoice::Off : TJoinChoice::Always);
-    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join});
+    const int byValues = (how / 12) % 3;
+    const TValueChoice values =
+        byValues == 0 ? TValueChoice::Auto : (byValues == 1 ? TValueChoice::Off : TValueChoice::Always);
+    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join, values});
     if (literal.Messages != fast.Messages) Fail("messages differ", literal.Time);
     if (literal.Memo != fast.Memo) Fail("memo differs", std::to_string(literal.Memo.size()));
     if (literal.Count != fast.Count) Fail("count differs", fast.Count);

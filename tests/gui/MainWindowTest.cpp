@@ -42,7 +42,9 @@ QString ExpressionsFigure(const QString& timeLine) {
 // Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
 constexpr int kWaitMs = 180000;
 
-// Every value used, and no expression reaches the target: this search never ends by itself.
+// Every value used, and no expression reaches the target: walked without the
+// reasoning from reachable values, this search takes minutes, so it never ends
+// by itself within a test.
 const QList<int> kEndlessValues = {5, 5, 5, 10, 10, 10, 25, 25, 50};
 constexpr int kEndlessTarget = 9837;
 
@@ -182,9 +184,14 @@ class MainWindowTest : public QObject {
                QApplication::overrideCursor() != nullptr;
     }
 
+    void SetEndlessProblem() {
+        SetProblem(kEndlessValues, kEndlessTarget, true);
+        Form->SetValueChoice(TValueChoice::Off);
+    }
+
     // Starts the endless search and returns once it is running.
     bool StartEndlessSearch() {
-        SetProblem(kEndlessValues, kEndlessTarget, true);
+        SetEndlessProblem();
         QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
         return QTest::qWaitFor([&] { return SearchShowsItRuns(); }, kWaitMs);
     }
@@ -392,7 +399,7 @@ private slots:
     }
 
     void keyboardStartsAndStops() {
-        SetProblem(kEndlessValues, kEndlessTarget, true);
+        SetEndlessProblem();
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         Find<QSpinBox>("TargetEdt")->setFocus();
         QTest::keyClick(Find<QSpinBox>("TargetEdt"), Qt::Key_Return);
@@ -550,7 +557,7 @@ private slots:
         auto* eval = Find<QPushButton>("EvalBtn");
         auto* stop = Find<QPushButton>("StopBtn");
         auto* plus = Find<QCheckBox>("PlusBox");
-        SetProblem(kEndlessValues, kEndlessTarget, true);
+        SetEndlessProblem();
         // Tab to Evaluate, Space, Space: the first starts, the second stops.
         Find<QSpinBox>("Nbrvarsedt")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -621,7 +628,7 @@ private slots:
         QVERIFY(memo->fontMetrics().horizontalAdvance(lines[0]) > memo->viewport()->width());
         QCOMPARE(WrappedLines(memo), QStringList());
         QTRY_VERIFY(memo->horizontalScrollBar()->maximum() > 0);
-        QVERIFY(memo->horizontalScrollBar()->isVisible());
+        QTRY_VERIFY(memo->horizontalScrollBar()->isVisible());
     }
 
     void tabOrderRunsThroughTheValues() {

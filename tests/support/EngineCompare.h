@@ -27,6 +27,7 @@ struct TSolveHow {
     TEngine Engine = TEngine::Literal;
     int32_t Threads = 1;
     TJoinChoice Join = TJoinChoice::Auto;
+    TValueChoice Values = TValueChoice::Auto;
 };
 
 inline std::string ExpressionsFigure(const std::string& caption) {
@@ -44,6 +45,7 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     run.Engine = how.Engine;
     run.Fast.Threads = how.Threads;
     run.Fast.Join = how.Join;
+    run.Fast.Values = how.Values;
     run.Execute(w);
     return {w.Memo,        w.Messages,          w.CountCaption, ExpressionsFigure(w.TimeCaption),
             run.ExprCount, run.SizeExprCounts,  run.ShownCount, run.BestDiff};

@@ -12,6 +12,11 @@
 // whenever it can (for the tests).
 enum class TJoinChoice { Auto, Off, Always };
 
+// Whether the fast engine scans a size from what its values can reach before
+// it walks it: where that is expected to pay, never, or wherever it can (for
+// the tests).
+enum class TValueChoice { Auto, Off, Always };
+
 struct TFastOptions {
     int32_t Threads = 1;
     // Exact rows the fast engine keeps per block of groups; past it the merge
@@ -22,6 +27,7 @@ struct TFastOptions {
     // to make every block's guess fail.
     int32_t FirstGuess = kNoCandidateYet;
     TJoinChoice Join = TJoinChoice::Auto;
+    TValueChoice Values = TValueChoice::Auto;
 };
 
 // The walk's own work over the blocks merged in a run: what it visits, apart

@@ -6,6 +6,7 @@
 #include "../Combo.h"
 #include "FastScan.h"
 #include "LiteralScan.h"
+#include "ValueScan.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ void TSearchRun::Execute(TSearchWindow& w) {
 
     try {
         // 11-12. Every size from the first, its tables, its scan.
-        const int32_t first = w.UseAll() ? Nbrvars : 1;
+        const bool useAll = w.UseAll();
+        const int32_t first = useAll ? Nbrvars : 1;
+        TValueScan byValues;
+        if (Engine == TEngine::Fast) byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads);
         // A set of the run's own: two runs at once must not share one.
         TComboSet combos;
         // A stop that comes while the fast engine builds a later size's tables
@@ -78,10 +82,10 @@ void TSearchRun::Execute(TSearchWindow& w) {
             if (stopBetweenSizes(k)) break;
             ExprCount = 0;
             TRunScan scan(*this, w);
-            if (Engine == TEngine::Fast)
-                ScanSizeFast(scan.Rules, w, Fast, Pool, FastWork, k, first);
-            else
+            if (Engine == TEngine::Literal)
                 ScanSizeLiteral(scan.Rules, w, k, first);
+            else if (!byValues.ScanSize(scan.Rules, w, k, first))
+                ScanSizeFast(scan.Rules, w, Fast, Pool, FastWork, k, first);
             SizeExprCounts[k] = ExprCount;
             if (Tag.load() != 0) break;
         }

@@ -1,0 +1,53 @@
+#include "CandidateCounts.h"
+
+#include "Evaluator.h"
+
+void TCandidateCounts::Build(const std::vector<TRow>& perms, int32_t k, const TShapeList& shapes,
+                             const std::string& ops) {
+    Perms = &perms;
+    Shapes = &shapes;
+    Ops = ops;
+    Plans.clear();
+    for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
+    Pairs.Build(perms, k, Plans);
+    // Every way to fill the checked slots, each times the free slots' ways.
+    const int64_t nbrOps = static_cast<int64_t>(ops.size());
+    ShapeTotals.clear();
+    for (const TShapePlan& plan : Plans) {
+        int64_t free = 1;
+        for (int32_t g = 1; g < k - plan.Pairs; ++g) free *= nbrOps;
+        int64_t ways = 1;
+        for (int32_t i = 0; i < plan.Pairs; ++i) ways *= nbrOps;
+        int64_t total = 0;
+        TRow opRow{};
+        for (int64_t w = 0; w < ways; ++w) {
+            int64_t rest = w;
+            for (int32_t i = 0; i < plan.Pairs; ++i, rest /= nbrOps)
+                opRow[plan.PairSlot[i]] = static_cast<int32_t>(rest % nbrOps) + 1;
+            total += Pairs.Count(plan, opRow, ops);
+        }
+        ShapeTotals.push_back(total * free);
+    }
+}
+
+int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& opSeqs, int32_t group) const {
+    int64_t n = 0;
+    for (int32_t s = 1; s < group; ++s) n += Group(shape, opSeqs[static_cast<size_t>(s)]);
+    return n;
+}
+
+int64_t TCandidateCounts::RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const {
+    const TExprShape& sh = (*Shapes)[shape];
+    int64_t n = 0;
+    for (int32_t r = 1; r <= row; ++r) {
+        const TRow& values = (*Perms)[static_cast<size_t>(r)];
+        bool pass = true;
+        for (int32_t i = 1; sh.PairChecks[i] != 0 && pass; ++i) {
+            const int32_t p = sh.PairChecks[i];
+            pass = PassesPairCheck(Ops[static_cast<size_t>(opRow[-sh.Postfix[p + 2]] - 1)], values[sh.Postfix[p]],
+                                   values[sh.Postfix[p + 1]]);
+        }
+        n += pass;
+    }
+    return n;
+}

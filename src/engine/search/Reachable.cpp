@@ -1,0 +1,549 @@
+#include "Reachable.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+#include <malloc.h>
+
+#include "Evaluator.h"
+
+namespace {
+
+using TValues = std::vector<int64_t>;
+using i128 = __int128;
+
+constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
+constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+constexpr int64_t kFar = std::numeric_limits<int64_t>::max();
+// Steps a division query may take before it gives up and says Unknown.
+constexpr double kMaxQueryWork = 2e8;
+
+bool Has(const std::string& ops, char op) { return ops.find(op) != std::string::npos; }
+
+int64_t Clamp64(i128 v) {
+    if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+    if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+i128 FloorDiv(i128 a, i128 b) {
+    i128 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+i128 CeilDiv(i128 a, i128 b) { return -FloorDiv(-a, b); }
+
+bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
+
+// Index of the largest element <= key, or -1; of the smallest >= key, or size.
+// Keys beyond 64 bits are clamped: a neighbour too many is only one more
+// candidate, which the evaluator's rules then judge.
+ptrdiff_t PredIndex(const TValues& s, i128 key) {
+    return std::upper_bound(s.begin(), s.end(), Clamp64(key)) - s.begin() - 1;
+}
+ptrdiff_t SuccIndex(const TValues& s, i128 key) {
+    return std::lower_bound(s.begin(), s.end(), Clamp64(key)) - s.begin();
+}
+
+// Sets built at once when any may grow large (more results to sort than
+// kSmallSetWork): each holds its buffers, and each thread its own heap.
+constexpr int32_t kMaxBuildThreads = 3;
+constexpr double kSmallSetWork = 5e5;
+// How the growth of the work from one size to the next shrinks a size on.
+constexpr double kGrowthDecay = 0.7;
+// Less work than this (about fifteen milliseconds) is not worth starting threads for.
+constexpr double kThreadedWork = 1e6;
+
+// The results of one set under construction, each kept once: an open-
+// addressing table that doubles at half full, sorted out at the end. The
+// value that marks a free slot is kept aside.
+class TCollector {
+public:
+    void Add(int64_t v) {
+        if (v == kFree) {
+            HasFree = true;
+            return;
+        }
+        size_t h = Slot(v);
+        for (; Slots[h] != kFree; h = (h + 1) & Mask)
+            if (Slots[h] == v) return;
+        Slots[h] = v;
+        if (++Used * 2 > Slots.size()) Grow();
+    }
+    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t); }
+    // The distinct values, sorted; the table is emptied.
+    TValues Take() {
+        TValues out;
+        out.reserve(Used + (HasFree ? 1 : 0));
+        if (HasFree) out.push_back(kFree);
+        for (const int64_t v : Slots)
+            if (v != kFree) out.push_back(v);
+        TValues().swap(Slots);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
+    static constexpr int kFirstBits = 6;
+
+    size_t Slot(int64_t v) const {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
+    }
+    void Grow() {
+        TValues old(Slots.size() * 2, kFree);
+        old.swap(Slots);
+        --Shift;
+        Mask = Slots.size() - 1;
+        for (const int64_t v : old) {
+            if (v == kFree) continue;
+            size_t h = Slot(v);
+            while (Slots[h] != kFree) h = (h + 1) & Mask;
+            Slots[h] = v;
+        }
+    }
+
+    TValues Slots = TValues(size_t{1} << kFirstBits, kFree);
+    size_t Mask = (size_t{1} << kFirstBits) - 1;
+    int Shift = 64 - kFirstBits;
+    size_t Used = 0;
+    bool HasFree = false;
+};
+
+// Every result of l op r over two sets, with the operator's rules written
+// out so that the inner loop does not branch on the operator.
+template <typename F>
+void CombineWith(const TValues& left, const TValues& right, TCollector& c, F apply) {
+    for (const int64_t l : left) {
+        for (const int64_t r : right) {
+            int64_t v = 0;
+            if (apply(l, r, v)) c.Add(v);
+        }
+    }
+}
+
+void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c) {
+    switch (op) {
+        case '+':
+            CombineWith(left, right, c,
+                        [](int64_t l, int64_t r, int64_t& v) { return !__builtin_add_overflow(l, r, &v); });
+            break;
+        case '-':
+            CombineWith(left, right, c,
+                        [](int64_t l, int64_t r, int64_t& v) { return !__builtin_sub_overflow(l, r, &v); });
+            break;
+        case '*':
+            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
+                return (useAll || (l != 1 && r != 1)) && !__builtin_mul_overflow(l, r, &v);
+            });
+            break;
+        case '/':
+            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
+                v = l;
+                return ApplyOperator('/', v, r, useAll);
+            });
+            break;
+        default:
+            break;
+    }
+}
+
+// The best accepted value seen so far on one side of x.
+struct TBest {
+    int64_t X;
+    TSide Side;
+    bool Any = false;
+    int64_t Value = 0;
+    int64_t Distance = kFar;
+
+    void Offer(int64_t v) {
+        if (v < kMin32 || v > kMax32) return;
+        if ((Side == TSide::Below && v > X) || (Side == TSide::Above && v < X)) return;
+        const int64_t d = v > X ? v - X : X - v;
+        if (!Any || d < Distance || (d == Distance && v < Value)) {
+            Any = true;
+            Value = v;
+            Distance = d;
+        }
+    }
+    // Offers l op r when the evaluator accepts it.
+    void Apply(char op, int64_t l, int64_t r, bool useAll) {
+        if (ApplyOperator(op, l, r, useAll)) Offer(l);
+    }
+    TNearest Result() const {
+        return Any ? TNearest{TReachState::Found, Value, Distance} : TNearest{TReachState::None};
+    }
+};
+
+// l + r nearest x: for each value of the smaller set, the neighbours of the
+// other operand that would hit x exactly.
+void NearestSum(const TValues& a, const TValues& b, TBest& best) {
+    const TValues& x = a.size() <= b.size() ? a : b;
+    const TValues& y = a.size() <= b.size() ? b : a;
+    for (const int64_t v : x) {
+        const i128 key = i128{best.X} - v;
+        const ptrdiff_t p = PredIndex(y, key), s = SuccIndex(y, key);
+        if (p >= 0) best.Apply('+', v, y[static_cast<size_t>(p)], true);
+        if (s < static_cast<ptrdiff_t>(y.size())) best.Apply('+', v, y[static_cast<size_t>(s)], true);
+    }
+}
+
+// l - r nearest x, l from left and r from right.
+void NearestDifference(const TValues& left, const TValues& right, TBest& best) {
+    if (left.size() <= right.size()) {
+        for (const int64_t l : left) {
+            const i128 key = i128{l} - best.X;
+            const ptrdiff_t p = PredIndex(right, key), s = SuccIndex(right, key);
+            if (p >= 0) best.Apply('-', l, right[static_cast<size_t>(p)], true);
+            if (s < static_cast<ptrdiff_t>(right.size())) best.Apply('-', l, right[static_cast<size_t>(s)], true);
+        }
+        return;
+    }
+    for (const int64_t r : right) {
+        const i128 key = i128{best.X} + r;
+        const ptrdiff_t p = PredIndex(left, key), s = SuccIndex(left, key);
+        if (p >= 0) best.Apply('-', left[static_cast<size_t>(p)], r, true);
+        if (s < static_cast<ptrdiff_t>(left.size())) best.Apply('-', left[static_cast<size_t>(s)], r, true);
+    }
+}
+
+// l * r nearest x. For a fixed non-zero factor the product is monotonic in the
+// other, so the nearest lie beside x / v, truncated both ways; a factor of 1
+// that the rules refuse is stepped over.
+void NearestProduct(const TValues& a, const TValues& b, bool useAll, TBest& best) {
+    const TValues& x = a.size() <= b.size() ? a : b;
+    const TValues& y = a.size() <= b.size() ? b : a;
+    const auto one = std::lower_bound(y.begin(), y.end(), int64_t{1});
+    const bool yHasOne = one != y.end() && *one == 1;
+    const bool yHasOther = y.size() > (yHasOne ? 1u : 0u);
+    for (const int64_t v : x) {
+        if (!useAll && v == 1) continue;
+        if (v == 0) {
+            if (useAll || yHasOther) best.Offer(0);
+            continue;
+        }
+        const i128 lo = FloorDiv(best.X, v), hi = CeilDiv(best.X, v);
+        ptrdiff_t p = PredIndex(y, lo), s = SuccIndex(y, hi);
+        if (!useAll && p >= 0 && y[static_cast<size_t>(p)] == 1) --p;
+        if (!useAll && s < static_cast<ptrdiff_t>(y.size()) && y[static_cast<size_t>(s)] == 1) ++s;
+        if (p >= 0) best.Apply('*', v, y[static_cast<size_t>(p)], useAll);
+        if (s < static_cast<ptrdiff_t>(y.size())) best.Apply('*', v, y[static_cast<size_t>(s)], useAll);
+    }
+}
+
+// l / r nearest x. For each divisor r the dividends that could still do
+// better lie in one range of the sorted left set, the quotients' window times
+// r; only the multiples of r there count. With few dividends and a narrow
+// window it is cheaper to try each dividend's few quotients, and with nothing
+// to bound the window yet every pair. False: too costly.
+bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBest& best) {
+    const auto divisorOk = [&](int64_t r) { return r != 0 && (useAll || r != 1); };
+    const double pairs = static_cast<double>(left.size()) * static_cast<double>(right.size());
+    if (!best.Any) {
+        if (pairs > kMaxQueryWork) return false;
+        for (const int64_t l : left)
+            for (const int64_t r : right) best.Apply('/', l, r, useAll);
+        return true;
+    }
+    const double window = static_cast<double>(best.Distance) * 2.0 + 1.0;
+    if (window * static_cast<double>(left.size()) < 4.0 * static_cast<double>(right.size())) {
+        // The quotients at distance d, below first, on the sides asked.
+        const auto eachAt = [&](int64_t d, auto f) {
+            if (d == 0 || best.Side != TSide::Above) f(best.X - d);
+            if (d > 0 && best.Side != TSide::Below) f(best.X + d);
+        };
+        for (const int64_t l : left) {
+            bool hit = false;
+            for (int64_t d = 0; d <= best.Distance && !hit; ++d)
+                eachAt(d, [&](int64_t q) {
+                    if (hit) return;
+                    if (q == 0) {
+                        if (l != 0) return;
+                        for (const int64_t r : right) best.Apply('/', l, r, useAll);
+                        hit = true;
+                        return;
+                    }
+                    if ((q == -1 && l == std::numeric_limits<int64_t>::min()) || l % q != 0) return;
+                    const int64_t r = l / q;
+                    if (!divisorOk(r) || !Contains(right, r)) return;
+                    best.Apply('/', l, r, useAll);
+                    hit = true;
+                });
+        }
+        return true;
+    }
+    double scanned = 0.0;
+    for (const int64_t r : right) {
+        if (!divisorOk(r)) continue;
+        const i128 qLo = best.Side == TSide::Above ? i128{best.X} : i128{best.X} - best.Distance;
+        const i128 qHi = best.Side == TSide::Below ? i128{best.X} : i128{best.X} + best.Distance;
+        const i128 lo = r > 0 ? qLo * r : qHi * r, hi = r > 0 ? qHi * r : qLo * r;
+        const ptrdiff_t end = PredIndex(left, hi);
+        for (ptrdiff_t i = SuccIndex(left, lo); i <= end; ++i) {
+            const int64_t l = left[static_cast<size_t>(i)];
+            if (r == -1 || l % r == 0) best.Apply('/', l, r, useAll);
+        }
+        scanned += static_cast<double>(std::max<ptrdiff_t>(end - SuccIndex(left, lo) + 1, 0)) + 1.0;
+        if (scanned > kMaxQueryWork) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TReachBudget budget, int32_t threads) {
+    N = std::clamp(n, 0, 9);
+    Threads = std::max(threads, 1);
+    Ops = ops;
+    UseAll = useAll;
+    Budget = budget;
+    BuiltSize = 0;
+    Exhausted = false;
+    LastWork = 0.0;
+    Full = 0;
+    for (auto& s : Sets) TValues().swap(s);
+    HeldBytes = Peak = 0;
+    if (N == 0) return;
+    for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
+    // Of positions holding equal values a set's stand-in takes the first ones.
+    for (uint32_t mask = 0; mask <= Full; mask += 2) {
+        uint32_t canon = 0;
+        for (int32_t p = 1; p <= N; ++p) {
+            if (!(mask & (1u << p))) continue;
+            int32_t q = 1;  // the first position with this value not yet taken
+            while (values[q] != values[p] || (canon & (1u << q))) ++q;
+            canon |= 1u << q;
+        }
+        Canon[mask] = static_cast<uint16_t>(canon);
+    }
+    for (int32_t p = 1; p <= N; ++p)
+        if (Canon[1u << p] == 1u << p) {
+            Sets[1u << p].push_back(values[p]);
+            HeldBytes += sizeof(int64_t);
+        }
+    Peak = HeldBytes;
+    BuiltSize = 1;
+}
+
+bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
+    const int32_t size = BuiltSize + 1;
+    if (N == 0 || Exhausted || size >= N) return false;
+    // 1. The size's masks and splits, and the work they predict.
+    std::vector<uint32_t> masks;
+    std::vector<std::vector<TSplit>> splits;
+    double work = 0.0, mostForOne = 0.0;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+        masks.push_back(mask);
+        splits.push_back(SplitsOf(mask));
+        double forThis = 0.0;
+        for (const TSplit& s : splits.back()) {
+            const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
+            for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
+        }
+        work += forThis;
+        mostForOne = std::max(mostForOne, forThis);
+    }
+    // The work of the sizes still to come after this one: each grows on the
+    // one before by a factor that shrinks by about a third a size, as the
+    // sets' values crowd together.
+    double ahead = work;
+    if (LastWork > 0.0) {
+        double growth = work / LastWork, next = work;
+        for (int32_t s = size + 1; s <= upTo; ++s) {
+            growth = std::max(1.0, growth * kGrowthDecay);
+            next *= growth;
+            ahead += next;
+        }
+    }
+    if (work > Budget.Work || ahead > Budget.Work) {
+        Exhausted = true;
+        return false;
+    }
+    // 2. Every split of each set, every operator, both ways round where the
+    // operator is not commutative; sets of one size on several threads, each
+    // collecting its own, with the memory they all hold at once counted.
+    std::vector<TValues> built(masks.size());
+    std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
+    std::atomic<bool> over{false}, abandoned{false};
+    auto job = [&] {
+        for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
+            TCollector c;
+            size_t counted = 0;
+            for (const TSplit& s : splits[i]) {
+                const TValues& a = Sets[s.A];
+                const TValues& b = Sets[s.B];
+                for (const char op : Ops) {
+                    Combine(op, a, b, UseAll, c);
+                    if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+                }
+                const size_t now = c.Bytes();
+                const size_t all = inFlight.fetch_add(now - counted) + now - counted;
+                counted = now;
+                for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
+                }
+                if (HeldBytes + all > Budget.Bytes) over.store(true);
+                if (stop && stop->load(std::memory_order_relaxed) != 0) abandoned.store(true);
+                if (over.load() || abandoned.load()) break;
+            }
+            TValues values = c.Take();
+            inFlight.fetch_sub(counted);
+            built[i] = std::move(values);
+        }
+    };
+    // Sets that may grow large are built a few at a time.
+    const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
+    const int32_t threads =
+        work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
+    job();
+    for (std::thread& t : pool) t.join();
+    // The threads' heaps keep the buffers they sorted in unless told to give them back.
+    if (threads > 1) malloc_trim(0);
+    if (abandoned.load()) return false;
+    if (over.load()) {
+        Peak = std::max(Peak, Budget.Bytes + 1);
+        Exhausted = true;
+        return false;
+    }
+    size_t bytes = 0;
+    for (size_t i = 0; i < masks.size(); ++i) {
+        bytes += built[i].capacity() * sizeof(int64_t);
+        Sets[masks[i]] = std::move(built[i]);
+    }
+    Peak = std::max(Peak, HeldBytes + mostInFlight.load());
+    LastWork = work;
+    HeldBytes += bytes;
+    Peak = std::max(Peak, HeldBytes);
+    BuiltSize = size;
+    return true;
+}
+
+bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TReachBudget budget, int32_t threads) {
+    Start(values, n, ops, useAll, budget, threads);
+    while (Grow()) {
+    }
+    return !Exhausted && N > 0;
+}
+
+const std::vector<int64_t>& TReachable::ValuesOf(uint32_t mask) const { return Sets[Canon[mask & Full]]; }
+
+std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
+    std::vector<TSplit> splits;
+    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) {
+        const uint32_t ca = Canon[a], cb = Canon[mask ^ a];
+        splits.push_back({std::min(ca, cb), std::max(ca, cb)});
+    }
+    std::sort(splits.begin(), splits.end(),
+              [](const TSplit& x, const TSplit& y) { return x.A != y.A ? x.A < y.A : x.B < y.B; });
+    splits.erase(std::unique(splits.begin(), splits.end(),
+                             [](const TSplit& x, const TSplit& y) { return x.A == y.A && x.B == y.B; }),
+                 splits.end());
+    return splits;
+}
+
+TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side) const {
+    TBest best{x, side};
+    const std::vector<TSplit> splits = SplitsOf(mask);
+    // 1. The monotonic operators first: they bound the quotients to try.
+    for (const TSplit& s : splits) {
+        const TValues& a = Sets[s.A];
+        const TValues& b = Sets[s.B];
+        if (Has(Ops, '+')) NearestSum(a, b, best);
+        if (Has(Ops, '-')) {
+            NearestDifference(a, b, best);
+            if (s.A != s.B) NearestDifference(b, a, best);
+        }
+        if (Has(Ops, '*')) NearestProduct(a, b, UseAll, best);
+    }
+    // 2. Division, both ways round.
+    if (Has(Ops, '/'))
+        for (const TSplit& s : splits) {
+            if (!NearestQuotient(Sets[s.A], Sets[s.B], UseAll, best)) return {};
+            if (s.A != s.B && !NearestQuotient(Sets[s.B], Sets[s.A], UseAll, best)) return {};
+        }
+    return best.Result();
+}
+
+TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
+    if (N == 0 || k < 0 || k > N) return {};
+    if (k == 0) {
+        TNearest out{TReachState::None};
+        for (int32_t size = UseAll ? N : 1; size <= N; ++size) {
+            const TNearest at = Nearest(size, x, side);
+            if (at.State == TReachState::Unknown) return {};
+            if (at.State == TReachState::Found &&
+                (out.State != TReachState::Found || at.Distance < out.Distance ||
+                 (at.Distance == out.Distance && at.Value < out.Value)))
+                out = at;
+        }
+        return out;
+    }
+    if (k > BuiltSize + 1) return {};
+    TBest best{x, side};
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != k || Canon[mask] != mask) continue;
+        if (k > BuiltSize) {
+            // Not built: the nearest over its splits.
+            const TNearest at = SplitNearest(mask, x, side);
+            if (at.State == TReachState::Unknown) return {};
+            if (at.State == TReachState::Found) best.Offer(at.Value);
+            continue;
+        }
+        const TValues& s = Sets[mask];
+        const ptrdiff_t p = PredIndex(s, x), q = SuccIndex(s, x);
+        if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
+        if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
+    }
+    return best.Result();
+}
+
+bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const {
+    out.clear();
+    if (N == 0 || BuiltSize < std::max(1, N - 1)) return false;
+    lo = std::max(lo, kMin32);
+    hi = std::min(hi, kMax32);
+    const auto keep = [&](int64_t v) {
+        if (v >= lo && v <= hi) out.push_back(v);
+    };
+    // 1. The built sizes, when they count.
+    if (!UseAll || N == 1)
+        for (uint32_t mask = 2; mask <= Full; mask += 2) {
+            if (Canon[mask] != mask || (UseAll && mask != Full) || (mask == Full && N > 1)) continue;
+            const TValues& s = Sets[mask];
+            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) out.push_back(*v);
+        }
+    // 2. The full size, every split and operator, both ways round where the
+    // operator is not commutative.
+    if (N > 1)
+        for (const TSplit& split : SplitsOf(Full)) {
+            const TValues& a = Sets[split.A];
+            const TValues& b = Sets[split.B];
+            for (const char op : Ops) {
+                for (int way = 0; way < ((op == '-' || op == '/') && split.A != split.B ? 2 : 1); ++way) {
+                    const TValues& left = way == 0 ? a : b;
+                    const TValues& right = way == 0 ? b : a;
+                    for (const int64_t l : left)
+                        for (const int64_t r : right) {
+                            int64_t v = l;
+                            if (ApplyOperator(op, v, r, UseAll)) keep(v);
+                        }
+                }
+            }
+            if (out.size() > (size_t{1} << 22)) {
+                std::sort(out.begin(), out.end());
+                out.erase(std::unique(out.begin(), out.end()), out.end());
+            }
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}

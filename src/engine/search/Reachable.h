@@ -1,0 +1,105 @@
+#pragma once
+// The values that expressions over a set of input positions can take, worked
+// out bottom-up over splits with the evaluator's own operator routine, so that a
+// run knows how close each size can come to its target before it scans it.
+//
+// The pair checks never change these sets: a pair skipped under "+" or "*" has
+// its mirror image (the two positions swapped) in the same shape, and a pair
+// skipped under "/" is one the evaluator rejects anyway.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TReachState {
+    Unknown,  // not worked out: too costly, or the sets were not built
+    None,     // no accepted value
+    Found,
+};
+
+// The accepted value nearest to what was asked, on the side asked.
+struct TNearest {
+    TReachState State = TReachState::Unknown;
+    int64_t Value = 0;
+    int64_t Distance = 0;
+};
+
+enum class TSide { Below, Above, Both };  // at or below, at or above, either
+
+// How much a build may take: bytes held at once, and operator applications.
+struct TReachBudget {
+    size_t Bytes = size_t{48} << 20;
+    double Work = 4e8;
+};
+
+class TReachable {
+public:
+    // values: entries 1..n; ops: the run's operator symbols; useAll: "Use all
+    // input values", which lets factors and divisors of 1 through. Sets the
+    // single values; nothing else is built yet. threads: how many build the
+    // sets of one size at once.
+    void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+               TReachBudget budget, int32_t threads = 1);
+    // Builds the sets of the next size when its predicted work and its memory
+    // stay within the budget. False: nothing more was built (also once every
+    // size below n is). A non-zero *stop abandons the size at once; it may be
+    // grown again later. upTo: the size the caller means to reach; when the
+    // work from here to it, extrapolated from how the work grew from the size
+    // before, would pass the budget, nothing is built and the budget counts
+    // as spent.
+    bool Grow(const std::atomic<int32_t>* stop = nullptr, int32_t upTo = 0);
+    // Start, then Grow while it can. False when the budget stopped it short.
+    bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+               TReachBudget budget, int32_t threads = 1);
+
+    int32_t Size() const { return N; }
+    // The largest size whose sets are built.
+    int32_t Built() const { return BuiltSize; }
+
+    // Sorted distinct values of the expressions over exactly the positions of
+    // mask (bits 1..n), for masks of a built size. 64-bit: a sub-expression may
+    // leave the 32-bit range that only a final value must keep. Equal values
+    // share one set.
+    const std::vector<int64_t>& ValuesOf(uint32_t mask) const;
+
+    // The accepted (32-bit) value of size k nearest to x; of two equally near,
+    // the lower. k = 0: the whole draw, that is sizes 1..n, or n alone with "Use
+    // all input values". Unknown for a size above Built() + 1, or when a query
+    // over splits would cost too much.
+    TNearest Nearest(int32_t k, int64_t x, TSide side) const;
+
+    // Every accepted value of the whole draw within lo..hi, sorted: sizes 1..n,
+    // or n alone with "Use all input values". The full size is combined over
+    // its splits on the spot, so this costs about as much as building one more
+    // size. Needs every size below n built (false otherwise).
+    bool DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const;
+
+    // Bytes the sets hold, and the most held at once while building.
+    size_t Bytes() const { return HeldBytes; }
+    size_t PeakBytes() const { return Peak; }
+
+private:
+    struct TSplit {
+        uint32_t A = 0, B = 0;  // canonical masks, A <= B
+    };
+
+    std::vector<TSplit> SplitsOf(uint32_t mask) const;
+    TNearest SplitNearest(uint32_t mask, int64_t x, TSide side) const;
+
+    int32_t N = 0;
+    std::string Ops;
+    bool UseAll = false;
+    TReachBudget Budget;
+    int32_t Threads = 1;
+    int32_t BuiltSize = 0;
+    bool Exhausted = false;  // the budget refused a size
+    double LastWork = 0.0;   // predicted work of the size built last
+    uint32_t Full = 0;
+    std::array<uint16_t, 1024> Canon{};  // a mask's stand-in: the first positions of each value
+    std::vector<std::vector<int64_t>> Sets = std::vector<std::vector<int64_t>>(1024);
+    size_t HeldBytes = 0;
+    size_t Peak = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Sizes scanned from what their values can reach. Before a size is scanned the
+// reachable values say how close it can come to the target: a size that cannot
+// beat the best distance so far, nor reach the target, is only counted; any
+// other is joined shape by shape for just the values that could still qualify,
+// and those hits go through the result rules in scan order. What the values
+// cannot serve (a budget passed, a flood of hits before anything is shown,
+// "Use all input values" changed during the run) is left to the walk.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FastOptions.h"
+#include "Reachable.h"
+#include "ResultRules.h"
+
+class TValueScan {
+public:
+    // At the start of a run, after its problem is read; builds nothing yet.
+    void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+               TValueChoice choice, int32_t threads);
+
+    // One size, its tables built and ExprCount at 0. False: not served, and
+    // nothing changed; the caller walks it.
+    bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first);
+
+private:
+    TReachable Reach;
+    TValueChoice Choice = TValueChoice::Off;
+    bool Active = false;
+    bool UseAll = false;
+    int32_t Threads = 1;
+};
