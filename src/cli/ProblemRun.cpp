@@ -16,6 +16,7 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
     run.Fast.Threads = threads;
+    if (opts.WalkOnly) run.Fast.Values = TValueChoice::Off;
     TTerminalWindow window(opts, run, stream, progress);
     const auto start = std::chrono::steady_clock::now();
     {

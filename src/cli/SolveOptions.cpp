@@ -124,6 +124,10 @@ const TOptionSpec kOptions[] = {
      }},
     {0, "literal", nullptr, nullptr, "use the plain reference search (one thread, slow)", true,
      [](TSolveOptions& o, const std::string&, std::string&) { return o.Literal = true; }},
+    {0, "walk", nullptr, nullptr,
+     "search by the fast walk alone, without first reasoning from\n"
+     "the values each set of inputs can reach (for checking that)",
+     true, [](TSolveOptions& o, const std::string&, std::string&) { return o.WalkOnly = true; }},
     {0, "json", nullptr, nullptr, "print one JSON object per problem instead of the lines", false,
      [](TSolveOptions& o, const std::string&, std::string&) { return o.Json = true; }},
     {0, "batch", nullptr, nullptr,

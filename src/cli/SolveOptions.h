@@ -16,6 +16,7 @@ struct TSolveOptions {
     bool Version = false;
     int32_t Threads = 0;   // 0: every core
     bool Literal = false;  // the reference engine, for checking the fast one
+    bool WalkOnly = false;  // the fast engine without its value reasoning, for checking that
     bool Json = false;     // one JSON object per problem instead of the lines
     bool Batch = false;    // problems from standard input, one a line
 };

@@ -389,12 +389,13 @@ TEST(SolveCli, DoubleDashEndsOptionsAndHelpWorks) {
 }
 
 TEST(SolveCli, InterruptEndsTheSearchAtAGroupBoundary) {
-    // Nine values, all used, a target they never reach: days of work if not stopped. Both engines.
+    // Nine values, all used, a target they never reach: minutes of work for either engine if not
+    // stopped (the fast one without its value reasoning, which would answer at once).
     const std::vector<long> values = {5, 5, 5, 10, 10, 10, 25, 25, 50};
-    for (const char* engine : {"--literal", "--threads=2"}) {
+    for (const char* engine : {"--literal", "--walk"}) {
         SCOPED_TRACE(engine);
         const auto started = std::chrono::steady_clock::now();
-        const Result r = Solve({engine, "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"}, [](pid_t pid) {
+        const Result r = Solve({engine, "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"}, [](pid_t pid) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             kill(pid, SIGINT);
         });
@@ -468,7 +469,7 @@ TEST(SolveCli, ProgressLineOnATerminalOnlyAndErasedAtTheEnd) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
     for (int fd : {outPipe[0], outPipe[1], slave, master}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10",
+    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--walk", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10",
                                          "10", "10", "25", "25", "50"};
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
@@ -602,7 +603,7 @@ TEST(SolveCli, JsonGivesOneObjectPerProblem) {
 }
 
 TEST(SolveCli, JsonAfterInterruptSaysSo) {
-    const Result r = Solve({"--json", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+    const Result r = Solve({"--json", "--walk", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
                            [](pid_t pid) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                kill(pid, SIGINT);
@@ -700,9 +701,10 @@ TEST(SolveCli, BatchKeepsInputOrderOverManyProblems) {
 }
 
 TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
-    // The first answer arrives while the second problem, days of work, runs; Ctrl-C ends it.
+    // The first answer arrives while the second problem, minutes of work for the walk alone, runs;
+    // Ctrl-C ends it.
     Launch how;
-    how.input = "-t 7 2 5\n-a -t 9837 5 5 5 10 10 10 25 25 50\n-t 8 3 5\n";
+    how.input = "-t 7 2 5\n--walk -a -t 9837 5 5 5 10 10 10 25 25 50\n-t 8 3 5\n";
     std::atomic<bool> seen{false};
     how.onFirstLine = [&](pid_t pid) {
         seen = true;
