@@ -1,9 +1,21 @@
 #include "Tables.h"
 
+#include <mutex>
+
 #include "../Combo.h"
+
+namespace {
+// The one combination set serves every search, and several may build their
+// tables at once: the window's, a count in the background, the targets view.
+std::mutex& ComboSetLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
 
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
                std::vector<TRow>& Perms, std::vector<std::string>& PermStrs) {
+    const std::lock_guard<std::mutex> guard(ComboSetLock());
     // 1-2.
     ComboSet.Setup(static_cast<uint16_t>(k), static_cast<uint16_t>(Nbrvars), 1);
     const auto rows = static_cast<size_t>(ComboSet.GetCount()) + 1;

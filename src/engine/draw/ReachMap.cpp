@@ -1,0 +1,165 @@
+#include "ReachMap.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "search/Evaluator.h"
+
+namespace {
+
+using TValues = std::vector<int64_t>;
+using i128 = __int128;
+
+// Reachable values within this of the range are marked with it.
+constexpr int64_t kMargin = 1000;
+
+int64_t Clamp64(i128 v) {
+    if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+    if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+i128 FloorDiv(i128 a, i128 b) {
+    i128 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+i128 CeilDiv(i128 a, i128 b) { return -FloorDiv(-a, b); }
+
+struct TMarks {
+    int64_t Lo, Hi;
+    std::vector<uint8_t>& Hit;
+    bool UseAll;
+
+    void Mark(int64_t v) {
+        if (v >= Lo && v <= Hi) Hit[static_cast<size_t>(v - Lo)] = 1;
+    }
+    // Every accepted l op r for r in s within from..to.
+    void Apply(char op, int64_t l, const TValues& s, i128 from, i128 to) {
+        if (from > to) return;
+        const auto end = std::upper_bound(s.begin(), s.end(), Clamp64(to));
+        for (auto it = std::lower_bound(s.begin(), s.end(), Clamp64(from)); it < end; ++it) {
+            int64_t v = l;
+            if (ApplyOperator(op, v, *it, UseAll)) Mark(v);
+        }
+    }
+};
+
+// Results of l op r, l from left and r from right, that land in the marks:
+// each operator is monotonic in r for a fixed l, except division, which is
+// monotonic in l for a fixed r.
+void MarkSplit(char op, const TValues& left, const TValues& right, TMarks& m) {
+    switch (op) {
+        case '+':
+            for (const int64_t l : left) m.Apply('+', l, right, i128{m.Lo} - l, i128{m.Hi} - l);
+            return;
+        case '-':
+            for (const int64_t l : left) m.Apply('-', l, right, i128{l} - m.Hi, i128{l} - m.Lo);
+            return;
+        case '*':
+            for (const int64_t l : left) {
+                if (l == 0) {
+                    // 0 times anything is 0, if the rules let one factor through.
+                    for (size_t i = 0; i < right.size() && i < 2; ++i) {
+                        int64_t v = 0;
+                        if (ApplyOperator('*', v, right[i], m.UseAll)) m.Mark(v);
+                    }
+                    continue;
+                }
+                if (l > 0)
+                    m.Apply('*', l, right, CeilDiv(m.Lo, l), FloorDiv(m.Hi, l));
+                else
+                    m.Apply('*', l, right, CeilDiv(m.Hi, l), FloorDiv(m.Lo, l));
+            }
+            return;
+        case '/':
+            for (const int64_t r : right) {
+                if (r == 0) continue;
+                const i128 a = i128{m.Lo} * r, b = i128{m.Hi} * r;
+                const auto end = std::upper_bound(left.begin(), left.end(), Clamp64(std::max(a, b)));
+                for (auto it = std::lower_bound(left.begin(), left.end(), Clamp64(std::min(a, b))); it < end; ++it) {
+                    int64_t v = *it;
+                    if (ApplyOperator('/', v, r, m.UseAll)) m.Mark(v);
+                }
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+bool TReachMap::Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget budget) {
+    IsKnown = false;
+    RangeLo = lo;
+    RangeHi = hi;
+    Hit.clear();
+    const int32_t n = draw.Problem.Nbrvars;
+    const std::string ops = OpsOf(draw.Problem);
+    if (n < 1 || n > 9 || lo > hi) return false;
+    MarkLo = std::max<int64_t>(int64_t{lo} - kMargin, std::numeric_limits<int32_t>::min());
+    MarkHi = std::min<int64_t>(int64_t{hi} + kMargin, std::numeric_limits<int32_t>::max());
+    if (ops.empty()) {
+        // No operator: the search ends before its first candidate.
+        Hit.assign(static_cast<size_t>(MarkHi - MarkLo + 1), 0);
+        BeyondLow = BeyondHigh = {TReachState::None};
+        IsKnown = true;
+        return true;
+    }
+    TReachable sets;
+    sets.Build(ValuesOf(draw.Problem), n, ops, draw.UseAll, budget);
+    // The full size is combined here; every size below it must be built.
+    if (sets.Built() < std::max(n - 1, 1)) return false;
+
+    Hit.assign(static_cast<size_t>(MarkHi - MarkLo + 1), 0);
+    TMarks marks{MarkLo, MarkHi, Hit, draw.UseAll};
+    const uint32_t full = ((1u << n) - 1) << 1;
+    // 1. The sizes that are built: their values, read off.
+    for (uint32_t mask = 2; mask <= full; mask += 2) {
+        const int32_t size = std::popcount(mask);
+        if (size > sets.Built() || (draw.UseAll && size != n)) continue;
+        const TValues& s = sets.ValuesOf(mask);
+        for (auto it = std::lower_bound(s.begin(), s.end(), MarkLo); it != s.end() && *it <= MarkHi; ++it)
+            marks.Mark(*it);
+    }
+    // 2. The full size over its splits, each distinct pair of sets once (equal
+    // values share a set) and each way round.
+    if (n > sets.Built()) {
+        std::set<std::pair<const TValues*, const TValues*>> done;
+        for (uint32_t a = (full - 1) & full; a != 0; a = (a - 1) & full) {
+            const TValues& left = sets.ValuesOf(a);
+            const TValues& right = sets.ValuesOf(full ^ a);
+            if (!done.insert({&left, &right}).second) continue;
+            const bool mirrorDone = done.count({&right, &left}) != 0 && &left != &right;
+            for (const char op : ops) {
+                // The mirror image of a commutative operator gives nothing new.
+                if ((op == '+' || op == '*') && mirrorDone) continue;
+                MarkSplit(op, left, right, marks);
+            }
+        }
+    }
+    // 3. What lies beyond the marks.
+    BeyondLow = sets.Nearest(0, MarkLo - 1, TSide::Below);
+    BeyondHigh = sets.Nearest(0, MarkHi + 1, TSide::Above);
+    IsKnown = true;
+    return true;
+}
+
+TNearest TReachMap::Below(int32_t t) const {
+    for (int64_t v = int64_t{t} - 1; v >= MarkLo; --v)
+        if (Hit[static_cast<size_t>(v - MarkLo)]) return {TReachState::Found, v, t - v};
+    if (BeyondLow.State != TReachState::Found) return BeyondLow;
+    return {TReachState::Found, BeyondLow.Value, t - BeyondLow.Value};
+}
+
+TNearest TReachMap::Above(int32_t t) const {
+    for (int64_t v = int64_t{t} + 1; v <= MarkHi; ++v)
+        if (Hit[static_cast<size_t>(v - MarkLo)]) return {TReachState::Found, v, v - t};
+    if (BeyondHigh.State != TReachState::Found) return BeyondHigh;
+    return {TReachState::Found, BeyondHigh.Value, BeyondHigh.Value - t};
+}
