@@ -223,6 +223,7 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
             TTargetTable table;
             table.Start(d, from, to, budget);
             ASSERT_EQ(table.Cells().size(), static_cast<size_t>(to - from + 1));
+            // The full size is combined without its sets.
             EXPECT_EQ(table.ReachKnown(), budget.Bytes != kNoRoom.Bytes || d.Problem.Nbrvars <= 2);
             std::vector<int> calls(table.Cells().size(), 0);
             std::mutex lock;
@@ -238,19 +239,46 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
                 EXPECT_EQ(cell.Reach, reached ? TReachState::Found : TReachState::None);
                 EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target));
                 if (reached || !table.ReachKnown()) continue;
-                const TSideValue below = ExpectedSide(scan, cell.Target, -1);
-                const TSideValue above = ExpectedSide(scan, cell.Target, +1);
-                EXPECT_EQ(cell.Below.State, below.State);
-                EXPECT_EQ(cell.Above.State, above.State);
-                if (below.State == TReachState::Found) {
-                    EXPECT_EQ(cell.Below.Value, below.Value);
-                }
-                if (above.State == TReachState::Found) {
-                    EXPECT_EQ(cell.Above.Value, above.Value);
+                for (const auto& [got, step] : {std::pair{cell.Below, -1}, std::pair{cell.Above, +1}}) {
+                    // Far beyond the range only the sets tell, which the small budget refuses.
+                    if (budget.Bytes == kNoRoom.Bytes && got.State == TReachState::Unknown) continue;
+                    const TSideValue want = ExpectedSide(scan, cell.Target, step);
+                    EXPECT_EQ(got.State, want.State) << "step " << step;
+                    if (want.State == TReachState::Found) {
+                        EXPECT_EQ(got.Value, want.Value) << "step " << step;
+                    }
                 }
             }
             // Cells counted at once (the unreachable ones) are not reported again.
             for (size_t i = 0; i < calls.size(); ++i) EXPECT_LE(calls[i], 1);
+        }
+    }
+}
+
+TEST(ReachMap, AgreesWithTheSetsOwnQueriesOnLargerDraws) {
+    // Too many candidates for a scan: the reachable sets, tested on their own
+    // against every candidate, answer each target through their splits.
+    TRandomDraws draws{std::mt19937(31337)};
+    for (int round = 0; round < 12; ++round) {
+        TDraw d = draws.Next(4);
+        d.Problem.Nbrvars = 5 + round % 3;
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i)
+            d.Problem.Values[i] = round % 2 ? draws.Pick(1, 12) : draws.Pick(-30, 120);
+        SCOPED_TRACE(Describe(d, 0));
+        TReachable sets;
+        ASSERT_TRUE(sets.Build(ValuesOf(d.Problem), d.Problem.Nbrvars, OpsOf(d.Problem), d.UseAll,
+                               {size_t{256} << 20, 1e12}));
+        TReachMap map;
+        ASSERT_TRUE(map.Build(d, -400, 600));
+        for (int32_t t = -400; t <= 600; t += 1 + round % 4) {
+            const TNearest below = sets.Nearest(0, t, TSide::Below);
+            ASSERT_EQ(map.Reaches(t), below.State == TReachState::Found && below.Value == t) << t;
+            if (map.Reaches(t)) continue;
+            const TNearest above = sets.Nearest(0, t, TSide::Above);
+            EXPECT_EQ(map.Below(t).State, below.State) << t;
+            EXPECT_EQ(map.Below(t).Value, below.Value) << t;
+            EXPECT_EQ(map.Above(t).State, above.State) << t;
+            EXPECT_EQ(map.Above(t).Value, above.Value) << t;
         }
     }
 }
