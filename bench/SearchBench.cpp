@@ -1,19 +1,28 @@
 // Search benchmark: both engines side by side on a fixed list of problems.
 // Besides the timings it prints the candidates evaluated per size: a
 // deterministic signature of what the search visits, equal for both engines,
-// so that any change in it shows at once.
+// so that any change in it shows at once; and beside it the fast engine's own
+// work on one thread (candidates walked to the end, join look-ups), which
+// shows at once a change in what that engine visits.
 //
-//   reckondo-bench [--threads N] [--quick] [Google Benchmark options]
+// It also measures how soon a stop takes effect: the nine values' search
+// stopped at 100 random moments of its first second.
 //
-// --quick leaves out the long problems (the seven values and the nine values).
+//   reckondo-bench [--threads N] [--quick | --smoke] [Google Benchmark options]
+//
+// --quick leaves out the long problems (the seven values and the nine values);
+// --smoke runs the first problem once per engine and ten stops of a smaller
+// search, a few seconds even under the thread sanitizer.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +67,7 @@ public:
     int Lines = 0;
     TClock::time_point Start;
     double FirstExact = -1;  // seconds to the first solution line
+    TClock::time_point FirstPause{};
     bool Exact = false;
     void MemoClear() override {
         Lines = 0;
@@ -76,6 +86,7 @@ public:
     void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string&) override {}
     void Pause(const TProgress&) override {
+        if (FirstPause == TClock::time_point{}) FirstPause = TClock::now();
         if (Bench.TimeLimit > 0 && std::chrono::duration<double>(TClock::now() - Start).count() >= Bench.TimeLimit)
             Run.RequestStop();
     }
@@ -93,13 +104,14 @@ struct TMeasure {
     std::array<int64_t, 10> PerSize{};
     int64_t Total = 0;
     int Lines = 0;
+    TFastWork Work;
 };
 
 void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, int32_t threads, TMeasure& m) {
     for (auto _ : state) {
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
+        run.Fast.Threads = threads;
         TQuietWindow w(p, run);
         w.Start = TClock::now();
         run.Execute(w);
@@ -111,6 +123,7 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
         m.Total = 0;
         for (int64_t c : run.SizeExprCounts) m.Total += c;
         m.Lines = w.Lines;
+        m.Work = run.FastWork;
         state.SetIterationTime(s);
     }
     state.counters["candidates"] = static_cast<double>(m.Total);
@@ -121,16 +134,16 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
 // What the machine itself gives: the same one-thread search run by n
 // independent copies at once, against one copy alone. No engine can scale
 // beyond this on n threads.
-double IndependentCopiesSpeedUp(const TBenchProblem& p, int32_t n) {
+double IndependentCopiesSpeedUp(const TBenchProblem& p, int32_t n, int repeats) {
     auto copies = [&](int32_t count) {
         const auto start = TClock::now();
         std::vector<std::thread> pool;
         for (int32_t c = 0; c < count; ++c)
             pool.emplace_back([&] {
-                for (int repeat = 0; repeat < 20; ++repeat) {
+                for (int repeat = 0; repeat < repeats; ++repeat) {
                     TSearchRun run;
                     run.Engine = TEngine::Fast;
-                    run.Threads = 1;
+                    run.Fast.Threads = 1;
                     TQuietWindow w(p, run);
                     w.Start = TClock::now();
                     run.Execute(w);
@@ -143,17 +156,74 @@ double IndependentCopiesSpeedUp(const TBenchProblem& p, int32_t n) {
     return n * one / copies(n);
 }
 
+struct TStopLatency {
+    int Trials = 0;
+    int EndedFirst = 0;  // the search ended before the stop came
+    double Median = 0, Max = 0;  // seconds from the request to the end of the run
+    // Of the stops that came after the first pause: before it the tables of
+    // the first size are still being built, and its first group is always scanned.
+    int Later = 0;
+    double LaterMax = 0;
+};
+
+// A stop asked for from another thread, as the window's Stop button does, at
+// random moments in the first `span` seconds of a run on `threads` threads.
+TStopLatency StopLatency(const TBenchProblem& p, int32_t threads, int trials, double span) {
+    std::mt19937 rng(20261222);
+    std::uniform_real_distribution<double> when(0.0, span);
+    std::vector<double> latencies;
+    TStopLatency out;
+    out.Trials = trials;
+    for (int trial = 0; trial < trials; ++trial) {
+        TSearchRun run;
+        run.Engine = TEngine::Fast;
+        run.Fast.Threads = threads;
+        TQuietWindow w(p, run);
+        w.Start = TClock::now();
+        const TClock::time_point at = w.Start + std::chrono::duration_cast<TClock::duration>(
+                                                    std::chrono::duration<double>(when(rng)));
+        TClock::time_point asked;
+        std::thread stopper([&] {
+            std::this_thread::sleep_until(at);
+            asked = TClock::now();
+            run.RequestStop();
+        });
+        run.Execute(w);
+        const TClock::time_point ended = TClock::now();
+        stopper.join();
+        if (ended < asked) {
+            ++out.EndedFirst;
+            continue;
+        }
+        const double latency = std::chrono::duration<double>(ended - asked).count();
+        latencies.push_back(latency);
+        if (w.FirstPause != TClock::time_point{} && asked > w.FirstPause) {
+            ++out.Later;
+            out.LaterMax = std::max(out.LaterMax, latency);
+        }
+    }
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        out.Median = latencies[latencies.size() / 2];
+        out.Max = latencies.back();
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int32_t threads = DefaultThreadCount();
     bool quick = false;
+    bool smoke = false;
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--smoke") == 0)
+            quick = smoke = true;
         else
             rest.push_back(argv[i]);
     }
@@ -165,6 +235,7 @@ int main(int argc, char** argv) {
     std::map<std::string, TRow3> results;
     for (const TBenchProblem& p : kProblems) {
         if (quick && p.Long) continue;
+        if (smoke && &p != &kProblems[0]) continue;
         TRow3& row = results[p.Name];
         const struct {
             const char* Label;
@@ -180,7 +251,7 @@ int main(int argc, char** argv) {
                                                        BenchRun(st, p, v.Engine, v.Threads, *v.Into);
                                                    });
             b->Unit(benchmark::kMillisecond)->UseManualTime();
-            if (p.Long) b->Iterations(1);
+            if (p.Long || smoke) b->Iterations(1);
         }
     }
     benchmark::Initialize(&restCount, rest.data());
@@ -218,6 +289,9 @@ int main(int argc, char** argv) {
         for (size_t k = 1; k <= p.Values.size(); ++k)
             std::printf(" k%zu=%lld", k, static_cast<long long>(r.Literal.PerSize[k]));
         std::printf("  total=%lld lines=%d\n", static_cast<long long>(r.Literal.Total), r.Literal.Lines);
+        // The fast engine's own work on one thread, where nothing is walked ahead or again.
+        std::printf("  %-32s leaves=%lld probes=%lld\n", "  fast, one thread:", static_cast<long long>(r.Fast1.Work.Leaves),
+                    static_cast<long long>(r.Fast1.Work.Probes));
         const bool equal = r.Literal.PerSize == r.Fast1.PerSize && r.Literal.PerSize == r.FastN.PerSize &&
                            r.Literal.Lines == r.Fast1.Lines && r.Literal.Lines == r.FastN.Lines;
         if (!equal) std::printf("  ^ the fast engine's signature differs!\n");
@@ -225,7 +299,15 @@ int main(int argc, char** argv) {
         grand += r.Literal.Total;
     }
     std::printf("Independent one-thread copies of the first problem, %d at once: %.1fx the work of one copy\n",
-                threads, IndependentCopiesSpeedUp(kProblems[0], threads));
+                threads, IndependentCopiesSpeedUp(kProblems[0], threads, smoke ? 1 : 20));
+    // The nine values, or in a smoke run eight of them: neither ends by itself within the span.
+    const TBenchProblem eight{"8 values, all, -> 9837", {5, 5, 5, 10, 10, 10, 25, 25}, 9837, true, 0, true};
+    const TBenchProblem& stopped = smoke ? eight : kProblems[4];
+    const TStopLatency stop = StopLatency(stopped, threads, smoke ? 10 : 100, smoke ? 0.3 : 1.0);
+    std::printf("Stop latency, %s, %d threads, %d random stops (%d after the end): median %.1f ms, max %.1f ms;"
+                " max of the %d after the first pause %.1f ms\n",
+                stopped.Name, threads, stop.Trials, stop.EndedFirst, stop.Median * 1000, stop.Max * 1000, stop.Later,
+                stop.LaterMax * 1000);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Bench signature: %lld candidates%s\n", static_cast<long long>(grand),

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
-    run.Threads = opts.Threads > 0 ? opts.Threads : DefaultThreadCount();
+    run.Fast.Threads = opts.Threads > 0 ? opts.Threads : DefaultThreadCount();
     TTerminalWindow window(opts, run);
     std::signal(SIGINT, OnInterrupt);
     run.Execute(window);

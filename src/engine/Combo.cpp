@@ -85,7 +85,7 @@ void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
         SelSize = 1;
     else if (!repeats && r > ItemCount)
         SelSize = ItemCount;
-    // 3-4.
+    // 3-4. Mode and empty records.
     Mode = mode;
     Used.fill(0);
     Selected.fill(0);

@@ -93,7 +93,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName("Form1");
     setWindowTitle("Reckondo Plus!");
     Run.Engine = TEngine::Fast;
-    Run.Threads = DefaultThreadCount();
+    Run.Fast.Threads = DefaultThreadCount();
     BuildControls();
 
     DrainTimer = new QTimer(this);

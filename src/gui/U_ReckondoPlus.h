@@ -33,7 +33,7 @@ public:
     static QString FooterUrl();
     bool IsSearching() const { return Worker.joinable(); }
     // Threads for the searches to come.
-    void SetThreads(int32_t threads) { Run.Threads = threads; }
+    void SetThreads(int32_t threads) { Run.Fast.Threads = threads; }
     // The finished run, for reading its counts once no search is running.
     const TSearchRun& LastRun() const { return Run; }
 

@@ -2,48 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
-#include <sstream>
+#include <thread>
 
-#include "RecordingWindow.h"
+#include "EngineCompare.h"
 
 namespace {
 
-// What a run leaves for the user to see.
-struct TOutcome {
-    std::vector<std::string> Memo;
-    std::string Count, Time;
-    int64_t ExprCount;
-    std::array<int64_t, 10> Sizes;
-    int32_t Shown;
-    bool operator==(const TOutcome&) const = default;
-};
-
 TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
                TJoinChoice join = TJoinChoice::Auto) {
-    TRecordingWindow w;
-    w.Problem = p;
-    w.UseAllBox = useAll;
-    w.FilterBox = filter;
-    w.MaxShow = max;
-    TSearchRun run;
-    run.Engine = engine;
-    run.Threads = threads;
-    run.FastJoin = join;
-    run.Execute(w);
-    // The timing line's seconds differ; its expressions figure must not.
-    const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));
-    return {w.Memo, w.CountCaption, time, run.ExprCount, run.SizeExprCounts, run.ShownCount};
-}
-
-std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t max) {
-    std::ostringstream out;
-    out << "values";
-    for (int i = 1; i <= p.Nbrvars; ++i) out << ' ' << p.Values[i];
-    out << " target " << p.Target << " ops " << (p.Plus ? "+" : "") << (p.Minus ? "-" : "")
-        << (p.Times ? "*" : "") << (p.Divide ? "/" : "") << " useAll " << useAll << " filter " << filter << " max "
-        << max;
-    return out.str();
+    return SolveOutcome(p, {useAll, filter, max, engine, threads, join});
 }
 
 TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
@@ -132,7 +102,7 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
         w.Problem = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
+        run.Fast.Threads = threads;
         int size6 = 0;
         w.OnPause = [&](int, const TProgress& p) {
             if (p.Size == 6 && ++size6 == stopAfter) run.RequestStop();
@@ -145,6 +115,70 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
         EXPECT_EQ(stoppedAt(TEngine::Fast, 1, stopAfter), literal) << stopAfter;
         EXPECT_EQ(stoppedAt(TEngine::Fast, 6, stopAfter), literal) << stopAfter;
     }
+}
+
+TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
+    // Stops as the window's button gives them: at any moment, also while the
+    // walks are in flight or the merge waits. Whatever group the fast engine
+    // paused at last, the literal engine stopped there must show the same.
+    using TClock = std::chrono::steady_clock;
+    const TProblem p = MakeProblem({2, 3, 5, 7, 11, 13}, 9999);
+    struct TStopped {
+        std::vector<std::string> Memo;
+        int64_t ExprCount;
+        std::array<int64_t, 10> Sizes;
+        int Pauses;
+        bool operator==(const TStopped&) const = default;
+    };
+    // No delay: no stop at all.
+    auto fastStoppedAfter = [&](std::optional<std::chrono::microseconds> delay) {
+        TRecordingWindow w;
+        w.Problem = p;
+        w.UseAllBox = true;
+        TSearchRun run;
+        run.Engine = TEngine::Fast;
+        run.Fast.Threads = 4;
+        std::thread stopper;
+        if (delay) {
+            const TClock::time_point at = TClock::now() + *delay;
+            stopper = std::thread([&run, at] {
+                std::this_thread::sleep_until(at);
+                run.RequestStop();
+            });
+        }
+        run.Execute(w);
+        if (stopper.joinable()) stopper.join();
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+    };
+    auto literalStoppedAt = [&](int pause) {
+        TRecordingWindow w;
+        w.Problem = p;
+        w.UseAllBox = true;
+        TSearchRun run;
+        w.OnPause = [&](int n, const TProgress&) {
+            if (n == pause) run.RequestStop();
+        };
+        run.Execute(w);
+        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, w.Pauses};
+    };
+    // The whole run's length sets the range of the stops.
+    const TClock::time_point start = TClock::now();
+    const TStopped whole = fastStoppedAfter(std::nullopt);
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - start);
+    std::mt19937 rng(11);
+    int stoppedEarly = 0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, std::max<int64_t>(1, length.count()))(rng));
+        const TStopped fast = fastStoppedAfter(delay);
+        ASSERT_GE(fast.Pauses, 1) << "a size's first group is always scanned";
+        EXPECT_EQ(fast, literalStoppedAt(fast.Pauses)) << "stopped after " << delay.count() << " us";
+        stoppedEarly += fast.Pauses < whole.Pauses;
+    }
+    // A stop at the very start too, before any walk has begun.
+    const TStopped first = fastStoppedAfter(std::chrono::microseconds(0));
+    EXPECT_EQ(first, literalStoppedAt(first.Pauses));
+    RecordProperty("StoppedEarly", stoppedEarly);
 }
 
 TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
@@ -162,7 +196,7 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
         };
         TSearchRun r;
         r.Engine = engine;
-        r.Threads = threads;
+        r.Fast.Threads = threads;
         r.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, r.ExprCount, pauses);
     };
@@ -184,8 +218,8 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
         w.MaxShow = 1000;
         TSearchRun run;
         run.Engine = engine;
-        run.Threads = threads;
-        run.FastExactCap = cap;
+        run.Fast.Threads = threads;
+        run.Fast.ExactCap = cap;
         run.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, run.ExprCount, run.SizeExprCounts);
     };
@@ -212,8 +246,8 @@ TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
             w.MaxShow = 12;
             TSearchRun run;
             run.Engine = TEngine::Fast;
-            run.Threads = 3;
-            run.FastFirstGuess = guess;
+            run.Fast.Threads = 3;
+            run.Fast.FirstGuess = guess;
             run.Execute(w);
             EXPECT_EQ(w.Memo, literal.Memo) << Describe(p, false, filter, 12) << " guess " << guess;
             EXPECT_EQ(run.SizeExprCounts, literal.Sizes) << Describe(p, false, filter, 12);

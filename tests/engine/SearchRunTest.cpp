@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "RecordingWindow.h"
 
@@ -208,6 +210,40 @@ TEST(SearchRun, FilterSeesPositionsNotValues) {
     EXPECT_EQ(shown, 2);
 }
 
+TEST(SearchRun, TwoRunsAtOnceGiveWhatEachGivesAlone) {
+    // Different sizes at the same moment: runs that shared their tables'
+    // state would mix one run's arrangements into the other's.
+    struct TSolo {
+        TProblem Problem;
+        TEngine Engine;
+        std::vector<std::string> Memo;
+        std::array<int64_t, 10> Sizes{};
+    };
+    auto solve = [](TSolo& s) {
+        TRecordingWindow w;
+        w.Problem = s.Problem;
+        w.MaxShow = 1000;
+        TSearchRun run;
+        run.Engine = s.Engine;
+        run.Execute(w);
+        s.Memo = w.Memo;
+        s.Sizes = run.SizeExprCounts;
+    };
+    TSolo alone[] = {{MakeProblem({3, 8, 11, 14, 27}, 9998), TEngine::Literal, {}, {}},
+                     {MakeProblem({2, 5, 7, 9, 10, 13}, 4321), TEngine::Fast, {}, {}}};
+    for (TSolo& s : alone) solve(s);
+    for (int round = 0; round < 3; ++round) {
+        TSolo together[] = {{alone[0].Problem, alone[0].Engine, {}, {}}, {alone[1].Problem, alone[1].Engine, {}, {}}};
+        std::thread other([&] { solve(together[1]); });
+        solve(together[0]);
+        other.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(together[i].Memo, alone[i].Memo) << round << " " << i;
+            EXPECT_EQ(together[i].Sizes, alone[i].Sizes) << round << " " << i;
+        }
+    }
+}
+
 TEST(FormatTimeLine, WidthsAndSeparators) {
     struct Case {
         double seconds;
@@ -227,6 +263,22 @@ TEST(FormatTimeLine, WidthsAndSeparators) {
         {1.0, 12345, {".", "\xE2\x80\xAF"}, "   1.0 seconds,     12\xE2\x80\xAF" "345 expressions"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatTimeLine(c.seconds, c.count, c.fmt), c.text);
+}
+
+TEST(DefaultThreadCount, CountsOnlyTheCpusThisThreadMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(DefaultThreadCount(), CPU_COUNT(&all));
+    // Down to one CPU, as `taskset -c N` would start the program.
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &all)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int32_t counted = DefaultThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(counted, 1);
 }
 
 }  // namespace

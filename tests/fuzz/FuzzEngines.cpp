@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ExprCheck.h"
-#include "RecordingWindow.h"
+#include "EngineCompare.h"
 
 namespace {
 
@@ -26,71 +26,67 @@ void Fail(const char* what, const std::string& detail) {
     std::abort();
 }
 
-struct TSeen {
-    TRecordingWindow Window;
-    TSearchRun Run;
-};
-
-void Solve(TSeen& s, const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
-           TJoinChoice join = TJoinChoice::Auto) {
-    s.Window.Problem = p;
-    s.Window.UseAllBox = useAll;
-    s.Window.FilterBox = filter;
-    s.Window.MaxShow = max;
-    s.Run.Engine = engine;
-    s.Run.Threads = threads;
-    s.Run.FastJoin = join;
-    s.Run.Execute(s.Window);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TInput in{data, size};
     const int head = in.Next();
     TProblem p;
-    p.Nbrvars = 1 + head % 5;
     p.Plus = head & 0x08;
     p.Minus = head & 0x10;
     p.Times = head & 0x20;
     p.Divide = head & 0x40;
-    const bool useAll = head & 0x80;
+    // More values on one operator, as far as an input stays within a second
+    // under the sanitizers: up to 6 with one, 5 with more.
+    const int ops = p.Plus + p.Minus + p.Times + p.Divide;
+    const int most = ops <= 1 ? 6 : 5;
+    p.Nbrvars = 1 + (head & 0x07) % most;
+    // Eight or nine values on + or * alone, every value used and no filter:
+    // every candidate then reaches the sum or the product, which is the
+    // target, so both engines stop at the maximum within their first groups
+    // (the fast one after its first block: seconds under the sanitizers, so rare).
+    const bool many = ops == 1 && (p.Plus || p.Times) && (head & 0x07) == 7 && in.Next() % 4 == 0;
+    if (many) p.Nbrvars = 8 + in.Next() % 2;
+    const bool useAll = many || (head & 0x80);
     const int flags = in.Next();
-    const bool filter = flags & 1;
+    const bool filter = !many && (flags & 1);
     const int32_t max = 1 + (flags >> 1) % 20;
     // Small values half of the time: that is where the rules bite.
-    for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
+    for (int i = 1; i <= p.Nbrvars; ++i) {
+        if (many)
+            p.Values[i] = p.Times ? in.Next() % 5 - 2 : in.Next() % 21 - 5;
+        else
+            p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
+    }
     p.Target = (in.Value() * 10) % 10000;
     if (flags & 0x40) p.Target %= 100;
+    if (many) {
+        int32_t all = p.Times ? 1 : 0;
+        for (int i = 1; i <= p.Nbrvars; ++i) all = p.Times ? all * p.Values[i] : all + p.Values[i];
+        p.Target = all;
+    }
 
-    TSeen literal, fast;
-    Solve(literal, p, useAll, filter, max, TEngine::Literal, 1);
+    const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1});
     const int how = in.Next();
     // Joins as the engine chooses them, never, or wherever one can be made.
     const TJoinChoice join = how % 3 == 0 ? TJoinChoice::Auto : (how % 3 == 1 ? TJoinChoice::Off : TJoinChoice::Always);
-    Solve(fast, p, useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join);
-    // The seconds differ from run to run; all from the expressions figure on must not.
-    auto figure = [](const std::string& caption) {
-        const size_t at = caption.find("seconds");
-        return at == std::string::npos ? caption : caption.substr(at);
-    };
-    const std::string time = figure(literal.Window.TimeCaption), fastTime = figure(fast.Window.TimeCaption);
-    if (literal.Window.Messages != fast.Window.Messages) Fail("messages differ", time);
-    if (literal.Window.Memo != fast.Window.Memo) Fail("memo differs", std::to_string(literal.Window.Memo.size()));
-    if (literal.Window.CountCaption != fast.Window.CountCaption) Fail("count differs", fast.Window.CountCaption);
-    if (time != fastTime) Fail("expressions figure differs", time + " / " + fastTime);
-    if (literal.Run.SizeExprCounts != fast.Run.SizeExprCounts) Fail("size counts differ", time);
+    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join});
+    if (literal.Messages != fast.Messages) Fail("messages differ", literal.Time);
+    if (literal.Memo != fast.Memo) Fail("memo differs", std::to_string(literal.Memo.size()));
+    if (literal.Count != fast.Count) Fail("count differs", fast.Count);
+    if (literal.Time != fast.Time) Fail("expressions figure differs", literal.Time + " / " + fast.Time);
+    if (literal.Sizes != fast.Sizes) Fail("size counts differ", literal.Time);
 
     // Every line that shows an expression holds what it says.
     static const std::regex line(R"((?:   )?(.+) = (-?\d+))");
-    for (const std::string& text : literal.Window.Memo) {
+    for (const std::string& text : literal.Memo) {
         std::smatch m;
         if (text.empty() || text == "Closest:" || text.find("solutions displayed") != std::string::npos) continue;
         if (!std::regex_match(text, m, line)) Fail("unreadable line", text);
         const std::string expr = m[1];
         const Parsed parsed = ExprParser(expr).Parse();
         if (!parsed.ok || parsed.value != std::stoll(m[2])) Fail("wrong value", text);
-        if (literal.Run.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
+        if (literal.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
     }
     return 0;
 }

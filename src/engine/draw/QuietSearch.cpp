@@ -59,7 +59,7 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     if (OpsOf(draw.Problem).empty()) return {0, true};
     TSearchRun run;
     run.Engine = TEngine::Fast;
-    run.Threads = threads;
+    run.Fast.Threads = threads;
     TQuietWindow w(draw, target, kNoMaximum, false, run, stop);
     run.Execute(w);
     const int64_t count = run.BestDiff == 0 ? std::min(run.ShownCount, kNoMaximum) : 0;
@@ -71,7 +71,7 @@ std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, 
     if (OpsOf(draw.Problem).empty()) return std::nullopt;
     TSearchRun run;
     run.Engine = TEngine::Fast;
-    run.Threads = threads;
+    run.Fast.Threads = threads;
     TQuietWindow w(draw, target, 1, true, run, stop);
     run.Execute(w);
     if (run.BestDiff != 0 || w.Lines.empty()) return std::nullopt;

@@ -9,29 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "FastOptions.h"
 #include "Filter.h"
+#include "LineText.h"
+#include "ResultRules.h"
 #include "SearchWindow.h"
 #include "Shapes.h"
 #include "Tables.h"
 #include "WorkerPool.h"
 
-inline constexpr int32_t kNoCandidateYet = 1000000;
-
 // Literal: every candidate evaluated from scratch, one group after another, the
 // reference. Fast: shared prefixes, pruning and counted-not-visited candidates,
 // on several threads, with the same results to the character.
 enum class TEngine { Literal, Fast };
-
-// Whether the fast engine may turn a walk into look-ups once only exact or
-// nearly exact values matter: when it estimates that to pay, never, or
-// whenever it can (for the tests).
-enum class TJoinChoice { Auto, Off, Always };
-
-// Threads a search uses unless told otherwise: every core.
-int32_t DefaultThreadCount();
-
-// "%6.1f seconds,  %9.0n expressions" with the given separators.
-std::string FormatTimeLine(double seconds, int64_t exprCount, const TNumberFormat& fmt);
 
 class TSearchRun {
 public:
@@ -60,15 +50,9 @@ public:
 
     // How to search, set before Execute.
     TEngine Engine = TEngine::Literal;
-    int32_t Threads = 1;
-    // Exact rows the fast engine keeps per block of groups; past it the merge
-    // scans that block itself. Bounds memory when nearly everything is exact.
-    size_t FastExactCap = size_t{1} << 20;
-    // The first guess of the best distance that blocks walked ahead take as
-    // their bound; a wrong guess only costs walking them again. Tests lower it
-    // to make every block's guess fail.
-    int32_t FastFirstGuess = kNoCandidateYet;
-    TJoinChoice FastJoin = TJoinChoice::Auto;
+    TFastOptions Fast;
+    // What the fast engine's walks did in the last run.
+    TFastWork FastWork;
 
     // Safe from any thread.
     void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
@@ -79,15 +63,7 @@ public:
     // One shape with one operator row over every arrangement row.
     void ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow);
 
-    // Readable text of a qualifying candidate: positions first, then values.
-    std::string FillPlaces(const TExprShape& shape, const TRow& opRow, size_t row) const;
-    std::string PositionsToValues(const std::string& work) const;
-
 private:
     // The fast engine's threads, from its first size with several to the end of the run.
     std::unique_ptr<TWorkerPool> Pool;
-
-    // One size's scan groups, in order; both end early when Tag is set.
-    void ScanSizeLiteral(TSearchWindow& w, int32_t k, int32_t first);
-    void ScanSizeFast(TSearchWindow& w, int32_t k, int32_t first);
 };

@@ -31,11 +31,26 @@ struct TNumberFormat {
     std::string ThousandsSep = ",";
 };
 
-class TSearchWindow {
+// The problem and the settings the user may change while the run goes on.
+class TSearchInput {
 public:
-    virtual ~TSearchWindow() = default;
+    virtual ~TSearchInput() = default;
 
-    // The results memo.
+    // Read once, at the start of a run.
+    virtual TProblem ReadProblem() = 0;
+    virtual TNumberFormat NumberFormat() { return {}; }
+
+    // Read again at each use while the run goes on.
+    virtual bool UseAll() = 0;
+    virtual bool Filter() = 0;
+    virtual int32_t MaxToShow() = 0;
+};
+
+// Where the results go: the memo, the two captions and the one message.
+class TResultSink {
+public:
+    virtual ~TResultSink() = default;
+
     virtual void MemoClear() = 0;
     virtual void MemoAppend(const std::string& line) = 0;
     virtual void MemoSetLine(int index, const std::string& line) = 0;
@@ -43,19 +58,21 @@ public:
 
     virtual void SetCountCaption(const std::string& text) = 0;
     virtual void SetTimeCaption(const std::string& text) = 0;
-    virtual void ShowStop(bool visible) = 0;
-    virtual void SetBusyCursor(bool busy) = 0;
     // Modal: returns once the message has been acknowledged.
     virtual void ShowMessage(const std::string& text) = 0;
-    // Between two scan groups: the place to deliver a stop request and report progress.
-    virtual void Pause(const TProgress& progress) = 0;
-
-    // Read once, at the start of a run.
-    virtual TProblem ReadProblem() = 0;
-    virtual TNumberFormat NumberFormat() = 0;
-
-    // Read again at each use while the run goes on.
-    virtual bool UseAll() = 0;
-    virtual bool Filter() = 0;
-    virtual int32_t MaxToShow() = 0;
 };
+
+// How the run shows that it is busy, and where it may be stopped. A front
+// without a cursor, a Stop button or a progress bar keeps the defaults.
+class TRunControl {
+public:
+    virtual ~TRunControl() = default;
+
+    virtual void ShowStop(bool /*visible*/) {}
+    virtual void SetBusyCursor(bool /*busy*/) {}
+    // Between two scan groups: the place to deliver a stop request and report progress.
+    virtual void Pause(const TProgress& /*progress*/) {}
+};
+
+// All three, as a window that drives a run provides them.
+class TSearchWindow : public TSearchInput, public TResultSink, public TRunControl {};

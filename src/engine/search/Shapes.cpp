@@ -117,13 +117,13 @@ void BuildPostfix(TExprShape& shape) {
 }
 
 void MakeShapes(int32_t k, TShapeList& Shapes) {
-    // 1.
+    // 1. Empty list; none outside 1..9.
     Shapes.clear();
     if (k < 1 || k > kMaxOperands) return;
     // 2-3. The codes run from the smallest numeral of 2(k-1) digits to the largest.
     const int32_t hi = BinStrToInt(std::string(k - 1, '1') + std::string(k - 1, '0'));
     const int32_t lo = k >= 2 ? (1 << (k - 1)) : 0;
-    // 5.
+    // 5. Every shape code, turned into its pattern and program.
     for (int32_t c = lo; c <= hi; ++c) {
         if (!IsShapeCode(c, k - 1)) continue;
         std::string s = IntToBinStr(c);

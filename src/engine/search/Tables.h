@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+class TComboSet;
+
 // Nine entries numbered 1..9; entry 0 is unused.
 using TRow = std::array<int32_t, 10>;
 
 // Every ordered selection of k of the n input positions, lexicographic, as
 // values (Perms) and as position digits (PermStrs). Row 0 of both is unused.
+// Steps the given combination set, the global ComboSet when none is given: a
+// run that may share the process with another passes one of its own.
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
-               std::vector<TRow>& Perms, std::vector<std::string>& PermStrs);
+               std::vector<TRow>& Perms, std::vector<std::string>& PermStrs, TComboSet* set = nullptr);
 
 // Odometer step over slots 1..slots: the last slot changes fastest.
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps);

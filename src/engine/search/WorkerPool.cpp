@@ -1,5 +1,19 @@
 #include "WorkerPool.h"
 
+#include <sched.h>
+
+int32_t DefaultThreadCount() {
+    // The CPUs this process may run on (taskset, cgroups' cpusets), not all the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(cores);
+}
+
 TWorkerPool::TWorkerPool(int32_t threads) {
     Threads.reserve(static_cast<size_t>(threads));
     for (int32_t t = 0; t < threads; ++t) Threads.emplace_back(&TWorkerPool::Loop, this);

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+// Threads a search uses unless told otherwise: every CPU the process may run on.
+int32_t DefaultThreadCount();
+
 class TWorkerPool {
 public:
     explicit TWorkerPool(int32_t threads);

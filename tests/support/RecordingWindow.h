@@ -55,7 +55,6 @@ public:
         if (OnPause) OnPause(Pauses, progress);
     }
     TProblem ReadProblem() override { return Problem; }
-    TNumberFormat NumberFormat() override { return {}; }
     bool UseAll() override { return UseAllBox; }
     bool Filter() override { return FilterBox; }
     int32_t MaxToShow() override { return MaxShow; }

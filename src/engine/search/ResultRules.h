@@ -1,0 +1,54 @@
+#pragma once
+// The rules that turn a qualifying candidate into lines, written once for both
+// engines: the first exact solution empties the memo, the duplicate filter,
+// the maximum that stops the run, and the two "Closest:" lines while nothing
+// is exact.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Filter.h"
+#include "SearchWindow.h"
+#include "Shapes.h"
+#include "Tables.h"
+
+inline constexpr int32_t kNoCandidateYet = 1000000;
+
+// What a scan of one size reads: the problem and this size's tables.
+struct TScanTables {
+    const std::vector<int32_t>& Values;
+    int32_t Nbrvars;
+    int32_t Target;
+    const std::string& Ops;
+    const TShapeList& Shapes;
+    const std::vector<TRow>& Perms;
+    const std::vector<std::string>& PermStrs;
+    const std::vector<TRow>& OpSeqs;
+    int32_t OpSeqCount;
+};
+
+// What the rules change: the run's own state, held by the run.
+struct TResultState {
+    int64_t& ExprCount;
+    int32_t& BestDiff;
+    int32_t& ShownCount;
+    TSignatureList& Signatures;
+    std::atomic<int32_t>& Tag;  // 1 asks the run to stop
+};
+
+struct TResultRules {
+    const TScanTables& Tables;
+    TResultState State;
+    TSearchInput& Input;
+    TResultSink& Sink;
+
+    bool StopAsked() const { return State.Tag.load(std::memory_order_relaxed) != 0; }
+    void RequestStop() { State.Tag.store(1, std::memory_order_relaxed); }
+
+    // A candidate that passed its pair checks and evaluated to value, at
+    // arrangement row `row`. False when it is the solution after the maximum:
+    // the run is then asked to stop, and nothing of it is shown.
+    bool Offer(const TExprShape& shape, const TRow& opRow, size_t row, int64_t value);
+};
