@@ -55,6 +55,16 @@ void SortUnique(TValues& v) {
 struct TCollector {
     TValues Out;
     size_t Limit = size_t{1} << 20;
+    // The last value seen in each slot: most repeats come soon after each
+    // other, and a repeat caught here never reaches the sort.
+    std::vector<int64_t> Recent = std::vector<int64_t>(4096, std::numeric_limits<int64_t>::min());
+
+    void Add(int64_t v) {
+        int64_t& slot = Recent[(static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> 52];
+        if (slot == v) return;
+        slot = v;
+        Out.push_back(v);
+    }
 
     void Thin() {
         SortUnique(Out);
@@ -67,7 +77,7 @@ void Combine(char op, const TValues& left, const TValues& right, bool useAll, TC
     for (const int64_t l : left) {
         for (const int64_t r : right) {
             int64_t v = l;
-            if (ApplyOperator(op, v, r, useAll)) c.Out.push_back(v);
+            if (ApplyOperator(op, v, r, useAll)) c.Add(v);
         }
         if (c.Out.size() > c.Limit) c.Thin();
     }
