@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   desktop-file-utils appstream dpkg-dev man-db file
   clang libclang-rt-14-dev
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -3,44 +3,31 @@
 #include <cerrno>
 #include <cstdlib>
 
-const char* const kSolveUsage =
-    "Usage: reckondo-solve [-t|--target N] [-o|--ops SYMS] [-a|--use-all] [--no-filter]\n"
-    "                      [-m|--max N] [--threads N] VALUE...\n"
-    "Lists the fully bracketed expressions over some (or, with --use-all, all) of the\n"
-    "VALUEs, each used at most once, that reach the target; while none does, the closest.\n"
-    "\n"
-    "  VALUE            1 to 9 integers in -999..999 (write a negative value as -5;\n"
-    "                   -- ends the options)\n"
-    "  -t, --target N   target in -9999..9999 (default 0)\n"
-    "  -o, --ops SYMS   operators to use, any of + - * / (x or \xC3\x97 for times, \xC3\xB7 for\n"
-    "                   divide), in any order (default +-*/)\n"
-    "  -a, --use-all    use every value in each expression\n"
-    "      --no-filter  show solutions that differ only in operand order\n"
-    "  -m, --max N      stop after N solutions, 1..1000 (default 10)\n"
-    "      --threads N  search with N threads, 1..1024 (default: every core)\n"
-    "      --literal    use the plain reference search (one thread, slow)\n"
-    "  -h, --help       show this help\n"
-    "      --version    show the version\n"
-    "\n"
-    "Results go to standard output; the count and timing lines to standard error.\n"
-    "Ctrl-C ends a long search early and prints what it has found.\n";
+#include "ArgQuote.h"
 
 namespace {
 
 bool ParseInt(const std::string& s, long lo, long hi, long& out) {
     if (s.empty()) return false;
+    // strtol accepts leading blanks and a plus sign; a value here is digits only.
+    if (s[0] != '-' && (s[0] < '0' || s[0] > '9')) return false;
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    // strtol accepts leading blanks and a plus sign; a value here is digits only.
-    if (s[0] != '-' && (s[0] < '0' || s[0] > '9')) return false;
     out = v;
     return true;
 }
 
 bool LooksNegativeNumber(const std::string& s) {
     return s.size() >= 2 && s[0] == '-' && s[1] >= '0' && s[1] <= '9';
+}
+
+// The UTF-8 character at s[i] with its continuation bytes.
+std::string CharAt(const std::string& s, size_t i) {
+    size_t len = 1;
+    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+    return s.substr(i, len);
 }
 
 bool ParseOps(const std::string& syms, TProblem& p, std::string& bad) {
@@ -64,11 +51,7 @@ bool ParseOps(const std::string& syms, TProblem& p, std::string& bad) {
             i += 2;
             continue;
         } else {
-            // Name the whole UTF-8 character, not one byte of it.
-            size_t len = 1;
-            while (i + len < syms.size() && (static_cast<unsigned char>(syms[i + len]) & 0xC0) == 0x80)
-                ++len;
-            bad = syms.substr(i, len);
+            bad = CharAt(syms, i);
             return false;
         }
         ++i;
@@ -76,14 +59,120 @@ bool ParseOps(const std::string& syms, TProblem& p, std::string& bad) {
     return true;
 }
 
+bool ApplyWhole(const std::string& v, long lo, long hi, const char* what, long& n, std::string& error) {
+    if (ParseInt(v, lo, hi, n)) return true;
+    error = std::string(what) + " " + QuoteArg(v) + " is not a whole number in " + std::to_string(lo) + ".." +
+            std::to_string(hi);
+    return false;
+}
+
+using TApply = bool (*)(TSolveOptions&, const std::string& value, std::string& error);
+
+// One option. Arg is null for a switch, which never takes a value.
+struct TOptionSpec {
+    char Short;        // 0: long name only
+    const char* Long;  // without the dashes
+    const char* Arg;
+    const char* Needs;  // what a missing value should have been
+    const char* Help;   // lines after the first start with a newline
+    bool InBatchLine;
+    TApply Apply;
+};
+
+const TOptionSpec kOptions[] = {
+    {'t', "target", "N", "a target in -9999..9999", "target in -9999..9999 (default 0)", true,
+     [](TSolveOptions& o, const std::string& v, std::string& e) {
+         long n = 0;
+         if (!ApplyWhole(v, -9999, 9999, "target", n, e)) return false;
+         o.Problem.Target = static_cast<int32_t>(n);
+         return true;
+     }},
+    {'o', "ops", "SYMS", "operator symbols from + - * / (x \xC3\x97 \xC3\xB7)",
+     "operators to use, any of + - * / (x or \xC3\x97 for times, \xC3\xB7 for\n"
+     "divide), in any order (default +-*/)",
+     true,
+     [](TSolveOptions& o, const std::string& v, std::string& e) {
+         std::string bad;
+         if (ParseOps(v, o.Problem, bad)) return true;
+         e = "operators " + QuoteArg(v) + ": unknown symbol " + QuoteArg(bad) +
+             "; allowed are + - * / (x or \xC3\x97 for times, \xC3\xB7 for divide)";
+         return false;
+     }},
+    {'a', "use-all", nullptr, nullptr, "use every value in each expression", true,
+     [](TSolveOptions& o, const std::string&, std::string&) { return o.UseAll = true; }},
+    {0, "no-filter", nullptr, nullptr, "show solutions that differ only in operand order", true,
+     [](TSolveOptions& o, const std::string&, std::string&) {
+         o.Filter = false;
+         return true;
+     }},
+    {'m', "max", "N", "a maximum in 1..1000", "stop after N solutions, 1..1000 (default 10)", true,
+     [](TSolveOptions& o, const std::string& v, std::string& e) {
+         long n = 0;
+         if (!ApplyWhole(v, 1, 1000, "maximum", n, e)) return false;
+         o.MaxToShow = static_cast<int>(n);
+         return true;
+     }},
+    {0, "threads", "N", "a thread count in 1..1024",
+     "search with N threads, 1..1024 (default: every core); with\n"
+     "--batch, the threads of the whole batch",
+     false,
+     [](TSolveOptions& o, const std::string& v, std::string& e) {
+         long n = 0;
+         if (!ApplyWhole(v, 1, 1024, "thread count", n, e)) return false;
+         o.Threads = static_cast<int32_t>(n);
+         return true;
+     }},
+    {0, "literal", nullptr, nullptr, "use the plain reference search (one thread, slow)", true,
+     [](TSolveOptions& o, const std::string&, std::string&) { return o.Literal = true; }},
+    {0, "json", nullptr, nullptr, "print one JSON object per problem instead of the lines", false,
+     [](TSolveOptions& o, const std::string&, std::string&) { return o.Json = true; }},
+    {0, "batch", nullptr, nullptr,
+     "read problems from standard input, one per line, with the\n"
+     "options and values of a command line",
+     false, [](TSolveOptions& o, const std::string&, std::string&) { return o.Batch = true; }},
+    {'h', "help", nullptr, nullptr, "show this help", false,
+     [](TSolveOptions& o, const std::string&, std::string&) { return o.Help = true; }},
+    {0, "version", nullptr, nullptr, "show the version", false,
+     [](TSolveOptions& o, const std::string&, std::string&) { return o.Version = true; }},
+};
+
+const TOptionSpec* FindLong(const std::string& name) {
+    for (const TOptionSpec& spec : kOptions)
+        if (name == spec.Long) return &spec;
+    return nullptr;
+}
+
+const TOptionSpec* FindShort(char c) {
+    for (const TOptionSpec& spec : kOptions)
+        if (spec.Short != 0 && spec.Short == c) return &spec;
+    return nullptr;
+}
+
 }  // namespace
 
-bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts, std::string& error) {
+bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts, std::string& error,
+                       TArgSource source) {
     std::vector<std::string> values;
     bool optionsDone = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsDone || arg.empty() || arg[0] != '-' || LooksNegativeNumber(arg) || arg == "-") {
+    size_t i = 0;
+    // spec with its value, which is `attached` or else the next argument; `shown`
+    // names the option as the user wrote it.
+    auto apply = [&](const TOptionSpec& spec, const std::string& shown, const std::string* attached) {
+        if (source == TArgSource::BatchLine && !spec.InBatchLine) {
+            error = "option --" + std::string(spec.Long) + " cannot be given in a batch line";
+            return false;
+        }
+        if (spec.Arg == nullptr) return spec.Apply(opts, std::string(), error);
+        if (attached != nullptr) return spec.Apply(opts, *attached, error);
+        if (i + 1 >= args.size()) {
+            error = "option " + shown + " needs " + spec.Needs;
+            return false;
+        }
+        return spec.Apply(opts, args[++i], error);
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-' || LooksNegativeNumber(arg)) {
             values.push_back(arg);
             continue;
         }
@@ -91,88 +180,50 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
             optionsDone = true;
             continue;
         }
-        std::string name = arg;
-        std::string inlineValue;
-        bool hasInline = false;
-        if (arg.rfind("--", 0) == 0) {
-            if (const auto eq = arg.find('='); eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-                hasInline = true;
+        if (arg[1] == '-') {
+            const size_t eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            const TOptionSpec* spec = FindLong(name.substr(2));
+            if (spec == nullptr) {
+                error = "unknown option " + QuoteArg(name) + " (see --help)";
+                return false;
             }
+            if (eq != std::string::npos && spec->Arg == nullptr) {
+                error = "option " + name + " takes no value (given " + QuoteArg(arg) + ")";
+                return false;
+            }
+            const std::string attached = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+            if (!apply(*spec, name, eq == std::string::npos ? nullptr : &attached)) return false;
+            continue;
         }
-        auto takeValue = [&](std::string& out) {
-            if (hasInline) {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        if (name == "-h" || name == "--help") {
-            opts.Help = true;
-        } else if (name == "--version") {
-            opts.Version = true;
-        } else if (name == "-a" || name == "--use-all") {
-            opts.UseAll = true;
-        } else if (name == "--literal") {
-            opts.Literal = true;
-        } else if (name == "--threads") {
-            std::string v;
-            long n = 0;
-            if (!takeValue(v)) {
-                error = "option --threads needs a thread count in 1..1024";
+        // Short options: switches may stand together; a value option takes the
+        // rest of the argument, or else the next one.
+        for (size_t j = 1; j < arg.size(); ++j) {
+            const TOptionSpec* spec = FindShort(arg[j]);
+            if (spec == nullptr) {
+                std::string name = "-";
+                name += CharAt(arg, j);
+                error = "unknown option " + QuoteArg(name);
+                if (arg.size() > 2) error += " in " + QuoteArg(arg);
+                error += " (see --help)";
                 return false;
             }
-            if (!ParseInt(v, 1, 1024, n)) {
-                error = "thread count '" + v + "' is not a whole number in 1..1024";
-                return false;
+            const std::string shown = std::string("-") + arg[j];
+            if (spec->Arg == nullptr) {
+                if (!apply(*spec, shown, nullptr)) return false;
+                continue;
             }
-            opts.Threads = static_cast<int32_t>(n);
-        } else if (name == "--no-filter") {
-            opts.Filter = false;
-        } else if (name == "-t" || name == "--target") {
-            std::string v;
-            long n = 0;
-            if (!takeValue(v)) {
-                error = "option " + name + " needs a target in -9999..9999";
-                return false;
-            }
-            if (!ParseInt(v, -9999, 9999, n)) {
-                error = "target '" + v + "' is not a whole number in -9999..9999";
-                return false;
-            }
-            opts.Problem.Target = static_cast<int32_t>(n);
-        } else if (name == "-m" || name == "--max") {
-            std::string v;
-            long n = 0;
-            if (!takeValue(v)) {
-                error = "option " + name + " needs a maximum in 1..1000";
-                return false;
-            }
-            if (!ParseInt(v, 1, 1000, n)) {
-                error = "maximum '" + v + "' is not a whole number in 1..1000";
-                return false;
-            }
-            opts.MaxToShow = static_cast<int>(n);
-        } else if (name == "-o" || name == "--ops") {
-            std::string v, bad;
-            if (!takeValue(v)) {
-                error = "option " + name + " needs operator symbols from + - * / (x \xC3\x97 \xC3\xB7)";
-                return false;
-            }
-            if (!ParseOps(v, opts.Problem, bad)) {
-                error = "operators '" + v + "': unknown symbol '" + bad +
-                        "'; allowed are + - * / (x or \xC3\x97 for times, \xC3\xB7 for divide)";
-                return false;
-            }
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
-            return false;
+            const std::string rest = arg.substr(j + 1);
+            if (!apply(*spec, shown, rest.empty() ? nullptr : &rest)) return false;
+            break;
         }
     }
     if (opts.Help || opts.Version) return true;
+    if (opts.Batch && source == TArgSource::CommandLine) {
+        if (values.empty()) return true;
+        error = "value " + QuoteArg(values[0]) + " given with --batch: problems come from standard input, one a line";
+        return false;
+    }
     if (values.empty()) {
         error = "no values given: give 1 to 9 values in -999..999";
         return false;
@@ -182,13 +233,73 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         return false;
     }
     opts.Problem.Nbrvars = static_cast<int32_t>(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
+    opts.Problem.Values.fill(0);
+    for (size_t v = 0; v < values.size(); ++v) {
         long n = 0;
-        if (!ParseInt(values[i], -999, 999, n)) {
-            error = "value '" + values[i] + "' is not a whole number in -999..999";
-            return false;
-        }
-        opts.Problem.Values[i + 1] = static_cast<int32_t>(n);
+        if (!ApplyWhole(values[v], -999, 999, "value", n, error)) return false;
+        opts.Problem.Values[v + 1] = static_cast<int32_t>(n);
     }
     return true;
+}
+
+bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std::string& error) {
+    args.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            const char q = line[i];
+            if (q != '\'' && q != '"') {
+                word += line[i++];
+                continue;
+            }
+            const size_t close = line.find(q, i + 1);
+            if (close == std::string::npos) {
+                error = "unmatched " + std::string(q == '"' ? "double" : "single") + " quote";
+                return false;
+            }
+            word.append(line, i + 1, close - i - 1);
+            i = close + 1;
+        }
+        args.push_back(word);
+    }
+    return true;
+}
+
+std::string SolveUsage() {
+    std::string text =
+        "Usage: reckondo-solve [OPTION]... VALUE...\n"
+        "       reckondo-solve --batch [OPTION]... < PROBLEMS\n"
+        "Lists the fully bracketed expressions over some (or, with --use-all, all) of the\n"
+        "VALUEs, each used at most once, that reach the target; while none does, the closest.\n"
+        "\n"
+        "  VALUE            1 to 9 integers in -999..999 (write a negative value as -5;\n"
+        "                   -- ends the options)\n";
+    constexpr size_t kColumn = 19;
+    for (const TOptionSpec& spec : kOptions) {
+        std::string left = spec.Short != 0 ? std::string("  -") + spec.Short + ", " : std::string("      ");
+        left += std::string("--") + spec.Long;
+        if (spec.Arg != nullptr) left += std::string(" ") + spec.Arg;
+        left += "  ";
+        if (left.size() < kColumn) left.resize(kColumn, ' ');
+        text += left;
+        for (const char* h = spec.Help; *h != '\0'; ++h) {
+            text += *h;
+            if (*h == '\n') text += std::string(kColumn, ' ');
+        }
+        text += '\n';
+    }
+    text +=
+        "\n"
+        "Solution lines go to standard output as the search finds them; the count and\n"
+        "timing lines to standard error. In a batch, blocks of lines (or JSON objects)\n"
+        "follow the input's order; empty lines and lines starting with # are skipped.\n"
+        "Ctrl-C ends a long search early and prints what it has found.\n"
+        "Exit status: 0 after a search, 1 when no operator was given, 2 for bad input,\n"
+        "3 when the results cannot be written, 130 after Ctrl-C.\n";
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Command line of reckondo-solve.
+// Command line of reckondo-solve, and the lines of a batch, which take the same options.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,21 @@ struct TSolveOptions {
     bool Version = false;
     int32_t Threads = 0;   // 0: every core
     bool Literal = false;  // the reference engine, for checking the fast one
+    bool Json = false;     // one JSON object per problem instead of the lines
+    bool Batch = false;    // problems from standard input, one a line
 };
 
-// Fills opts from argv[1..]. On bad input returns false and sets error to one
-// line naming the argument and what is allowed.
-bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts, std::string& error);
+// A batch line may not choose how the whole batch runs or prints.
+enum class TArgSource { CommandLine, BatchLine };
 
-extern const char* const kSolveUsage;
+// Sets in opts what args give, on top of what opts holds. On bad input returns
+// false and sets error to one line naming the argument and what is allowed.
+bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts, std::string& error,
+                       TArgSource source = TArgSource::CommandLine);
+
+// A batch line's arguments: split at blanks; '...' or "..." keep blanks and
+// give empty arguments (-o '').
+bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std::string& error);
+
+// --help, made from the same table as the parser.
+std::string SolveUsage();

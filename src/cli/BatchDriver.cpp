@@ -1,0 +1,210 @@
+#include "BatchDriver.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Interrupt.h"
+#include "ProblemRun.h"
+#include "ResultFormat.h"
+
+namespace {
+
+// From this many values on, one search keeps all threads busy for a while
+// (seven values: 1.65 s on one thread, 0.26 s on fifteen; six: 0.01 s either
+// way): such a problem runs alone, on every thread of the batch.
+constexpr int32_t kValuesForAllThreads = 7;
+
+struct TBatchJob {
+    size_t Line = 0;
+    TSolveOptions Opts;
+    TSolveResult Result;
+    bool Done = false;
+    bool Skipped = false;  // not searched: interrupted, or nowhere to write it
+};
+
+// Jobs from the first not yet written to the last read, in input order.
+struct TBatchQueue {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TBatchJob> Jobs;
+    size_t Written = 0;    // jobs written (and removed from Jobs)
+    size_t Read = 0;       // jobs read
+    size_t Started = 0;    // jobs handed to a worker
+    size_t Capacity = 0;   // most jobs held at once
+    bool ReaderDone = false;
+    bool Abandoned = false;  // the output failed: search nothing more
+    bool AnyBad = false;
+    int32_t Threads = 1;     // of the whole batch
+    // Small problems run side by side on one thread each; a large one waits
+    // for them to end, and they wait for it.
+    size_t SmallRunning = 0;
+    size_t LargeWaiting = 0;
+    bool LargeRunning = false;
+
+    TBatchJob& At(size_t index) { return Jobs[index - Written]; }
+};
+
+std::string Trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// 1. Read: every line parsed in turn, its errors reported at once.
+void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
+    std::string pending;
+    size_t lineNumber = 0;
+    auto handle = [&](std::string line) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string text = Trimmed(line);
+        if (text.empty() || text[0] == '#') return;
+        std::vector<std::string> args;
+        std::string error;
+        TSolveOptions opts = defaults;
+        if (!SplitBatchLine(text, args, error) || !ParseSolveOptions(args, opts, error, TArgSource::BatchLine)) {
+            WriteErrorLine("reckondo-solve: line " + std::to_string(lineNumber) + ": " + error);
+            std::lock_guard<std::mutex> guard(q.Lock);
+            q.AnyBad = true;
+            return;
+        }
+        std::unique_lock<std::mutex> guard(q.Lock);
+        q.Changed.wait(guard, [&] { return q.Read - q.Written < q.Capacity; });
+        TBatchJob job;
+        job.Line = lineNumber;
+        job.Opts = opts;
+        q.Jobs.push_back(std::move(job));
+        ++q.Read;
+        q.Changed.notify_all();
+    };
+    char buf[1 << 16];
+    while (!Interrupted()) {
+        // Ctrl-C may reach any thread: a reader waiting for a line looks at the flag now and then.
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 100) == 0) continue;
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            WriteErrorLine(std::string("reckondo-solve: cannot read standard input: ") + std::strerror(errno));
+            std::lock_guard<std::mutex> guard(q.Lock);
+            q.AnyBad = true;
+            break;
+        }
+        if (n == 0) {
+            if (!pending.empty()) handle(pending);
+            break;
+        }
+        pending.append(buf, static_cast<size_t>(n));
+        size_t from = 0;
+        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos && !Interrupted(); from = nl + 1)
+            handle(pending.substr(from, nl - from));
+        pending.erase(0, from);
+    }
+    std::lock_guard<std::mutex> guard(q.Lock);
+    q.ReaderDone = true;
+    q.Changed.notify_all();
+}
+
+// 2. Search: each worker takes the next job not started.
+void SearchJobs(TBatchQueue& q) {
+    std::unique_lock<std::mutex> guard(q.Lock);
+    for (;;) {
+        q.Changed.wait(guard, [&] { return q.Started < q.Read || q.ReaderDone; });
+        if (q.Started == q.Read) return;
+        TBatchJob& job = q.At(q.Started++);
+        if (q.Abandoned || Interrupted()) {
+            job.Skipped = true;
+        } else if (job.Opts.Problem.Nbrvars >= kValuesForAllThreads) {
+            ++q.LargeWaiting;
+            q.Changed.wait(guard, [&] { return q.SmallRunning == 0 && !q.LargeRunning; });
+            --q.LargeWaiting;
+            q.LargeRunning = true;
+            guard.unlock();
+            job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr);
+            guard.lock();
+            q.LargeRunning = false;
+        } else {
+            q.Changed.wait(guard, [&] { return q.LargeWaiting == 0 && !q.LargeRunning; });
+            ++q.SmallRunning;
+            guard.unlock();
+            job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr);
+            guard.lock();
+            --q.SmallRunning;
+        }
+        job.Done = true;
+        q.Changed.notify_all();
+    }
+}
+
+}  // namespace
+
+int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
+    const int32_t workers = threads > 0 ? threads : 1;
+    TBatchQueue q;
+    q.Capacity = 4 * static_cast<size_t>(workers) + 16;
+    q.Threads = threads > 0 ? threads : 1;
+
+    std::vector<std::thread> pool;
+    for (int32_t w = 0; w < workers; ++w) pool.emplace_back(SearchJobs, std::ref(q));
+    std::thread reader(ReadLines, std::ref(q), std::cref(defaults));
+
+    // 3. Write: in input order, flushed whenever the next answer is not ready,
+    // so that a batch fed by hand answers each line at once.
+    bool noOperator = false;
+    bool first = true;
+    std::unique_lock<std::mutex> guard(q.Lock);
+    for (;;) {
+        auto ready = [&] { return (q.Written < q.Read && q.Jobs.front().Done) || (q.ReaderDone && q.Written == q.Read); };
+        if (!ready()) {
+            guard.unlock();
+            const bool ok = out.Flush();
+            guard.lock();
+            if (!ok) q.Abandoned = true;
+            q.Changed.wait(guard, ready);
+        }
+        if (q.Written == q.Read) break;
+        TBatchJob job = std::move(q.Jobs.front());
+        q.Jobs.pop_front();
+        ++q.Written;
+        q.Changed.notify_all();
+        if (job.Skipped || q.Abandoned) continue;
+        guard.unlock();
+        if (!job.Result.Message.empty()) {
+            noOperator = true;
+            WriteErrorLine("reckondo-solve: line " + std::to_string(job.Line) + ": " + job.Result.Message);
+        }
+        if (defaults.Json) {
+            out.Write(ResultJson(job.Opts, job.Result, job.Line));
+        } else {
+            if (!first) out.Write("\n");
+            out.Write(ResultText(job.Result, 0));
+        }
+        first = false;
+        guard.lock();
+        if (out.Failed()) q.Abandoned = true;
+    }
+    const bool anyBad = q.AnyBad;
+    guard.unlock();
+    reader.join();
+    for (std::thread& t : pool) t.join();
+
+    if (!out.Flush()) {
+        WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));
+        return 3;
+    }
+    if (Interrupted()) {
+        WriteErrorLine("reckondo-solve: interrupted");
+        return 130;
+    }
+    if (anyBad) return 2;
+    return noOperator ? 1 : 0;
+}

@@ -1,0 +1,50 @@
+#include "ResultFormat.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const char* StopName(TStopCause cause) {
+    switch (cause) {
+    case TStopCause::Maximum: return "maximum";
+    case TStopCause::Interrupt: return "interrupt";
+    case TStopCause::None: break;
+    }
+    return "none";
+}
+
+nlohmann::ordered_json ProblemJson(const TSolveOptions& opts) {
+    const TProblem& p = opts.Problem;
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    for (int32_t i = 1; i <= p.Nbrvars; ++i) values.push_back(p.Values[static_cast<size_t>(i)]);
+    std::string ops;
+    if (p.Plus) ops += '+';
+    if (p.Minus) ops += '-';
+    if (p.Times) ops += '*';
+    if (p.Divide) ops += '/';
+    return {{"values", values}, {"target", p.Target}, {"ops", ops},
+            {"use_all", opts.UseAll}, {"filter", opts.Filter}, {"max", opts.MaxToShow}};
+}
+
+}  // namespace
+
+std::string ResultText(const TSolveResult& result, size_t from) {
+    std::string text;
+    for (size_t i = from; i < result.Lines.size(); ++i) text += result.Lines[i] + "\n";
+    return text;
+}
+
+std::string ResultJson(const TSolveOptions& opts, const TSolveResult& result, size_t batchLine) {
+    nlohmann::ordered_json j;
+    if (batchLine > 0) j["line"] = batchLine;
+    j["problem"] = ProblemJson(opts);
+    j["lines"] = result.Lines;
+    j["solutions_displayed"] = result.SolutionsDisplayed;
+    j["expressions"] = result.Expressions;
+    j["seconds"] = result.Seconds;
+    j["stopped"] = StopName(result.Stopped);
+    if (!result.Message.empty()) j["message"] = result.Message;
+    // Bytes that are not UTF-8 cannot reach here: every line is made of digits,
+    // operators and the program's own words.
+    return j.dump() + "\n";
+}
