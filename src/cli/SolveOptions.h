@@ -18,7 +18,17 @@ struct TSolveOptions {
     bool Literal = false;  // the reference engine, for checking the fast one
     bool Json = false;     // one JSON object per problem instead of the lines
     bool Batch = false;    // problems from standard input, one a line
+    bool CountAll = false;   // also the solutions in all
+    bool BothSides = false;  // also the nearest values below and above
+    // A table of targets instead of one search.
+    bool Targets = false;
+    int32_t TargetsFrom = 0;
+    int32_t TargetsTo = 0;
+    bool NoCount = false;  // the table without the counts of reachable targets
 };
+
+// Most targets one --targets table may hold.
+inline constexpr int64_t kMaxTargets = 20000;
 
 // A batch line may not choose how the whole batch runs or prints.
 enum class TArgSource { CommandLine, BatchLine };

@@ -225,6 +225,11 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
             ASSERT_EQ(table.Cells().size(), static_cast<size_t>(to - from + 1));
             // The full size is combined without its sets.
             EXPECT_EQ(table.ReachKnown(), budget.Bytes != kNoRoom.Bytes || d.Problem.Nbrvars <= 2);
+            // Without the sets, a search per target tells reachability first.
+            table.FillReach(2, kGoOn, nullptr);
+            for (const TTargetCell& cell : table.Cells())
+                EXPECT_EQ(cell.Reach, scan.First.count(cell.Target) ? TReachState::Found : TReachState::None)
+                    << cell.Target;
             std::vector<int> calls(table.Cells().size(), 0);
             std::mutex lock;
             table.FillCounts(3, kGoOn, [&](size_t i, const TTargetCell& cell) {

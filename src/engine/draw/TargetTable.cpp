@@ -33,21 +33,46 @@ void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudg
     CountedCells.store(counted);
 }
 
+void TTargetTable::FillReach(int32_t threads, const std::atomic<bool>& stop,
+                             const std::function<void(size_t, const TTargetCell&)>& reached) {
+    if (Known) return;
+    ForEachCell(threads, stop, [&](size_t i) {
+        TTargetCell& cell = Table[i];
+        if (cell.Reach != TReachState::Unknown) return true;
+        const bool found = FirstSolutionLine(Draw, cell.Target, 1, stop).has_value();
+        if (stop.load()) return false;
+        cell.Reach = found ? TReachState::Found : TReachState::None;
+        if (!found) {
+            cell.Count = 0;
+            CountedCells.fetch_add(1);
+        }
+        if (reached) reached(i, cell);
+        return true;
+    });
+}
+
 void TTargetTable::FillCounts(int32_t threads, const std::atomic<bool>& stop,
                               const std::function<void(size_t, const TTargetCell&)>& counted) {
+    ForEachCell(threads, stop, [&](size_t i) {
+        TTargetCell& cell = Table[i];
+        if (cell.Count >= 0) return true;
+        const TSolutionCount c = CountSolutionsInAll(Draw, cell.Target, 1, stop);
+        if (!c.Complete) return false;
+        cell.Count = c.Count;
+        if (cell.Reach == TReachState::Unknown) cell.Reach = c.Count > 0 ? TReachState::Found : TReachState::None;
+        CountedCells.fetch_add(1);
+        if (counted) counted(i, cell);
+        return true;
+    });
+}
+
+void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
+                               const std::function<bool(size_t)>& job) {
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (;;) {
             const size_t i = next.fetch_add(1);
-            if (i >= Table.size() || stop.load()) return;
-            TTargetCell& cell = Table[i];
-            if (cell.Count >= 0) continue;
-            const TSolutionCount c = CountSolutionsInAll(Draw, cell.Target, 1, stop);
-            if (!c.Complete) return;
-            cell.Count = c.Count;
-            if (cell.Reach == TReachState::Unknown) cell.Reach = c.Count > 0 ? TReachState::Found : TReachState::None;
-            CountedCells.fetch_add(1);
-            if (counted) counted(i, cell);
+            if (i >= Table.size() || stop.load() || !job(i)) return;
         }
     };
     const int32_t n = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(std::max<size_t>(Table.size(), 1)));

@@ -27,6 +27,12 @@ public:
     // reachable sets can be built; otherwise the counts tell reachability.
     void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {});
 
+    // Where the sets could not tell, whether each target is reached, by a
+    // search with maximum 1 each (soon over when it is); the same threads,
+    // stop and report as FillCounts. The nearest values stay unknown.
+    void FillReach(int32_t threads, const std::atomic<bool>& stop,
+                   const std::function<void(size_t, const TTargetCell&)>& reached);
+
     // Counts every cell not counted yet, several targets at a time in
     // ascending order; counted(i, cell) runs on a counting thread once cell i
     // has its count. Returns when all are counted or, soon after stop is set,
@@ -40,6 +46,10 @@ public:
     int64_t Counted() const { return CountedCells.load(); }
 
 private:
+    // job(i) for every cell, on `threads` threads taking the cells in order;
+    // a false job ends its thread.
+    void ForEachCell(int32_t threads, const std::atomic<bool>& stop, const std::function<bool(size_t)>& job);
+
     TDraw Draw;
     bool Known = false;
     std::vector<TTargetCell> Table;
