@@ -76,16 +76,23 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
 
     // Ctrl-C, or nobody left to read the lines, stops the counts.
     std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool finished = false;
     std::thread watch([&] {
-        while (!finished.load()) {
+        std::unique_lock<std::mutex> guard(doneLock);
+        while (!doneSignal.wait_for(guard, kStopPoll, [&] { return finished; })) {
+            std::lock_guard<std::mutex> rows(lock);  // out is written under it
             if (Interrupted() || out.Failed()) stop.store(true);
-            std::this_thread::sleep_for(kStopPoll);
         }
     });
     table.FillReach(threads, stop, arrived);
     if (counts) table.FillCounts(threads, stop, arrived);
-    finished.store(true);
+    {
+        std::lock_guard<std::mutex> guard(doneLock);
+        finished = true;
+    }
+    doneSignal.notify_one();
     watch.join();
 
     if (opts.Json) {

@@ -22,14 +22,6 @@ int64_t Clamp64(i128 v) {
     return static_cast<int64_t>(v);
 }
 
-i128 FloorDiv(i128 a, i128 b) {
-    i128 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-i128 CeilDiv(i128 a, i128 b) { return -FloorDiv(-a, b); }
-
 struct TMarks {
     int64_t Lo, Hi;
     std::vector<uint8_t>& Hit;
@@ -47,44 +39,69 @@ struct TMarks {
             if (ApplyOperator(op, v, *it, UseAll)) Mark(v);
         }
     }
+    // Every accepted l op r for l in s within from..to.
+    void ApplyLeft(char op, const TValues& s, int64_t r, i128 from, i128 to) {
+        if (from > to) return;
+        const auto end = std::upper_bound(s.begin(), s.end(), Clamp64(to));
+        for (auto it = std::lower_bound(s.begin(), s.end(), Clamp64(from)); it < end; ++it) {
+            int64_t v = *it;
+            if (ApplyOperator(op, v, r, UseAll)) Mark(v);
+        }
+    }
 };
 
-// Results of l op r, l from left and r from right, that land in the marks:
-// each operator is monotonic in r for a fixed l, except division, which is
-// monotonic in l for a fixed r.
+// Floor and ceiling of a / b for a within 32 bits and b not 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); }
+
+// Results of l op r, l from left and r from right, that land in the marks. For
+// a fixed operand each operator is monotonic in the other, except that a
+// quotient is exact only now and then: the other operand is looked up in its
+// range, the smaller set giving the fixed operand where the operator allows.
 void MarkSplit(char op, const TValues& left, const TValues& right, TMarks& m) {
+    const bool leftSmaller = left.size() <= right.size();
     switch (op) {
         case '+':
-            for (const int64_t l : left) m.Apply('+', l, right, i128{m.Lo} - l, i128{m.Hi} - l);
+            if (leftSmaller)
+                for (const int64_t l : left) m.Apply('+', l, right, i128{m.Lo} - l, i128{m.Hi} - l);
+            else
+                for (const int64_t r : right) m.ApplyLeft('+', left, r, i128{m.Lo} - r, i128{m.Hi} - r);
             return;
         case '-':
-            for (const int64_t l : left) m.Apply('-', l, right, i128{l} - m.Hi, i128{l} - m.Lo);
+            if (leftSmaller)
+                for (const int64_t l : left) m.Apply('-', l, right, i128{l} - m.Hi, i128{l} - m.Lo);
+            else
+                for (const int64_t r : right) m.ApplyLeft('-', left, r, i128{m.Lo} + r, i128{m.Hi} + r);
             return;
-        case '*':
-            for (const int64_t l : left) {
-                if (l == 0) {
-                    // 0 times anything is 0, if the rules let one factor through.
-                    for (size_t i = 0; i < right.size() && i < 2; ++i) {
-                        int64_t v = 0;
-                        if (ApplyOperator('*', v, right[i], m.UseAll)) m.Mark(v);
-                    }
-                    continue;
+        case '*': {
+            const TValues& fixed = leftSmaller ? left : right;
+            const TValues& other = leftSmaller ? right : left;
+            for (const int64_t x : fixed) {
+                i128 from = 0, to = 0;
+                if (x == 0) {
+                    // 0 times anything is 0, if the rules let one factor through:
+                    // the first two values hold one other than 1, if any.
+                    from = other.empty() ? 1 : other.front();
+                    to = other.size() < 2 ? from : other[1];
+                } else if (x > 0) {
+                    from = CeilDiv(m.Lo, x);
+                    to = FloorDiv(m.Hi, x);
+                } else {
+                    from = CeilDiv(m.Hi, x);
+                    to = FloorDiv(m.Lo, x);
                 }
-                if (l > 0)
-                    m.Apply('*', l, right, CeilDiv(m.Lo, l), FloorDiv(m.Hi, l));
+                if (leftSmaller)
+                    m.Apply('*', x, other, from, to);
                 else
-                    m.Apply('*', l, right, CeilDiv(m.Hi, l), FloorDiv(m.Lo, l));
+                    m.ApplyLeft('*', other, x, from, to);
             }
             return;
+        }
         case '/':
             for (const int64_t r : right) {
                 if (r == 0) continue;
                 const i128 a = i128{m.Lo} * r, b = i128{m.Hi} * r;
-                const auto end = std::upper_bound(left.begin(), left.end(), Clamp64(std::max(a, b)));
-                for (auto it = std::lower_bound(left.begin(), left.end(), Clamp64(std::min(a, b))); it < end; ++it) {
-                    int64_t v = *it;
-                    if (ApplyOperator('/', v, r, m.UseAll)) m.Mark(v);
-                }
+                m.ApplyLeft('/', left, r, std::min(a, b), std::max(a, b));
             }
             return;
         default:
