@@ -1,6 +1,10 @@
 #include "QuietSearch.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "search/SearchRun.h"
@@ -48,6 +52,32 @@ private:
     const std::atomic<bool>& Stop;
 };
 
+// Passes stop on to a run's flag, which its walks read as they go: a stop
+// takes effect within milliseconds, not only at the next group.
+class TStopRelay {
+public:
+    TStopRelay(TSearchRun& run, const std::atomic<bool>& stop)
+        : Watch([this, &run, &stop] {
+              std::unique_lock<std::mutex> guard(Lock);
+              while (!Finished.wait_for(guard, std::chrono::milliseconds(2), [this] { return Done; }))
+                  if (stop.load(std::memory_order_relaxed)) run.RequestStop();
+          }) {}
+    ~TStopRelay() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Done = true;
+        }
+        Finished.notify_one();
+        Watch.join();
+    }
+
+private:
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    std::thread Watch;  // last: it starts once the rest is there
+};
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -61,7 +91,10 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
     TQuietWindow w(draw, target, kNoMaximum, false, run, stop);
-    run.Execute(w);
+    {
+        const TStopRelay relay(run, stop);
+        run.Execute(w);
+    }
     const int64_t count = run.BestDiff == 0 ? std::min(run.ShownCount, kNoMaximum) : 0;
     return {count, run.Tag.load() == 0};
 }
@@ -73,7 +106,10 @@ std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, 
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
     TQuietWindow w(draw, target, 1, true, run, stop);
-    run.Execute(w);
+    {
+        const TStopRelay relay(run, stop);
+        run.Execute(w);
+    }
     if (run.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
     return w.Lines.front();
 }
