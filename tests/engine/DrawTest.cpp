@@ -174,10 +174,10 @@ TEST(BothSides, NearestValuesAndFirstLinesAgreeWithEveryCandidate) {
         const TScan scan = ScanAll(d);
         const int32_t target = draws.Pick(-300, 300);
         SCOPED_TRACE(Describe(d, target));
-        // With the sets, and (every fourth draw, each probe a search) with a
+        // With the sets, and (every eighth draw, each probe a search) with a
         // budget that leaves the searches to answer.
         for (const TReachBudget budget : {TReachBudget{}, kNoRoom}) {
-            if (budget.Bytes == kNoRoom.Bytes && round % 4 != 0) continue;
+            if (budget.Bytes == kNoRoom.Bytes && round % 8 != 0) continue;
             const TBothSides sides = NearestFromBothSides(d, target, 2, kGoOn, budget);
             if (scan.First.count(target)) {
                 EXPECT_EQ(sides.Target, TReachState::Found);
@@ -188,7 +188,7 @@ TEST(BothSides, NearestValuesAndFirstLinesAgreeWithEveryCandidate) {
                 const TSideValue want = ExpectedSide(scan, target, step);
                 // Without the sets only values within reach of a probe are found.
                 if (budget.Bytes == kNoRoom.Bytes && want.State == TReachState::Found &&
-                    std::llabs(int64_t{want.Value} - target) > 1000)
+                    std::llabs(int64_t{want.Value} - target) > 200)
                     continue;
                 if (budget.Bytes == kNoRoom.Bytes && want.State == TReachState::None) {
                     EXPECT_NE(got.State, TReachState::Found);

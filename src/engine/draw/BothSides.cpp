@@ -8,7 +8,7 @@
 namespace {
 
 // Without the sets, values this far from the target are tried one search each.
-constexpr int32_t kMaxProbe = 1000;
+constexpr int32_t kMaxProbe = 200;
 
 void Fill(TSideValue& side, const TNearest& n, const TDraw& draw, int32_t threads, const std::atomic<bool>& stop) {
     side.State = n.State;
