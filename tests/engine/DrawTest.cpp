@@ -288,6 +288,21 @@ TEST(ReachMap, AgreesWithTheSetsOwnQueriesOnLargerDraws) {
     }
 }
 
+TEST(ReachMap, GivesUpWhenStopped) {
+    // Seconds of building for these nine values, were it not stopped.
+    TDraw d;
+    d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 0);
+    const std::atomic<bool> stop{true};
+    TReachBudget budget;
+    budget.Stop = &stop;
+    TReachMap map;
+    EXPECT_FALSE(map.Build(d, 100, 999, budget));
+    TTargetTable table;
+    table.Start(d, 100, 102, budget);
+    EXPECT_FALSE(table.ReachKnown());
+    EXPECT_EQ(table.Cells().size(), 3u);
+}
+
 TEST(TargetTable, StopLeavesTheRestUncounted) {
     TDraw d;
     d.Problem = MakeProblem({25, 50, 75, 100, 3, 6}, 0);

@@ -55,6 +55,7 @@ void SortUnique(TValues& v) {
 struct TCollector {
     TValues Out;
     size_t Limit = size_t{1} << 20;
+    const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
     // The last value seen in each slot: most repeats come soon after each
     // other, and a repeat caught here never reaches the sort.
     std::vector<int64_t> Recent = std::vector<int64_t>(4096, std::numeric_limits<int64_t>::min());
@@ -75,6 +76,7 @@ struct TCollector {
 // Every result of l op r over two sets.
 void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c) {
     for (const int64_t l : left) {
+        if (c.Stop != nullptr && c.Stop->load(std::memory_order_relaxed)) return;
         for (const int64_t r : right) {
             int64_t v = l;
             if (ApplyOperator(op, v, r, useAll)) c.Add(v);
@@ -259,9 +261,15 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 1;
 }
 
+bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
+
 bool TReachable::Grow() {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || size >= N) return false;
+    if (Stopped()) {
+        Exhausted = true;
+        return false;
+    }
     // 1. The size's masks and splits, and the work they predict.
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
@@ -283,6 +291,7 @@ bool TReachable::Grow() {
     // operator is not commutative.
     for (size_t i = 0; i < masks.size(); ++i) {
         TCollector c;
+        c.Stop = Budget.Stop;
         for (const TSplit& s : splits[i]) {
             const TValues& a = Sets[s.A];
             const TValues& b = Sets[s.B];
@@ -291,9 +300,9 @@ bool TReachable::Grow() {
                 if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
             }
             Peak = std::max(Peak, HeldBytes + c.Out.capacity() * sizeof(int64_t));
-            if (Peak > Budget.Bytes) break;
+            if (Peak > Budget.Bytes || Stopped()) break;
         }
-        if (Peak > Budget.Bytes) {
+        if (Peak > Budget.Bytes || Stopped()) {
             for (size_t j = 0; j < i; ++j) {
                 HeldBytes -= Sets[masks[j]].capacity() * sizeof(int64_t);
                 TValues().swap(Sets[masks[j]]);
