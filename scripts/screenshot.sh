@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs the window in a virtual X display, solves a problem and saves
-# docs/screenshot.png.
+# Runs the window in a virtual X display and saves pictures of it into
+# build/screenshots/: before, during and after a search at the default size,
+# and after it at 1250 x 950. The one after the search becomes docs/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 make build
-mkdir -p docs
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/reckondo-screenshot docs/screenshot.png
-echo "wrote docs/screenshot.png"
+mkdir -p build/screenshots docs
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/reckondo-screenshot build/screenshots
+cp build/screenshots/after.png docs/screenshot.png
+echo "wrote build/screenshots/{before,during,after,large}.png and docs/screenshot.png"

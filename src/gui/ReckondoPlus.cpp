@@ -5,27 +5,47 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <memory>
 
 #include "U_ReckondoPlus.h"
 
+namespace {
+
+void Describe(QCoreApplication& app) {
+    app.setApplicationName("reckondo-plus");
+    app.setApplicationVersion(RECKONDO_VERSION);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Only --help, --version and --threads: a problem is entered in the window.
+    QCommandLineParser parser;
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption threads("threads", "Search with N threads (default: every core).", "N");
+    parser.addOption(threads);
+    {
+        // --help and --version print and end without a display: no window
+        // system is touched before they have been looked for. The rest is
+        // checked once the window system has taken its own options.
+        auto core = std::make_unique<QCoreApplication>(argc, argv);
+        Describe(*core);
+        parser.setApplicationDescription("Solves numbers-round problems by exhaustive search.\nHelp page: " +
+                                         TForm1::FooterUrl());
+        parser.parse(core->arguments());
+        if (parser.isSet(help)) parser.showHelp(0);
+        if (parser.isSet(version)) parser.showVersion();
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("reckondo-plus");
+    Describe(app);
     QApplication::setApplicationDisplayName("Reckondo Plus!");
-    QApplication::setApplicationVersion(RECKONDO_VERSION);
     QApplication::setDesktopFileName("net.reckondo.ReckondoPlus");
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/%1.png").arg(size));
     QApplication::setWindowIcon(QIcon::fromTheme("net.reckondo.ReckondoPlus", icon));
 
-    // Only --help, --version and --threads: a problem is entered in the window.
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Solves numbers-round problems by exhaustive search.\nHelp page: " +
-                                     TForm1::FooterUrl());
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption threads("threads", "Search with N threads (default: every core).", "N");
-    parser.addOption(threads);
     parser.process(app);
     int32_t threadCount = DefaultThreadCount();
     if (parser.isSet(threads)) {

@@ -1,31 +1,40 @@
 #include "SearchLink.h"
 
 TSearchLink::TSearchLink(const TProblem& problem, const TNumberFormat& format, const std::atomic<bool>& useAll,
-                         const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow)
-    : Problem(problem), Format(format), LiveUseAll(useAll), LiveFilter(filter), LiveMaxToShow(maxToShow) {}
+                         const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow,
+                         std::function<void()> wake, std::function<void()> requestStop)
+    : Problem(problem),
+      Format(format),
+      LiveUseAll(useAll),
+      LiveFilter(filter),
+      LiveMaxToShow(maxToShow),
+      Wake(std::move(wake)),
+      RequestStop(std::move(requestStop)) {}
+
+bool TSearchLink::ClaimWake() {
+    if (WakeOutstanding) return false;
+    WakeOutstanding = true;
+    return true;
+}
 
 void TSearchLink::Push(TWindowOp op) {
-    std::lock_guard<std::mutex> guard(Lock);
-    Pending.push_back(std::move(op));
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Pending.push_back(std::move(op));
+        wake = ClaimWake();
+    }
+    if (wake) Wake();
 }
 
-std::vector<TWindowOp> TSearchLink::TakePending() {
+TLinkBatch TSearchLink::TakePending() {
     std::lock_guard<std::mutex> guard(Lock);
-    std::vector<TWindowOp> out;
-    out.swap(Pending);
-    return out;
-}
-
-std::optional<TProgress> TSearchLink::TakeProgress() {
-    std::lock_guard<std::mutex> guard(Lock);
-    std::optional<TProgress> out;
-    out.swap(LatestProgress);
-    return out;
-}
-
-bool TSearchLink::IsFinished() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return Finished && Pending.empty();
+    TLinkBatch batch;
+    batch.Ops.swap(Pending);
+    batch.Progress.swap(LatestProgress);
+    batch.Finished = Finished;
+    WakeOutstanding = false;
+    return batch;
 }
 
 void TSearchLink::AcknowledgeMessage() {
@@ -39,8 +48,13 @@ void TSearchLink::AcknowledgeMessage() {
 void TSearchLink::ReportError(const std::string& text) { Push({TWindowOp::Error, 0, text}); }
 
 void TSearchLink::MarkFinished() {
-    std::lock_guard<std::mutex> guard(Lock);
-    Finished = true;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Finished = true;
+        wake = ClaimWake();
+    }
+    if (wake) Wake();
 }
 
 void TSearchLink::MemoClear() {
@@ -63,11 +77,28 @@ void TSearchLink::ShowMessage(const std::string& text) {
     std::unique_lock<std::mutex> guard(Lock);
     Pending.push_back({TWindowOp::Message, 0, text});
     WaitingForMessage = true;
+    const bool wake = ClaimWake();
+    guard.unlock();
+    if (wake) Wake();
+    guard.lock();
     MessageClosed.wait(guard, [this] { return !WaitingForMessage; });
 }
 
 void TSearchLink::Pause(const TProgress& progress) {
-    // Only the latest position matters to the progress bar.
-    std::lock_guard<std::mutex> guard(Lock);
-    LatestProgress = progress;
+    // The run clears its stop flag when it starts: a stop asked for before
+    // that is delivered again here.
+    if (Cancelled.load(std::memory_order_relaxed)) RequestStop();
+    const int64_t step = progress.Size * int64_t{1001} +
+                         (progress.GroupsInSize > 0 ? progress.GroupsDone * 1000 / progress.GroupsInSize : 0);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        // Only the latest position matters to the progress bar.
+        LatestProgress = progress;
+        if (step != LastProgressStep) {
+            LastProgressStep = step;
+            wake = ClaimWake();
+        }
+    }
+    if (wake) Wake();
 }

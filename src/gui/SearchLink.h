@@ -1,11 +1,13 @@
 #pragma once
 // The window's side of a search that runs on a worker thread. The worker calls
-// the TSearchWindow operations; they are queued in order and the window applies
-// them on its own thread (TakePending). Only standard locks are used, so that
-// every hand-over is plain to see for the thread sanitizer.
+// the TSearchWindow operations; they are queued in order under a lock, and the
+// window takes them on its own thread (TakePending) when the link wakes it.
+// Only standard locks are used, so that every hand-over is plain to see for
+// the thread sanitizer.
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,18 +23,32 @@ struct TWindowOp {
     bool Flag = false;
 };
 
+// What the window takes in one go: the queued operations in order, the latest
+// progress, and whether the worker has finished with nothing left behind.
+struct TLinkBatch {
+    std::vector<TWindowOp> Ops;
+    std::optional<TProgress> Progress;
+    bool Finished = false;
+};
+
 class TSearchLink final : public TSearchWindow {
 public:
     // Snapshot of the problem and the locale, taken on the window's thread.
+    // Wake is called on the worker's thread when something waits to be taken
+    // and no earlier wake-up is still outstanding; it must only post.
+    // RequestStop is called on the worker's thread at each pause once Cancel
+    // has been called.
     TSearchLink(const TProblem& problem, const TNumberFormat& format, const std::atomic<bool>& useAll,
-                const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow);
+                const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow, std::function<void()> wake,
+                std::function<void()> requestStop);
 
-    // Window thread: everything queued since the last call, in order.
-    std::vector<TWindowOp> TakePending();
-    std::optional<TProgress> TakeProgress();
-    bool IsFinished();
+    // Window thread: everything queued since the last call; the next thing
+    // queued wakes the window again.
+    TLinkBatch TakePending();
     // Window thread: the message box that the worker waits on has been closed.
     void AcknowledgeMessage();
+    // Any thread: stop the run, also when it has not yet cleared its stop flag.
+    void Cancel() { Cancelled.store(true); }
 
     // Worker thread.
     void ReportError(const std::string& text);
@@ -56,12 +72,17 @@ public:
 
 private:
     void Push(TWindowOp op);
+    // Under the lock: whether the caller must wake the window once it has let go.
+    bool ClaimWake();
 
     const TProblem Problem;
     const TNumberFormat Format;
     const std::atomic<bool>& LiveUseAll;
     const std::atomic<bool>& LiveFilter;
     const std::atomic<int32_t>& LiveMaxToShow;
+    const std::function<void()> Wake;
+    const std::function<void()> RequestStop;
+    std::atomic<bool> Cancelled{false};
 
     int Lines = 0;  // worker's count of the memo lines: the memo is read-only
 
@@ -69,6 +90,10 @@ private:
     std::condition_variable MessageClosed;
     std::vector<TWindowOp> Pending;
     std::optional<TProgress> LatestProgress;
+    // Progress wakes the window only when it moves by a thousandth of a size:
+    // a group can take less time than the window needs to take it.
+    int64_t LastProgressStep = -1;
+    bool WakeOutstanding = false;
     bool WaitingForMessage = false;
     bool Finished = false;
 };

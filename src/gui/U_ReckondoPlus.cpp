@@ -7,9 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,11 +19,11 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
-#include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -69,8 +67,18 @@ const char* const kHelpLines[] = {
     " ",
 };
 
-// How often the window takes what a running search has queued for it.
-constexpr int kDrainIntervalMs = 15;
+// Reference pixel sizes of the window's faces.
+constexpr int kBasePixels = 16;
+constexpr int kSmallPixels = 13;
+constexpr int kOperatorPixels = 21;
+
+// A face with the reference face's metrics where one is installed, else the system's.
+QFont WindowFont() {
+    QFont f = QApplication::font();
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), f.family()});
+    f.setPixelSize(kBasePixels);
+    return f;
+}
 
 QFont PixelFont(const QFont& base, int pixels, bool bold) {
     QFont f = base;
@@ -87,6 +95,15 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int lo, int hi, int value)
     return s;
 }
 
+// Candidates of size k over n values and `ops` operators: bracket shapes
+// (Catalan number of k - 1) times operator rows times ordered selections.
+double SizeWeight(int k, int n, int ops) {
+    double w = 1;
+    for (int i = 0; i < k - 1; ++i) w = w * 2 * (2 * i + 1) / (i + 2) * ops;
+    for (int i = 0; i < k; ++i) w *= n - i;
+    return w;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -94,11 +111,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Reckondo Plus!");
     Run.Engine = TEngine::Fast;
     Run.Fast.Threads = DefaultThreadCount();
-    BuildControls();
 
-    DrainTimer = new QTimer(this);
-    DrainTimer->setInterval(kDrainIntervalMs);
-    connect(DrainTimer, &QTimer::timeout, this, &TForm1::DrainSearch);
+    const QFont base = WindowFont();
+    setFont(base);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    BuildHelpArea(base);
+    BuildProblemSizeArea(base);
+    BuildResultsArea(base);
+    BuildValuesArea(base);
+    BuildOptionsAndButtons(base);
+    BuildFooter(base);
+    SetTabOrder();
 
     connect(EvalBtn, &QPushButton::clicked, this, &TForm1::EvalBtnClick);
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
@@ -109,8 +133,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(UseAllBox, &QCheckBox::toggled, this, [this](bool on) { LiveUseAll.store(on); });
     connect(Filterbox, &QCheckBox::toggled, this, [this](bool on) { LiveFilter.store(on); });
     connect(MaxToShow, &QSpinBox::valueChanged, this, [this](int v) { LiveMaxToShow.store(v); });
+    connect(this, &TForm1::SearchPending, this, &TForm1::DrainSearch, Qt::QueuedConnection);
 
-    resize(829, 591);
+    // Every control has its place in the reference layout; smaller would cut some.
+    setMinimumSize(kReferenceWidth, kReferenceHeight);
+    resize(kReferenceWidth, kReferenceHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -118,113 +145,135 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     if (Worker.joinable()) {
         Run.RequestStop();
-        if (Link) Link->AcknowledgeMessage();
+        Link->Cancel();
+        Link->AcknowledgeMessage();
         Worker.join();
     }
     if (Busy) QApplication::restoreOverrideCursor();
 }
 
-void TForm1::BuildControls() {
-    const QFont base = PixelFont(font(), 16, false);
-    setFont(base);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-
+void TForm1::BuildHelpArea(const QFont& base) {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
-    Memo1->setFont(PixelFont(base, 13, true));
+    Memo1->setFont(PixelFont(base, kSmallPixels, true));
     Memo1->setPlainText(QStringList(std::begin(kHelpLines), std::end(kHelpLines)).join('\n'));
-    {
-        QPalette p = Memo1->palette();
-        p.setColor(QPalette::Base, QColor(255, 255, 0));
-        p.setColor(QPalette::Text, Qt::black);
-        Memo1->setPalette(p);
-    }
-    // The two text areas share the width in the form's proportions, whatever their content.
-    Memo1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    Memo1->setMinimumWidth(240);
+    QPalette p = Memo1->palette();
+    p.setColor(QPalette::Base, QColor(255, 255, 0));
+    p.setColor(QPalette::Text, Qt::black);
+    Memo1->setPalette(p);
+    Memo1->setAccessibleName("Help");
+    Places.push_back({Memo1, 16, 8, 337, 408, TGrowX::Stay, TGrowY::Height});
+}
 
+void TForm1::BuildProblemSizeArea(const QFont& base) {
     Label1 = new QLabel("Nbr.  of input values", this);
     Label1->setObjectName("Label1");
-    Label1->setFont(PixelFont(base, 16, true));
+    Label1->setFont(PixelFont(base, kBasePixels, true));
     Label1->setWordWrap(true);
-    Label1->setFixedWidth(81);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Nbrvarsedt = MakeSpin(this, "Nbrvarsedt", 1, 9, 6);
     // Arrows only: the text cannot be typed over.
     if (auto* edit = Nbrvarsedt->findChild<QLineEdit*>()) edit->setReadOnly(true);
+    Nbrvarsedt->setAccessibleName("Number of input values");
     Label1->setBuddy(Nbrvarsedt);
-    Nbrvarsedt->setFixedWidth(56);
 
     GroupBox1 = new QGroupBox("Operators", this);
     GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setFont(PixelFont(base, 13, true));
-    auto makeOp = [&](const char* name, const QString& caption) {
+    GroupBox1->setFont(PixelFont(base, kSmallPixels, true));
+    const QFont opFont = PixelFont(base, kOperatorPixels, false);
+    auto makeOp = [&](const char* name, const QString& caption, int top) {
         auto* box = new QCheckBox(caption, GroupBox1);
         box->setObjectName(name);
-        box->setFont(PixelFont(base, 21, false));
+        box->setFont(opFont);
         box->setChecked(true);
+        // The reference's 17 pixels cut a 21-pixel face: a full row each.
+        Places.push_back({box, 16, top, 49, 30, TGrowX::Stay, TGrowY::Stay});
         return box;
     };
-    PlusBox = makeOp("PlusBox", "+");
-    MinusBox = makeOp("MinusBox", "-");
-    TimesBox = makeOp("TimesBox", "X");
-    DivideBox = makeOp("DivideBox", "/");
-    auto* opsLayout = new QVBoxLayout(GroupBox1);
-    for (QCheckBox* b : {PlusBox, MinusBox, TimesBox, DivideBox}) opsLayout->addWidget(b);
-    GroupBox1->setFixedWidth(81);
+    PlusBox = makeOp("PlusBox", "+", 20);
+    MinusBox = makeOp("MinusBox", "-", 50);
+    TimesBox = makeOp("TimesBox", "X", 80);
+    DivideBox = makeOp("DivideBox", "/", 110);
 
+    Places.push_back({Label1, 368, 32, 81, 62, TGrowX::Stay, TGrowY::Stay});
+    Places.push_back({Nbrvarsedt, 368, 96, 49, 30, TGrowX::Stay, TGrowY::Stay});
+    // Taller and wider than the reference's 81 x 129, for the boxes' rows and the title.
+    Places.push_back({GroupBox1, 368, 176, 92, 150, TGrowX::Stay, TGrowY::Stay});
+}
+
+void TForm1::BuildResultsArea(const QFont& base) {
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName("Memo2");
     Memo2->setReadOnly(true);
     Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long expression scrolls sideways rather than breaking.
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo2->setPlainText("Solutions display here");
-    Memo2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    Memo2->setMinimumWidth(200);
+    Memo2->setAccessibleName("Results");
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setFont(PixelFont(base, kSmallPixels, false));
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setAlignment(Qt::AlignCenter);
+    ProgressBar->setVisible(false);
+    ProgressBar->setAccessibleName("Search progress");
 
     Label2 = new QLabel("Max solutions to show", this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
-    Label2->setFixedWidth(120);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MaxToShow = MakeSpin(this, "MaxToShow", 1, 1000, 10);
+    MaxToShow->setAccessibleName("Max solutions to show");
     Label2->setBuddy(MaxToShow);
 
+    // The two captions keep their boxes whatever they say, so nothing moves when they change.
     Countlbl = new QLabel("Count", this);
     Countlbl->setObjectName("Countlbl");
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setRange(0, 1000);
-    ProgressBar->setTextVisible(true);
-    ProgressBar->setVisible(false);
+    Countlbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Timelbl = new QLabel("x.x seconds,    xxxxxxxx expressions", this);
     Timelbl->setObjectName("Timelbl");
     Timelbl->setWordWrap(true);
-    Timelbl->setFixedWidth(140);
+    Timelbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    Places.push_back({Memo2, 464, 8, 345, 289, TGrowX::Wider, TGrowY::Height});
+    Places.push_back({ProgressBar, 464, 300, 345, 24, TGrowX::Wider, TGrowY::Down});
+    // Wider than the reference's 97 so that "Max solutions" keeps to one row.
+    Places.push_back({Label2, 464, 328, 101, 41, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({MaxToShow, 568, 328, 64, 30, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({Countlbl, 464, 376, 176, 20, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({Timelbl, 640, 336, 169, 57, TGrowX::Stay, TGrowY::Down});
+}
+
+void TForm1::BuildValuesArea(const QFont& base) {
     GroupBox2 = new QGroupBox("Values", this);
     GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setFont(PixelFont(base, 13, true));
-    auto* valuesLayout = new QHBoxLayout(GroupBox2);
+    GroupBox2->setFont(PixelFont(base, kSmallPixels, true));
+    const QFont fieldFont = PixelFont(base, kSmallPixels, false);
     for (int i = 1; i <= 9; ++i) {
         const QByteArray name = "V" + QByteArray::number(i) + "Edt";
         VEdts[i] = MakeSpin(GroupBox2, name.constData(), -999, 999, 4);
-        VEdts[i]->setFont(PixelFont(base, 13, false));
-        VEdts[i]->setMinimumWidth(57);
+        VEdts[i]->setFont(fieldFont);
         VEdts[i]->setAccessibleName(QString("Value %1").arg(i));
-        valuesLayout->addWidget(VEdts[i]);
+        Places.push_back({VEdts[i], 24 + 64 * (i - 1), 24, 57, 26, TGrowX::Stay, TGrowY::Stay});
     }
-    valuesLayout->addStretch(1);
     Label6 = new QLabel("Target", GroupBox2);
     Label6->setObjectName("Label6");
-    Label6->setFont(PixelFont(base, 16, false));
+    Label6->setFont(PixelFont(base, kBasePixels, false));
     TargetEdt = MakeSpin(GroupBox2, "TargetEdt", -9999, 9999, 0);
-    TargetEdt->setFont(PixelFont(base, 13, false));
-    TargetEdt->setMinimumWidth(73);
+    TargetEdt->setFont(fieldFont);
+    TargetEdt->setAccessibleName("Target");
     Label6->setBuddy(TargetEdt);
-    valuesLayout->addWidget(Label6);
-    valuesLayout->addWidget(TargetEdt);
 
+    Places.push_back({GroupBox2, 16, 416, 793, 65, TGrowX::Wider, TGrowY::Down});
+    Places.push_back({Label6, 648, 28, 52, 20, TGrowX::Right, TGrowY::Stay});
+    Places.push_back({TargetEdt, 704, 24, 73, 26, TGrowX::Right, TGrowY::Stay});
+}
+
+void TForm1::BuildOptionsAndButtons(const QFont& base) {
     UseAllBox = new QCheckBox("Use all input values", this);
     UseAllBox->setObjectName("UseAllBox");
     UseAllBox->setToolTip("Always use all input values");
@@ -234,108 +283,81 @@ void TForm1::BuildControls() {
     // Its hint is not shown as a tooltip; screen readers still get it.
     Filterbox->setAccessibleDescription("Eliminate some duplicate solutions");
 
-    const QFont buttonFont = PixelFont(base, 16, true);
+    const QFont buttonFont = PixelFont(base, kBasePixels, true);
     auto makeButton = [&](const char* name, const QString& caption, const QString& hint) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFont(buttonFont);
-        b->setMinimumSize(113, 33);
         if (!hint.isEmpty()) b->setToolTip(hint);
         return b;
     };
-    Gen1Btn = makeButton("Gen1Btn", "Generate 1", "Generate random problem");
-    Gen2Btn = makeButton("Gen2Btn", "Generate 2", "Generate random \"Reckondo\" game problem");
-    EvalBtn = makeButton("EvalBtn", "Evaluate", {});
+    // The ampersands only underline the mnemonic; the captions read as before.
+    Gen1Btn = makeButton("Gen1Btn", "Generate &1", "Generate random problem");
+    Gen2Btn = makeButton("Gen2Btn", "Generate &2", "Generate random \"Reckondo\" game problem");
+    EvalBtn = makeButton("EvalBtn", "&Evaluate", {});
     StopBtn = makeButton("StopBtn", "Stop", {});
     StopBtn->setVisible(false);
-    // Hidden, it still keeps Evaluate's place, ready to cover it.
-    {
-        QSizePolicy policy = StopBtn->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        StopBtn->setSizePolicy(policy);
-    }
 
+    // Centred on the buttons' row, as tall as a check box needs.
+    Places.push_back({UseAllBox, 32, 492, 177, 24, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({Filterbox, 224, 492, 140, 24, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({Gen1Btn, 400, 488, 113, 33, TGrowX::Right, TGrowY::Down});
+    Places.push_back({Gen2Btn, 536, 488, 113, 33, TGrowX::Right, TGrowY::Down});
+    Places.push_back({EvalBtn, 672, 488, 113, 33, TGrowX::Right, TGrowY::Down});
+    // Stop lies on Evaluate's place, above it.
+    Places.push_back({StopBtn, 672, 488, 113, 33, TGrowX::Right, TGrowY::Down});
+}
+
+void TForm1::BuildFooter(const QFont& base) {
     StaticText1 = new QLabel(this);
     StaticText1->setObjectName("StaticText1");
     StaticText1->setAlignment(Qt::AlignCenter);
-    StaticText1->setFixedHeight(24);
     StaticText1->setCursor(Qt::PointingHandCursor);
     StaticText1->setTextFormat(Qt::RichText);
     StaticText1->setText(QString("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline;\">%2</a>")
                              .arg(FooterUrl().toHtmlEscaped(), QString(RECKONDO_FOOTER_TEXT).toHtmlEscaped()));
     StaticText1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    StaticText1->setFont(PixelFont(base, 16, false));
+    StaticText1->setFont(PixelFont(base, kBasePixels, false));
     StaticText1->setToolTip(FooterUrl());
+    Places.push_back({StaticText1, 0, 567, 829, 24, TGrowX::Wider, TGrowY::Down});
+}
 
-    // Accessible names for everything a screen reader cannot name from a caption.
-    Nbrvarsedt->setAccessibleName("Number of input values");
-    TargetEdt->setAccessibleName("Target");
-    MaxToShow->setAccessibleName("Max solutions to show");
-    Memo1->setAccessibleName("Help");
-    Memo2->setAccessibleName("Results");
-    ProgressBar->setAccessibleName("Search progress");
-
-    // Layout: help on the left, the number of values and the operators in a
-    // narrow column, results on the right; values, options and buttons below.
-    auto* middle = new QVBoxLayout;
-    middle->addSpacing(24);
-    middle->addWidget(Label1);
-    middle->addWidget(Nbrvarsedt);
-    middle->addSpacing(48);
-    middle->addWidget(GroupBox1);
-    middle->addStretch(1);
-
-    auto* under = new QGridLayout;
-    under->addWidget(Label2, 0, 0);
-    under->addWidget(MaxToShow, 0, 1, Qt::AlignTop);
-    under->addWidget(Timelbl, 0, 2, 2, 1, Qt::AlignTop);
-    under->addWidget(Countlbl, 1, 0);
-    under->addWidget(ProgressBar, 1, 1);
-    under->setColumnStretch(2, 1);
-    under->setContentsMargins(0, 24, 0, 0);
-
-    auto* right = new QVBoxLayout;
-    right->addWidget(Memo2, 1);
-    right->addLayout(under);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(Memo1, 337);
-    top->addLayout(middle, 0);
-    top->addLayout(right, 345);
-    top->setSpacing(14);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addSpacing(16);
-    buttons->addWidget(UseAllBox);
-    buttons->addWidget(Filterbox);
-    buttons->addStretch(1);
-    buttons->addWidget(Gen1Btn);
-    buttons->addWidget(Gen2Btn);
-    // Stop shares Evaluate's place and lies on top of it.
-    auto* evalStop = new QGridLayout;
-    evalStop->setContentsMargins(0, 0, 0, 0);
-    evalStop->addWidget(EvalBtn, 0, 0);
-    evalStop->addWidget(StopBtn, 0, 0);
-    buttons->addLayout(evalStop);
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 8, 20, 4);
-    body->addLayout(top, 1);
-    body->addWidget(GroupBox2);
-    body->addLayout(buttons);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(body, 1);
-    outer->addWidget(StaticText1);
-
-    // Tab order of the form.
-    QWidget* order[] = {Nbrvarsedt, EvalBtn,   PlusBox,  MinusBox,  TimesBox,  DivideBox, VEdts[1], VEdts[2],
-                        VEdts[3],   VEdts[4],  VEdts[5], VEdts[6],  TargetEdt, VEdts[7],  VEdts[8], VEdts[9],
-                        Memo1,      MaxToShow, UseAllBox, StopBtn,  Filterbox, Gen1Btn,   Gen2Btn,  Memo2,
-                        StaticText1};
+void TForm1::SetTabOrder() {
+    // The form's order, except that the values run V1..V9 before the target,
+    // as they stand on the screen.
+    QWidget* order[] = {Nbrvarsedt, EvalBtn,  PlusBox,  MinusBox,  TimesBox,  DivideBox, VEdts[1],
+                        VEdts[2],   VEdts[3], VEdts[4], VEdts[5],  VEdts[6],  VEdts[7],  VEdts[8],
+                        VEdts[9],   TargetEdt, Memo1,   MaxToShow, UseAllBox, StopBtn,   Filterbox,
+                        Gen1Btn,    Gen2Btn,  Memo2,    StaticText1};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::PlaceControls() {
+    // The reference layout at the reference size. What the window gains in
+    // width goes to the results, whose lines can be long (the help text is
+    // broken by hand for its width); in height to both text areas, and the rows
+    // below them move down. Nothing depends on what a control shows.
+    const int dx = std::max(0, width() - kReferenceWidth);
+    const int dy = std::max(0, height() - kReferenceHeight);
+    for (const TPlace& p : Places) {
+        int left = p.Left, width = p.Width, top = p.Top, height = p.Height;
+        switch (p.GrowX) {
+            case TGrowX::Stay: break;
+            case TGrowX::Wider: width += dx; break;
+            case TGrowX::Right: left += dx; break;
+        }
+        switch (p.GrowY) {
+            case TGrowY::Stay: break;
+            case TGrowY::Down: top += dy; break;
+            case TGrowY::Height: height += dy; break;
+        }
+        p.Control->setGeometry(left, top, width, height);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceControls();
 }
 
 QString TForm1::FooterUrl() {
@@ -362,17 +384,18 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    // 1-2.
+    // 1. Operator signs.
     TimesBox->setText(QString(QChar(0x00D7)));
     DivideBox->setText(QString(QChar(0x00F7)));
+    // 2. Empty captions.
     Timelbl->clear();
     Countlbl->clear();
-    // 3-4: the value fields and the run's lists exist from construction.
-    // 5.
+    // 3-4. Value fields and lists: they exist from construction.
+    // 5. Visible value fields.
     NbrvarsedtChange();
-    // 6: StopBtn already shares EvalBtn's place in the layout.
+    // 6. Stop over Evaluate: the two share one place already.
     StopBtn->raise();
-    // 7.
+    // 7. Seed.
     Rng.seed(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
 }
@@ -410,18 +433,40 @@ void TForm1::Gen2BtnClick() {
     TargetEdt->setValue(100 + Random(900));
 }
 
-void TForm1::StaticText1Click() { QDesktopServices::openUrl(QUrl(FooterUrl())); }
+void TForm1::StaticText1Click() {
+    if (!QDesktopServices::openUrl(QUrl(FooterUrl()))) ShowHelpBrowser();
+}
+
+void TForm1::ShowHelpBrowser() {
+    // No browser took the page: show it in a window of our own.
+    if (!HelpBrowser) {
+        HelpBrowser = new QTextBrowser(this);
+        HelpBrowser->setWindowFlag(Qt::Window);
+        HelpBrowser->setObjectName("HelpBrowser");
+        HelpBrowser->setWindowTitle("Reckondo Plus! help");
+        HelpBrowser->setOpenExternalLinks(true);
+        HelpBrowser->resize(640, 560);
+        const QUrl url(FooterUrl());
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            HelpBrowser->setSource(url);
+        else
+            HelpBrowser->setPlainText(url.toString());
+    }
+    HelpBrowser->show();
+    HelpBrowser->raise();
+    HelpBrowser->activateWindow();
+}
 
 void TForm1::StopBtnClick() {
-    StopRequested = true;
     Run.RequestStop();
+    if (Link) Link->Cancel();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: a running search ends at its next group boundary, and the
     // window closes as soon as it has.
-    StopRequested = true;
     Run.RequestStop();
+    if (Link) Link->Cancel();
     if (IsSearching()) {
         CloseRequested = true;
         event->ignore();
@@ -467,12 +512,21 @@ void TForm1::EvalBtnClick() {
     LiveUseAll.store(UseAllBox->isChecked());
     LiveFilter.store(Filterbox->isChecked());
     LiveMaxToShow.store(MaxToShow->value());
+    RunProblem = problem;
 
-    Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow);
-    EvalBtn->setEnabled(false);
-    StopRequested = false;
+    Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow,
+                                         [this] { WakeForSearch(); }, [this] { Run.RequestStop(); });
     ProgressBar->setValue(0);
     ProgressBar->setFormat("");
+    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) {
+        // Stop takes the focus before Evaluate goes: a key pressed next stops
+        // the search rather than landing on whatever control follows.
+        StopBtn->setVisible(true);
+        StopBtn->raise();
+        StopBtn->setFocus(Qt::OtherFocusReason);
+        ProgressBar->setVisible(true);
+        EvalBtn->setEnabled(false);
+    }
     TSearchLink* link = Link.get();
     Worker = std::thread([this, link] {
         try {
@@ -484,7 +538,14 @@ void TForm1::EvalBtnClick() {
         }
         link->MarkFinished();
     });
-    DrainTimer->start();
+}
+
+void TForm1::WakeForSearch() {
+    // Worker thread: only posts; the window takes the queue on its own thread.
+    // A signal rather than invokeMethod with a functor: the functor would be
+    // made here and read there through Qt's own locks, which the thread
+    // sanitizer cannot see.
+    emit SearchPending();
 }
 
 void TForm1::SetMemoLine(int index, const QString& text) {
@@ -504,81 +565,118 @@ void TForm1::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+void TForm1::ShowStopButton(bool visible) {
+    if (visible) {
+        StopBtn->setVisible(true);
+        ProgressBar->setVisible(true);
+        StopBtn->raise();
+        return;
+    }
+    // Evaluate comes back first and takes the focus from Stop, so that it never
+    // falls to the next control on the way.
+    EvalBtn->setEnabled(true);
+    if (StopBtn->hasFocus()) EvalBtn->setFocus(Qt::OtherFocusReason);
+    StopBtn->setVisible(false);
+    ProgressBar->setVisible(false);
+}
+
+void TForm1::ShowProgress(const TProgress& p) {
+    // Share of the whole run's candidates: each size weighs what it holds, so
+    // the last size, which holds nearly all of them, fills nearly all the bar.
+    const int n = RunProblem.Nbrvars;
+    const int ops = int{RunProblem.Plus} + RunProblem.Minus + RunProblem.Times + RunProblem.Divide;
+    double done = 0, total = 0;
+    for (int k = p.FirstSize; k <= p.LastSize; ++k) {
+        const double w = SizeWeight(k, n, ops);
+        total += w;
+        if (k < p.Size) done += w;
+        if (k == p.Size && p.GroupsInSize > 0) done += w * static_cast<double>(p.GroupsDone) / p.GroupsInSize;
+    }
+    ProgressBar->setValue(total > 0 ? static_cast<int>(1000 * done / total) : 0);
+    ProgressBar->setFormat(QString("%p%  (size %1 of %2)").arg(p.Size).arg(p.LastSize));
+}
+
 void TForm1::DrainSearch() {
+    // A message box below runs its own event loop; a wake-up that comes in
+    // meanwhile is served by the loop here once the box has closed.
     if (!Link || Draining) return;
     Draining = true;
-    for (const TWindowOp& op : Link->TakePending()) {
-        const QString text = QString::fromStdString(op.Text);
-        switch (op.Kind) {
-            case TWindowOp::MemoClear:
-                Memo2->clear();
-                Memo2Lines = 0;
-                break;
-            case TWindowOp::MemoAppend:
-                // The memo tells no lines from one empty line: count them here.
-                if (Memo2Lines == 0) {
-                    Memo2->setPlainText(text);
-                } else {
-                    QTextCursor cursor(Memo2->document());
-                    cursor.movePosition(QTextCursor::End);
-                    cursor.insertBlock();
-                    cursor.insertText(text);
+    bool finished = false;
+    for (;;) {
+        TLinkBatch batch = Link->TakePending();
+        for (const TWindowOp& op : batch.Ops) {
+            const QString text = QString::fromStdString(op.Text);
+            switch (op.Kind) {
+                case TWindowOp::MemoClear:
+                    Memo2->clear();
+                    Memo2Lines = 0;
+                    break;
+                case TWindowOp::MemoAppend:
+                    // The memo tells no lines from one empty line: count them here.
+                    if (Memo2Lines == 0) {
+                        Memo2->setPlainText(text);
+                    } else {
+                        QTextCursor cursor(Memo2->document());
+                        cursor.movePosition(QTextCursor::End);
+                        cursor.insertBlock();
+                        cursor.insertText(text);
+                    }
+                    ++Memo2Lines;
+                    break;
+                case TWindowOp::MemoSetLine:
+                    SetMemoLine(op.Index, text);
+                    break;
+                case TWindowOp::CountCaption:
+                    Countlbl->setText(text);
+                    break;
+                case TWindowOp::TimeCaption:
+                    Timelbl->setText(text);
+                    break;
+                case TWindowOp::ShowStop:
+                    ShowStopButton(op.Flag);
+                    break;
+                case TWindowOp::BusyCursor:
+                    SetBusy(op.Flag);
+                    break;
+                case TWindowOp::Message: {
+                    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                                    QMessageBox::Ok, this);
+                    box.setObjectName("MessageBox");
+                    box.exec();
+                    Link->AcknowledgeMessage();
+                    break;
                 }
-                ++Memo2Lines;
-                break;
-            case TWindowOp::MemoSetLine:
-                SetMemoLine(op.Index, text);
-                break;
-            case TWindowOp::CountCaption:
-                Countlbl->setText(text);
-                break;
-            case TWindowOp::TimeCaption:
-                Timelbl->setText(text);
-                break;
-            case TWindowOp::ShowStop:
-                StopBtn->setVisible(op.Flag);
-                ProgressBar->setVisible(op.Flag);
-                if (op.Flag) {
-                    StopBtn->raise();
-                    // The run clears its stop flag when it starts; a stop asked
-                    // for before that must not be lost.
-                    if (StopRequested) Run.RequestStop();
-                }
-                break;
-            case TWindowOp::BusyCursor:
-                SetBusy(op.Flag);
-                break;
-            case TWindowOp::Message: {
-                QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                                QMessageBox::Ok, this);
-                box.setObjectName("MessageBox");
-                box.exec();
-                Link->AcknowledgeMessage();
-                break;
+                case TWindowOp::Error:
+                    SetBusy(false);
+                    ShowStopButton(false);
+                    QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
+                    break;
             }
-            case TWindowOp::Error:
-                SetBusy(false);
-                StopBtn->setVisible(false);
-                QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
-                break;
         }
-    }
-    if (const auto progress = Link->TakeProgress()) {
-        const TProgress& p = *progress;
-        const int share = p.GroupsInSize > 0 ? static_cast<int>(p.GroupsDone * 1000 / p.GroupsInSize) : 0;
-        ProgressBar->setValue(share);
-        ProgressBar->setFormat(QString("Size %1 of %2: %p%").arg(p.Size).arg(p.LastSize));
+        if (batch.Progress) ShowProgress(*batch.Progress);
+        // Finished with nothing after it: this batch was the last.
+        if (batch.Finished) {
+            finished = true;
+            break;
+        }
+        // Without a message box no wake-up was swallowed: the next one comes by itself.
+        const bool boxShown = std::any_of(batch.Ops.begin(), batch.Ops.end(), [](const TWindowOp& op) {
+            return op.Kind == TWindowOp::Message || op.Kind == TWindowOp::Error;
+        });
+        if (!boxShown) break;
     }
     Draining = false;
-    if (Link->IsFinished()) FinishSearch();
+    if (finished) FinishSearch();
 }
 
 void TForm1::FinishSearch() {
-    DrainTimer->stop();
     Worker.join();
     Link.reset();
-    ProgressBar->setVisible(false);
-    EvalBtn->setEnabled(true);
+    ShowStopButton(false);
+    // After a message box (or an error) the focus may sit anywhere; after a run
+    // Evaluate has it already, unless the user put it elsewhere.
+    if (!focusWidget() || !focusWidget()->isVisible() || !focusWidget()->isEnabled())
+        EvalBtn->setFocus(Qt::OtherFocusReason);
     SetBusy(false);
     emit SearchFinished();
     if (CloseRequested) close();

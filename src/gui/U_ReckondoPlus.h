@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "search/SearchRun.h"
 
@@ -19,13 +20,17 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTimer;
+class QTextBrowser;
 class TSearchLink;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // The reference layout's size: the default and the smallest size of the window.
+    static constexpr int kReferenceWidth = 829;
+    static constexpr int kReferenceHeight = 591;
+
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -63,9 +68,14 @@ public:
     QPushButton* EvalBtn;
     QPushButton* StopBtn;
     QLabel* StaticText1;
+    // The help page, shown here when no browser takes it; made on first need.
+    QTextBrowser* HelpBrowser = nullptr;
 
 signals:
     void SearchFinished();
+    // Emitted on the search's thread when the link holds something for the
+    // window; queued, so the window takes it on its own thread.
+    void SearchPending();
 
 public slots:
     void EvalBtnClick();
@@ -79,28 +89,52 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void BuildControls();
+    // How a control follows the window when it grows beyond the reference size.
+    enum class TGrowX : uint8_t { Stay, Wider, Right };
+    enum class TGrowY : uint8_t { Stay, Down, Height };
+    struct TPlace {
+        QWidget* Control;
+        int Left, Top, Width, Height;  // at the reference size
+        TGrowX GrowX;
+        TGrowY GrowY;
+    };
+
+    // One builder per area of the window.
+    void BuildHelpArea(const QFont& base);
+    void BuildProblemSizeArea(const QFont& base);
+    void BuildResultsArea(const QFont& base);
+    void BuildValuesArea(const QFont& base);
+    void BuildOptionsAndButtons(const QFont& base);
+    void BuildFooter(const QFont& base);
+    void SetTabOrder();
+    void PlaceControls();
+
     void FormActivate();
+    void ShowHelpBrowser();
+    void WakeForSearch();
+    void ShowProgress(const TProgress& progress);
     int Random(int m);
     void DrainSearch();
     void FinishSearch();
     void SetMemoLine(int index, const QString& text);
     void SetBusy(bool busy);
+    void ShowStopButton(bool visible);
 
     bool Activated = false;
     bool CloseRequested = false;
-    bool StopRequested = false;
     bool Busy = false;
     bool Draining = false;
     int Memo2Lines = 1;
+    TProblem RunProblem;  // the problem of the running search, for weighing its progress
 
     std::mt19937 Rng;
     TSearchRun Run;
     std::unique_ptr<TSearchLink> Link;
     std::thread Worker;
-    QTimer* DrainTimer;
+    std::vector<TPlace> Places;
 
     // What the worker reads while it runs, kept in step with the controls.
     std::atomic<bool> LiveUseAll{false};

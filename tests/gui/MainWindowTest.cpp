@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -12,8 +13,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,6 +37,29 @@ QString ExpressionsFigure(const QString& timeLine) {
     static const QRegularExpression re(R"(seconds,\s+([\d,]+) expressions$)");
     const auto m = re.match(timeLine);
     return m.hasMatch() ? m.captured(1).remove(',') : QString();
+}
+
+// Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
+constexpr int kWaitMs = 180000;
+
+// Every value used, and no expression reaches the target: this search never ends by itself.
+const QList<int> kEndlessValues = {5, 5, 5, 10, 10, 10, 25, 25, 50};
+constexpr int kEndlessTarget = 9837;
+
+// Every control of the window, by its form name.
+const char* const kControls[] = {
+    "Memo1",     "Label1",    "Nbrvarsedt", "GroupBox1", "PlusBox",  "MinusBox", "TimesBox", "DivideBox",
+    "Memo2",     "ProgressBar", "Label2",   "MaxToShow", "Countlbl", "Timelbl",  "GroupBox2", "V1Edt",
+    "V2Edt",     "V3Edt",     "V4Edt",      "V5Edt",     "V6Edt",    "V7Edt",    "V8Edt",    "V9Edt",
+    "Label6",    "TargetEdt", "UseAllBox",  "Filterbox", "Gen1Btn",  "Gen2Btn",  "EvalBtn",  "StopBtn",
+    "StaticText1"};
+
+// Lines of a text area that its layout broke onto more than one row.
+QStringList WrappedLines(const QPlainTextEdit* memo) {
+    QStringList wrapped;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        if (b.layout() && b.layout()->lineCount() > 1) wrapped << b.text();
+    return wrapped;
 }
 
 }  // namespace
@@ -61,6 +89,78 @@ class MainWindowTest : public QObject {
         return w;
     }
 
+    // Where each control is, in the window's coordinates.
+    std::map<QString, QRect> Geometries() {
+        std::map<QString, QRect> out;
+        for (const char* name : kControls) {
+            auto* w = Find<QWidget>(name);
+            out[name] = QRect(w->mapTo(Form.get(), QPoint(0, 0)), w->size());
+        }
+        return out;
+    }
+
+    // Controls whose text does not fit in their box, with what they need.
+    QStringList Clipped() {
+        QStringList out;
+        auto report = [&](const char* name, QSize need, QSize have) {
+            if (need.width() > have.width() || need.height() > have.height())
+                out << QString("%1 needs %2x%3, has %4x%5")
+                           .arg(name)
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(have.width())
+                           .arg(have.height());
+        };
+        for (const char* name : kControls) {
+            QWidget* w = Find<QWidget>(name);
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {
+                const QRect r = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                  Qt::TextWordWrap, label->text());
+                report(name, r.size(), label->size());
+            } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+                const QFontMetrics fm = bar->fontMetrics();
+                report(name, QSize(fm.horizontalAdvance(bar->text()) + 8, bar->sizeHint().height()), bar->size());
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                report(name, group->minimumSizeHint(), group->size());
+            } else if (!qobject_cast<QPlainTextEdit*>(w)) {
+                report(name, w->sizeHint(), w->size());
+            }
+        }
+        return out;
+    }
+
+    // No two controls of one parent overlap, except Stop lying on Evaluate,
+    // and each lies inside its parent.
+    QStringList Overlaps() {
+        QStringList out;
+        std::vector<QWidget*> all;
+        for (const char* name : kControls) all.push_back(Find<QWidget>(name));
+        for (QWidget* a : all) {
+            if (!a->parentWidget()->rect().contains(a->geometry())) out << a->objectName() + " leaves its parent";
+            for (QWidget* b : all) {
+                if (a >= b || a->parentWidget() != b->parentWidget()) continue;
+                const QSet<QString> pair{a->objectName(), b->objectName()};
+                if (pair == QSet<QString>{"EvalBtn", "StopBtn"}) continue;
+                if (a->geometry().intersects(b->geometry())) out << a->objectName() + " overlaps " + b->objectName();
+            }
+        }
+        return out;
+    }
+
+    // The longest texts the captions, the fields and the progress bar can hold.
+    void ShowLongestTexts() {
+        Find<QLabel>("Countlbl")->setText("1000 solutions displayed");
+        Find<QLabel>("Timelbl")->setText("9999.9 seconds,  1,234,567,890 expressions");
+        Find<QSpinBox>("MaxToShow")->setValue(1000);
+        Find<QSpinBox>("Nbrvarsedt")->setValue(9);
+        for (int i = 1; i <= 9; ++i)
+            Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData())->setValue(-999);
+        Find<QSpinBox>("TargetEdt")->setValue(-9999);
+        auto* bar = Find<QProgressBar>("ProgressBar");
+        bar->setValue(bar->maximum());
+        bar->setFormat("%p%  (size 9 of 9)");
+    }
+
     void SetProblem(const QList<int>& values, int target, bool useAll = false) {
         Find<QSpinBox>("Nbrvarsedt")->setValue(static_cast<int>(values.size()));
         for (int i = 0; i < values.size(); ++i)
@@ -69,10 +169,24 @@ class MainWindowTest : public QObject {
         Find<QCheckBox>("UseAllBox")->setChecked(useAll);
     }
 
-    bool RunToEnd(int timeoutMs = 60000) {
+    // The spy's count, not QSignalSpy::wait(): a run that ends before the wait starts still counts.
+    bool RunToEnd() {
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        return done.wait(timeoutMs);
+        return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
+    }
+
+    // The run has started and shown that it runs.
+    bool SearchShowsItRuns() {
+        return Form->IsSearching() && Find<QPushButton>("StopBtn")->isVisible() &&
+               QApplication::overrideCursor() != nullptr;
+    }
+
+    // Starts the endless search and returns once it is running.
+    bool StartEndlessSearch() {
+        SetProblem(kEndlessValues, kEndlessTarget, true);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return SearchShowsItRuns(); }, kWaitMs);
     }
 
 private slots:
@@ -98,6 +212,8 @@ private slots:
         Form = std::make_unique<TForm1>();
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     }
 
     void cleanup() {
@@ -200,7 +316,7 @@ private slots:
         // The reference engine: the window's fast search must agree with it.
         solver.start(RECKONDO_SOLVE,
                      {"--literal", "--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
-        QVERIFY(solver.waitForFinished(60000));
+        QVERIFY(solver.waitForFinished(kWaitMs));
         QStringList out = QString::fromUtf8(solver.readAllStandardOutput()).split('\n');
         out.removeLast();  // after the final newline
         const QStringList err = QString::fromUtf8(solver.readAllStandardError()).split('\n');
@@ -250,11 +366,9 @@ private slots:
     }
 
     void stopDuringALongSearch() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        QVERIFY(StartEndlessSearch());
         auto* stop = Find<QPushButton>("StopBtn");
-        QTRY_VERIFY(stop->isVisible());
         QVERIFY(!Find<QPushButton>("EvalBtn")->isEnabled());
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -262,9 +376,11 @@ private slots:
         QCOMPARE(Find<QLabel>("Timelbl")->text(), QString());
         // The window stays responsive: other controls work during the search.
         Find<QPushButton>("Gen1Btn")->click();
-        QTRY_VERIFY(Find<QProgressBar>("ProgressBar")->text().startsWith("Size 9 of 9"));
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("ProgressBar")->value() > 0, kWaitMs);
+        QVERIFY(Form->IsSearching());
+        QCOMPARE(done.count(), 0);
         QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(done.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
         QVERIFY(!stop->isVisible());
         QVERIFY(!Find<QProgressBar>("ProgressBar")->isVisible());
         QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -276,28 +392,24 @@ private slots:
     }
 
     void keyboardStartsAndStops() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
+        SetProblem(kEndlessValues, kEndlessTarget, true);
         QSignalSpy done(Form.get(), &TForm1::SearchFinished);
         Find<QSpinBox>("TargetEdt")->setFocus();
         QTest::keyClick(Find<QSpinBox>("TargetEdt"), Qt::Key_Return);
-        QTRY_VERIFY(Form->IsSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(SearchShowsItRuns(), kWaitMs);
         // A second Enter while it runs starts nothing new.
         QTest::keyClick(Form.get(), Qt::Key_Return);
+        QVERIFY(Form->IsSearching());
         QTest::keyClick(Form.get(), Qt::Key_Escape);
-        QVERIFY(done.wait(60000));
-        QCOMPARE(done.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
         QVERIFY(!Form->IsSearching());
-        // Stopped early: a search left to run finds solutions here after a while.
         QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
     }
 
     void closingDuringALongSearch() {
-        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9999, true);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        QTRY_VERIFY(Form->IsSearching());
-        QTest::qWait(100);
+        QVERIFY(StartEndlessSearch());
         Form->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!Form->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->isVisible(), kWaitMs);
         QVERIFY(!Form->IsSearching());
     }
 
@@ -363,6 +475,206 @@ private slots:
         QCOMPARE(Find<QSpinBox>("V8Edt")->value(), 8);
         QCOMPARE(Find<QSpinBox>("V9Edt")->value(), 9);
         QVERIFY(!Find<QSpinBox>("V7Edt")->isVisible());
+    }
+
+    void layoutHoldsStill() {
+        const auto start = Geometries();
+        QCOMPARE(start.at("StopBtn"), start.at("EvalBtn"));
+        auto same = [&](const char* when) {
+            const auto now = Geometries();
+            for (const auto& [name, rect] : start)
+                if (now.at(name) != rect)
+                    QTest::qFail(qPrintable(QString("%1 moved %2: %3,%4 %5x%6 -> %7,%8 %9x%10")
+                                                .arg(name, when)
+                                                .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                                                .arg(now.at(name).x()).arg(now.at(name).y())
+                                                .arg(now.at(name).width()).arg(now.at(name).height())),
+                                 __FILE__, __LINE__);
+        };
+        ShowLongestTexts();
+        same("with the longest texts");
+        Find<QLabel>("Countlbl")->setText("");
+        Find<QLabel>("Timelbl")->setText("x");
+        same("with short texts");
+        QVERIFY(StartEndlessSearch());
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("ProgressBar")->value() > 0, kWaitMs);
+        same("during a search");
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        Find<QPushButton>("StopBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        same("after a stop");
+        Find<QSpinBox>("MaxToShow")->setValue(10);
+        // The game's example: two solutions, a count and a timing line.
+        SetProblem({25, 50, 75, 100, 3, 6}, 952);
+        QVERIFY(RunToEnd());
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString("2 solutions displayed"));
+        same("after a search");
+        SetProblem({1, 2, 3, 4, 5, 6}, 21);
+        QVERIFY(RunToEnd());
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString("10 solutions displayed"));
+        same("after ten solutions");
+    }
+
+    void textsFit() {
+        ShowLongestTexts();
+        QVERIFY2(Clipped().isEmpty(), qPrintable(Clipped().join('\n')));
+        const QStringList wrapped = WrappedLines(Find<QPlainTextEdit>("Memo1"));
+        QVERIFY2(wrapped.isEmpty(), qPrintable(wrapped.join('|')));
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->verticalScrollBar()->maximum(), 0);
+        Form->resize(1250, 950);
+        QTRY_COMPARE(Form->size(), QSize(1250, 950));
+        QVERIFY2(Clipped().isEmpty(), qPrintable(Clipped().join('\n')));
+        QVERIFY2(Overlaps().isEmpty(), qPrintable(Overlaps().join('\n')));
+    }
+
+    void minimumSizeShowsEveryControl() {
+        const auto start = Geometries();
+        Form->resize(500, 400);
+        QTRY_COMPARE(Form->size(), QSize(TForm1::kReferenceWidth, TForm1::kReferenceHeight));
+        QCOMPARE(Form->minimumSize(), QSize(TForm1::kReferenceWidth, TForm1::kReferenceHeight));
+        QCOMPARE(Geometries(), start);
+        QVERIFY2(Overlaps().isEmpty(), qPrintable(Overlaps().join('\n')));
+        // Larger, the text areas take the room; the controls around them keep their size.
+        Form->resize(1250, 950);
+        QTRY_COMPARE(Form->size(), QSize(1250, 950));
+        const auto large = Geometries();
+        QVERIFY(large.at("Memo2").width() > start.at("Memo2").width());
+        QVERIFY(large.at("Memo2").height() > start.at("Memo2").height());
+        QVERIFY(large.at("Memo1").height() > start.at("Memo1").height());
+        for (const char* name : {"EvalBtn", "V1Edt", "TargetEdt", "PlusBox", "MaxToShow"})
+            QCOMPARE(large.at(name).size(), start.at(name).size());
+        QCOMPARE(large.at("StaticText1").bottom(), Form->height() - 1);
+    }
+
+    void focusFollowsTheSearch() {
+        auto* eval = Find<QPushButton>("EvalBtn");
+        auto* stop = Find<QPushButton>("StopBtn");
+        auto* plus = Find<QCheckBox>("PlusBox");
+        SetProblem(kEndlessValues, kEndlessTarget, true);
+        // Tab to Evaluate, Space, Space: the first starts, the second stops.
+        Find<QSpinBox>("Nbrvarsedt")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), eval);
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::keyClick(eval, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(SearchShowsItRuns(), kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), stop);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), eval);
+        QVERIFY(plus->isChecked());
+
+        // A run to its end.
+        SetProblem({2, 5}, 7);
+        QTest::keyClick(eval, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), eval);
+
+        // The message instead of a run.
+        for (const char* box : {"PlusBox", "MinusBox", "TimesBox", "DivideBox"}) Find<QCheckBox>(box)->setChecked(false);
+        DialogHandler = [](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->accept();
+        };
+        QTest::keyClick(eval, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, kWaitMs);
+        QCOMPARE(Form->focusWidget(), eval);
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QCOMPARE(QApplication::focusWidget(), eval);
+        QVERIFY(!plus->isChecked());
+    }
+
+    void mnemonicsKeepTheCaptions() {
+        const std::map<QByteArray, QString> shown = {
+            {"EvalBtn", "Evaluate"}, {"Gen1Btn", "Generate 1"}, {"Gen2Btn", "Generate 2"}};
+        for (const auto& [name, caption] : shown) {
+            const QString text = Find<QPushButton>(name.constData())->text();
+            QCOMPARE(QString(text).remove('&'), caption);
+            QVERIFY2(text.contains('&'), name.constData());
+        }
+        Find<QSpinBox>("Nbrvarsedt")->setFocus();
+        // Through the window system, where shortcuts are looked for.
+        QTest::keyClick(Form->windowHandle(), Qt::Key_1, Qt::AltModifier);
+        // A mnemonic clicks after the button's pressed look.
+        for (int i = 1; i <= 6; ++i) {
+            auto* v = Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData());
+            QTRY_VERIFY2(v->value() >= 10 && v->value() <= 99, qPrintable(QString::number(v->value())));
+        }
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        SetProblem({2, 5}, 7);
+        QTest::keyClick(Form->windowHandle(), Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")), (QStringList{"2+5 = 7"}));
+    }
+
+    void longResultsScrollSideways() {
+        // Nine values, every one used: the solution is wider than the results area.
+        SetProblem({-999, -998, -997, -996, -995, -994, -993, -992, -991}, -8955, true);
+        for (const char* box : {"MinusBox", "TimesBox", "DivideBox"}) Find<QCheckBox>(box)->setChecked(false);
+        Find<QCheckBox>("Filterbox")->setChecked(false);
+        Find<QSpinBox>("MaxToShow")->setValue(1);
+        QVERIFY(RunToEnd());
+        auto* memo = Find<QPlainTextEdit>("Memo2");
+        const QStringList lines = MemoLines(memo);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].endsWith("= -8955"));
+        QVERIFY(memo->fontMetrics().horizontalAdvance(lines[0]) > memo->viewport()->width());
+        QCOMPARE(WrappedLines(memo), QStringList());
+        QTRY_VERIFY(memo->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(memo->horizontalScrollBar()->isVisible());
+    }
+
+    void tabOrderRunsThroughTheValues() {
+        Find<QSpinBox>("Nbrvarsedt")->setValue(9);
+        QStringList visited;
+        Find<QSpinBox>("V1Edt")->setFocus();
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // A spin box's line edit takes the focus on its behalf.
+            QWidget* w = QApplication::focusWidget();
+            while (w && w->objectName().isEmpty()) w = w->parentWidget();
+            visited << (w ? w->objectName() : QString());
+        }
+        QCOMPARE(visited, (QStringList{"V2Edt", "V3Edt", "V4Edt", "V5Edt", "V6Edt", "V7Edt", "V8Edt", "V9Edt",
+                                       "TargetEdt"}));
+    }
+
+    void versionAndHelpWithoutADisplay() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        // A platform that needs a display: it must not even be started.
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        const std::map<QString, QString> expected = {{"--version", "reckondo-plus " RECKONDO_VERSION "\n"},
+                                                     {"--help", "--threads <N>"}};
+        for (const auto& [option, text] : expected) {
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(RECKONDO_PLUS, {option});
+            QVERIFY(program.waitForFinished(kWaitMs));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            const QString out = QString::fromUtf8(program.readAllStandardOutput());
+            QVERIFY2(option == "--version" ? out == text : out.contains(text), qPrintable(out));
+        }
+    }
+
+    void footerFallsBackToItsOwnBrowser() {
+        // The offscreen platform opens nothing: the page shows in the program's own window.
+        QVERIFY(!Form->findChild<QTextBrowser*>("HelpBrowser"));
+        Form->StaticText1Click();
+        auto* browser = Form->findChild<QTextBrowser*>("HelpBrowser");
+        QVERIFY(browser);
+        QTRY_VERIFY(browser->isVisible());
+        QVERIFY(browser->isWindow());
+        QVERIFY(browser->isReadOnly());
+        QCOMPARE(browser->source(), QUrl(TForm1::FooterUrl()));
+        QVERIFY(browser->toPlainText().contains("Reckondo Plus!"));
+        // A second click brings the same window back.
+        browser->close();
+        Form->StaticText1Click();
+        QCOMPARE(Form->findChildren<QTextBrowser*>().size(), 1);
+        QVERIFY(browser->isVisible());
     }
 
     void footerOpensTheHelpPage() {

@@ -16,6 +16,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   grep -q "$lib" <<<"$depends" || fail "package does not depend on $lib: $depends"
 done
+grep -q "fonts-liberation2 | fonts-croscore" <<<"$depends" || fail "package does not depend on a font: $depends"
+grep -q "xdg-utils" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "package does not recommend xdg-utils"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 
 dpkg -x "$deb" "$scratch/root"

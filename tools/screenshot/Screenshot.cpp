@@ -1,9 +1,12 @@
-// Opens the window on the display, solves the game's example problem through
-// its controls and saves a picture of it: reckondo-screenshot OUT.png
+// Opens the window on the display and saves pictures of it, driven through its
+// controls: before a search, during one, after the game's example problem is
+// solved, and the same at 1250 x 950. reckondo-screenshot OUT_DIR
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -11,30 +14,76 @@
 
 #include "U_ReckondoPlus.h"
 
+namespace {
+
+void SetProblem(TForm1& form, std::initializer_list<int> values, int target, bool useAll) {
+    form.Nbrvarsedt->setValue(static_cast<int>(values.size()));
+    int i = 1;
+    for (int v : values) form.VEdts[i++]->setValue(v);
+    form.TargetEdt->setValue(target);
+    form.UseAllBox->setChecked(useAll);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName("Reckondo Plus!");
     if (argc < 2) {
-        std::fprintf(stderr, "usage: reckondo-screenshot OUT.png\n");
+        std::fprintf(stderr, "usage: reckondo-screenshot OUT_DIR\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    int status = 0;
     TForm1 form;
     form.show();
-    const int values[] = {25, 50, 75, 100, 3, 6};
-    for (int i = 0; i < 6; ++i) form.VEdts[i + 1]->setValue(values[i]);
-    form.TargetEdt->setValue(952);
-    int status = 1;
+
+    auto grab = [&](const char* name) {
+        const QPixmap shot = form.grab();
+        if (!shot.save(out.filePath(name))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(name)));
+            status = 1;
+        }
+    };
+    // Pictures are taken a moment after a change, once it has been painted.
+    auto later = [&](auto step) { QTimer::singleShot(400, &app, step); };
+
+    int stage = 0;
+    QTimer progressWatch;
+    progressWatch.setInterval(50);
+    QObject::connect(&progressWatch, &QTimer::timeout, &app, [&] {
+        if (form.ProgressBar->value() < 20) return;
+        progressWatch.stop();
+        grab("during.png");
+        form.StopBtn->click();
+    });
     QObject::connect(&form, &TForm1::SearchFinished, &app, [&] {
-        // Let the last results paint before the picture is taken.
-        QTimer::singleShot(300, &app, [&] {
-            const QPixmap shot = form.screen()->grabWindow(form.winId());
-            status = shot.save(out) ? 0 : 1;
-            if (status != 0) std::fprintf(stderr, "cannot write %s\n", argv[1]);
-            app.quit();
+        if (++stage == 1) {
+            // Stopped: now the game's example, to the end.
+            SetProblem(form, {25, 50, 75, 100, 3, 6}, 952, false);
+            form.EvalBtn->click();
+            return;
+        }
+        later([&] {
+            grab("after.png");
+            form.resize(1250, 950);
+            later([&] {
+                grab("large.png");
+                app.quit();
+            });
         });
     });
-    QTimer::singleShot(500, &form, [&] { form.EvalBtn->click(); });
+
+    later([&] {
+        SetProblem(form, {25, 50, 75, 100, 3, 6}, 952, false);
+        later([&] {
+            grab("before.png");
+            // A search that runs until it is stopped: every value, a target they miss.
+            SetProblem(form, {5, 5, 5, 10, 10, 10, 25, 25, 50}, 9837, true);
+            form.EvalBtn->click();
+            progressWatch.start();
+        });
+    });
     app.exec();
     return status;
 }
