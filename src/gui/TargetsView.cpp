@@ -62,6 +62,13 @@ TTargetsView::TTargetsView(QWidget* parent) : QWidget(parent, Qt::Window) {
     TargetsProgress->setObjectName("TargetsProgress");
     TargetsInfo = new QLabel(this);
     TargetsInfo->setObjectName("TargetsInfo");
+    auto* legend = new QLabel(
+        "Green: reached, darker for more solutions in all; blue: reached, not counted yet; "
+        "red: no expression reaches it, darker the further the nearest value that one does. "
+        "Hover for the numbers, click to evaluate.",
+        this);
+    legend->setObjectName("TargetsLegend");
+    legend->setWordWrap(true);
 
     auto* range = new QHBoxLayout;
     range->addWidget(rangeLabel);
@@ -75,13 +82,14 @@ TTargetsView::TTargetsView(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addWidget(TargetGrid, 1);
     column->addWidget(TargetsProgress);
     column->addWidget(TargetsInfo);
+    column->addWidget(legend);
 
     connect(ShowBtn, &QPushButton::clicked, this, &TTargetsView::Restart);
     connect(this, &TTargetsView::WorkPending, this, &TTargetsView::TakeArrivals, Qt::QueuedConnection);
     connect(TargetGrid, &TTargetGrid::CellClicked, this, [this](size_t i) {
         if (i < Shown.size()) emit TargetChosen(Shown[i].Target);
     });
-    resize(640, 680);
+    resize(720, 760);
 }
 
 TTargetsView::~TTargetsView() { StopWork(); }
@@ -227,9 +235,11 @@ TTargetGrid::TTargetGrid(const TTargetsView& view, QWidget* parent) : QWidget(pa
     setMouseTracking(true);
 }
 
+int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-9999") + 6; }
+
 void TTargetGrid::Layout(int& columns, int& side) const {
     const size_t n = std::max<size_t>(View.Cells().size(), 1);
-    const double w = std::max(1, width()), h = std::max(1, height());
+    const double w = std::max(1, width() - Margin()), h = std::max(1, height());
     // The most columns that still give square cells filling the height.
     columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * w / h))));
     const int rows = static_cast<int>((n + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns));
@@ -241,14 +251,15 @@ QRect TTargetGrid::CellRect(size_t index) const {
     Layout(columns, side);
     const int c = static_cast<int>(index % static_cast<size_t>(columns));
     const int r = static_cast<int>(index / static_cast<size_t>(columns));
-    return QRect(c * side, r * side, side, side);
+    return QRect(Margin() + c * side, r * side, side, side);
 }
 
 int TTargetGrid::CellAt(const QPoint& p) const {
     int columns = 1, side = 1;
     Layout(columns, side);
-    if (p.x() < 0 || p.y() < 0 || p.x() >= columns * side) return -1;
-    const size_t i = static_cast<size_t>(p.y() / side) * static_cast<size_t>(columns) + static_cast<size_t>(p.x() / side);
+    const int x = p.x() - Margin();
+    if (x < 0 || p.y() < 0 || x >= columns * side) return -1;
+    const size_t i = static_cast<size_t>(p.y() / side) * static_cast<size_t>(columns) + static_cast<size_t>(x / side);
     return i < View.Cells().size() ? static_cast<int>(i) : -1;
 }
 
@@ -259,6 +270,14 @@ void TTargetGrid::paintEvent(QPaintEvent*) {
     for (const TTargetCell& c : cells) most = std::max(most, c.Count);
     int columns = 1, side = 1;
     Layout(columns, side);
+    // Each row's first target in the margin, where rows are tall enough to read.
+    const int rowStep = std::max(1, (fontMetrics().height() + side - 1) / side);
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (size_t i = 0; i < cells.size(); i += static_cast<size_t>(columns) * static_cast<size_t>(rowStep)) {
+        const QRect r = CellRect(i);
+        painter.drawText(QRect(0, r.top(), Margin() - 4, std::max(side, fontMetrics().height())),
+                         Qt::AlignRight | Qt::AlignTop, QString::number(cells[i].Target));
+    }
     QFont small = font();
     small.setPixelSize(std::max(6, side / 3));
     painter.setFont(small);

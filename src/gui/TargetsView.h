@@ -105,8 +105,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Columns and the side of a cell for the current size.
+    // Columns and the side of a cell for the current size, right of the margin
+    // that holds each row's first target.
     void Layout(int& columns, int& side) const;
+    int Margin() const;
 
     const TTargetsView& View;
 };
