@@ -162,20 +162,21 @@ bool TReachMap::Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget bu
     }
     // 3. What lies beyond the marks, asked of the sets only when a target of
     // the range misses and no value within the margin stands on that side.
-    int64_t firstMissed = -1, lastMissed = -1, firstHit = -1, lastHit = -1;
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    int64_t firstMissed = kNone, lastMissed = kNone, firstHit = kNone, lastHit = kNone;
     for (int64_t v = MarkLo; v <= MarkHi; ++v) {
         const bool hit = Hit[static_cast<size_t>(v - MarkLo)] != 0;
-        if (hit && firstHit < 0) firstHit = v;
+        if (hit && firstHit == kNone) firstHit = v;
         if (hit) lastHit = v;
         if (!hit && v >= lo && v <= hi) {
-            if (firstMissed < 0) firstMissed = v;
+            if (firstMissed == kNone) firstMissed = v;
             lastMissed = v;
         }
     }
     BeyondLow = BeyondHigh = {TReachState::Unknown};
-    if (firstMissed >= 0 && (firstHit < 0 || firstHit >= firstMissed))
+    if (firstMissed != kNone && (firstHit == kNone || firstHit >= firstMissed))
         BeyondLow = sets.Nearest(0, MarkLo - 1, TSide::Below);
-    if (lastMissed >= 0 && (lastHit < 0 || lastHit <= lastMissed))
+    if (lastMissed != kNone && (lastHit == kNone || lastHit <= lastMissed))
         BeyondHigh = sets.Nearest(0, MarkHi + 1, TSide::Above);
     IsKnown = true;
     return true;
