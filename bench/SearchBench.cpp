@@ -48,8 +48,8 @@ const TBenchProblem kProblems[] = {
     {"1 3 7 10 25 50 -> 765", {1, 3, 7, 10, 25, 50}, 765, false, 0, false},
     {"1 2 3 4 5 6 7 -> 9999", {1, 2, 3, 4, 5, 6, 7}, 9999, false, 0, true},
     // Nine values, all used, a target no expression of them reaches (9836 and
-    // 9838 are reached): the first 10 s. `reckondo-reachable 5 5 5 10 10 10 25
-    // 25 50` lists the targets they miss.
+    // 9838 are reached): the first 10 s. `reckondo-solve --targets 9830..9840
+    // --no-count -a 5 5 5 10 10 10 25 25 50` shows which they miss.
     {"9 values, all, -> 9837 (10 s)", {5, 5, 5, 10, 10, 10, 25, 25, 50}, 9837, true, 10.0, true},
 };
 

@@ -23,3 +23,5 @@ void CatchInterrupt() {
 }
 
 bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
+
+const std::atomic<bool>& InterruptFlag() { return gInterrupted; }

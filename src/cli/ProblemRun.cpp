@@ -7,12 +7,22 @@
 
 #include "Interrupt.h"
 #include "TerminalWindow.h"
+#include "draw/QuietSearch.h"
 
 namespace {
 constexpr std::chrono::milliseconds kInterruptPoll{5};
 }
 
+TDraw DrawOf(const TSolveOptions& opts) {
+    TDraw draw;
+    draw.Problem = opts.Problem;
+    draw.UseAll = opts.UseAll;
+    draw.Filter = opts.Filter;
+    return draw;
+}
+
 TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress) {
+    // 1. The search.
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
     run.Fast.Threads = threads;
@@ -46,6 +56,22 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
             result.Stopped = TStopCause::Maximum;
         else if (run.Tag.load() != 0 && Interrupted())
             result.Stopped = TStopCause::Interrupt;
+    }
+    if (!result.Message.empty() || Interrupted()) return result;
+    // 2. The questions beyond the search's own lines.
+    const TDraw draw = DrawOf(opts);
+    if (opts.CountAll) {
+        if (result.Stopped == TStopCause::None) {
+            // Nothing stopped the run: it showed every solution there is.
+            result.SolutionsInAll = result.CountCaption.empty() ? 0 : result.SolutionsDisplayed;
+        } else {
+            const TSolutionCount c = CountSolutionsInAll(draw, opts.Problem.Target, threads, InterruptFlag());
+            if (c.Complete) result.SolutionsInAll = c.Count;
+        }
+    }
+    if (opts.BothSides) {
+        TBothSides sides = NearestFromBothSides(draw, opts.Problem.Target, threads, InterruptFlag());
+        if (!Interrupted()) result.Sides = sides;
     }
     return result;
 }

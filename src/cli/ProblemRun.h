@@ -8,5 +8,11 @@
 #include "SolveOptions.h"
 #include "SolveResult.h"
 
-// stream and progress may be null: see TTerminalWindow.
+#include "draw/Draw.h"
+
+// The draw of the options, for the questions beyond the search.
+TDraw DrawOf(const TSolveOptions& opts);
+
+// stream and progress may be null: see TTerminalWindow. With --count-all and
+// --both-sides, their answers follow the search.
 TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress);

@@ -12,6 +12,7 @@
 #include "ProgressLine.h"
 #include "ResultFormat.h"
 #include "SolveOptions.h"
+#include "TargetsRun.h"
 #include "search/SearchRun.h"
 
 namespace {
@@ -38,6 +39,8 @@ int SolveOne(const TSolveOptions& opts, int32_t threads, TOutput& out) {
     }
     if (!opts.Json) {
         if (!r.CountCaption.empty()) WriteErrorLine(r.CountCaption);
+        // Plain digits, for scripts.
+        if (r.SolutionsInAll) WriteErrorLine(std::to_string(*r.SolutionsInAll) + " solutions in all");
         WriteErrorLine(r.TimeCaption);
     }
     if (Interrupted()) {
@@ -64,5 +67,6 @@ int main(int argc, char** argv) {
 
     const int32_t threads = opts.Threads > 0 ? opts.Threads : DefaultThreadCount();
     CatchInterrupt();
+    if (opts.Targets) return RunTargets(opts, threads, out);
     return opts.Batch ? RunBatch(opts, threads, out) : SolveOne(opts, threads, out);
 }

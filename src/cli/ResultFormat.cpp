@@ -13,6 +13,11 @@ const char* StopName(TStopCause cause) {
     return "none";
 }
 
+nlohmann::ordered_json SideJson(const TSideValue& side) {
+    if (side.Line.empty()) return nullptr;
+    return {{"line", side.Line}, {"value", side.Value}};
+}
+
 nlohmann::ordered_json ProblemJson(const TSolveOptions& opts) {
     const TProblem& p = opts.Problem;
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
@@ -31,6 +36,11 @@ nlohmann::ordered_json ProblemJson(const TSolveOptions& opts) {
 std::string ResultText(const TSolveResult& result, size_t from) {
     std::string text;
     for (size_t i = from; i < result.Lines.size(); ++i) text += result.Lines[i] + "\n";
+    if (result.Sides) {
+        // A side without a value, or whose first line was not found, says nothing.
+        if (!result.Sides->Below.Line.empty()) text += "Below: " + result.Sides->Below.Line + "\n";
+        if (!result.Sides->Above.Line.empty()) text += "Above: " + result.Sides->Above.Line + "\n";
+    }
     return text;
 }
 
@@ -43,6 +53,11 @@ std::string ResultJson(const TSolveOptions& opts, const TSolveResult& result, si
     j["expressions"] = result.Expressions;
     j["seconds"] = result.Seconds;
     j["stopped"] = StopName(result.Stopped);
+    if (opts.CountAll) j["solutions_in_all"] = result.SolutionsInAll ? nlohmann::ordered_json(*result.SolutionsInAll) : nullptr;
+    if (opts.BothSides) {
+        j["below"] = result.Sides ? SideJson(result.Sides->Below) : nullptr;
+        j["above"] = result.Sides ? SideJson(result.Sides->Above) : nullptr;
+    }
     if (!result.Message.empty()) j["message"] = result.Message;
     // Bytes that are not UTF-8 cannot reach here: every line is made of digits,
     // operators and the program's own words.

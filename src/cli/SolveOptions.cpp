@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "ArgQuote.h"
+#include "draw/TargetTable.h"
 
 namespace {
 
@@ -64,6 +66,42 @@ bool ApplyWhole(const std::string& v, long lo, long hi, const char* what, long& 
     error = std::string(what) + " " + QuoteArg(v) + " is not a whole number in " + std::to_string(lo) + ".." +
             std::to_string(hi);
     return false;
+}
+
+// FROM..TO: two targets of the window's range, FROM not above TO; such a range
+// never holds more than the table's limit.
+static_assert(2 * 9999 + 1 <= kMaxTableTargets);
+bool ApplyTargets(TSolveOptions& o, const std::string& v, std::string& e) {
+    if (v.empty()) {
+        e = "target range is empty: give FROM..TO, for example 100..999";
+        return false;
+    }
+    const size_t dots = v.find("..");
+    long from = 0, to = 0;
+    const long lo = -9999, hi = 9999;
+    const auto whole = [](const std::string& s) {
+        const size_t digits = s.size() > 0 && s[0] == '-' ? 1 : 0;
+        return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
+    };
+    if (dots == std::string::npos || !whole(v.substr(0, dots)) || !whole(v.substr(dots + 2))) {
+        e = "target range " + QuoteArg(v) + " is not FROM..TO with whole numbers, for example 100..999";
+        return false;
+    }
+    const auto end = [&](const std::string& s, long& n) {
+        if (ParseInt(s, lo, hi, n)) return true;
+        e = "target range " + QuoteArg(v) + ": " + QuoteArg(s) + " is not a whole number in " + std::to_string(lo) +
+            ".." + std::to_string(hi);
+        return false;
+    };
+    if (!end(v.substr(0, dots), from) || !end(v.substr(dots + 2), to)) return false;
+    if (from > to) {
+        e = "target range " + QuoteArg(v) + " is reversed: FROM must not be above TO";
+        return false;
+    }
+    o.Targets = true;
+    o.TargetsFrom = static_cast<int32_t>(from);
+    o.TargetsTo = static_cast<int32_t>(to);
+    return true;
 }
 
 using TApply = bool (*)(TSolveOptions&, const std::string& value, std::string& error);
@@ -128,6 +166,24 @@ const TOptionSpec kOptions[] = {
      "search by the fast walk alone, without first reasoning from\n"
      "the values each set of inputs can reach (for checking that)",
      true, [](TSolveOptions& o, const std::string&, std::string&) { return o.WalkOnly = true; }},
+    {0, "count-all", nullptr, nullptr,
+     "also count the solutions in all: the lines the search would\n"
+     "show with no maximum (one more line on standard error)",
+     true, [](TSolveOptions& o, const std::string&, std::string&) { return o.CountAll = true; }},
+    {0, "both-sides", nullptr, nullptr,
+     "when no expression reaches the target, also show the nearest\n"
+     "reachable value below it and above it, each with its first\n"
+     "expression (Below: and Above: lines)",
+     true, [](TSolveOptions& o, const std::string&, std::string&) { return o.BothSides = true; }},
+    {0, "targets", "FROM..TO", "a range of targets FROM..TO, for example 100..999",
+     "instead of one search, a table of the targets FROM..TO\n"
+     "(inside -9999..9999): target, solutions in all, and for a target no\n"
+     "expression reaches the nearest values below and above",
+     false, ApplyTargets},
+    {0, "no-count", nullptr, nullptr,
+     "with --targets, leave the solutions of reachable targets\n"
+     "uncounted (empty): only which targets are reached",
+     false, [](TSolveOptions& o, const std::string&, std::string&) { return o.NoCount = true; }},
     {0, "json", nullptr, nullptr, "print one JSON object per problem instead of the lines", false,
      [](TSolveOptions& o, const std::string&, std::string&) { return o.Json = true; }},
     {0, "batch", nullptr, nullptr,
@@ -223,6 +279,14 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         }
     }
     if (opts.Help || opts.Version) return true;
+    if (opts.Targets && opts.Batch) {
+        error = "option --targets cannot be given with --batch";
+        return false;
+    }
+    if (opts.NoCount && !opts.Targets) {
+        error = "option --no-count needs --targets";
+        return false;
+    }
     if (opts.Batch && source == TArgSource::CommandLine) {
         if (values.empty()) return true;
         error = "value " + QuoteArg(values[0]) + " given with --batch: problems come from standard input, one a line";
@@ -277,6 +341,7 @@ bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std
 std::string SolveUsage() {
     std::string text =
         "Usage: reckondo-solve [OPTION]... VALUE...\n"
+        "       reckondo-solve --targets FROM..TO [OPTION]... VALUE...\n"
         "       reckondo-solve --batch [OPTION]... < PROBLEMS\n"
         "Lists the fully bracketed expressions over some (or, with --use-all, all) of the\n"
         "VALUEs, each used at most once, that reach the target; while none does, the closest.\n"
@@ -302,6 +367,8 @@ std::string SolveUsage() {
         "Solution lines go to standard output as the search finds them; the count and\n"
         "timing lines to standard error. In a batch, blocks of lines (or JSON objects)\n"
         "follow the input's order; empty lines and lines starting with # are skipped.\n"
+        "--targets writes a header and one line per target, tab-separated:\n"
+        "target, solutions, below, above (below and above empty when it is reached).\n"
         "Ctrl-C ends a long search early and prints what it has found.\n"
         "Exit status: 0 after a search, 1 when no operator was given, 2 for bad input,\n"
         "3 when the results cannot be written, 130 after Ctrl-C.\n";

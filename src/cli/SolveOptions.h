@@ -19,6 +19,13 @@ struct TSolveOptions {
     bool WalkOnly = false;  // the fast engine without its value reasoning, for checking that
     bool Json = false;     // one JSON object per problem instead of the lines
     bool Batch = false;    // problems from standard input, one a line
+    bool CountAll = false;   // also the solutions in all
+    bool BothSides = false;  // also the nearest values below and above
+    // A table of targets instead of one search.
+    bool Targets = false;
+    int32_t TargetsFrom = 0;
+    int32_t TargetsTo = 0;
+    bool NoCount = false;  // the table without the counts of reachable targets
 };
 
 // A batch line may not choose how the whole batch runs or prints.

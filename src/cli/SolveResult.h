@@ -2,8 +2,11 @@
 // What one problem's search left: the window's results area and labels, and figures.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "draw/BothSides.h"
 
 enum class TStopCause { None, Maximum, Interrupt };
 
@@ -17,4 +20,8 @@ struct TSolveResult {
     int64_t Expressions = 0;  // of the largest size searched, as the timing line says
     double Seconds = 0;
     TStopCause Stopped = TStopCause::None;
+    // Asked for with --count-all; none when Ctrl-C came first.
+    std::optional<int64_t> SolutionsInAll;
+    // Asked for with --both-sides.
+    std::optional<TBothSides> Sides;
 };

@@ -28,6 +28,8 @@
 #include <new>
 
 #include "SearchLink.h"
+#include "TargetsView.h"
+#include "draw/Solvable.h"
 
 #ifndef RECKONDO_FOOTER_TEXT
 #define RECKONDO_FOOTER_TEXT "Reckondo Plus! \xE2\x80\x94 help and about"
@@ -95,6 +97,16 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int lo, int hi, int value)
     return s;
 }
 
+// "of 1,234 in all", with the locale's separators, also where it would leave them out.
+QString InAllText(int64_t count) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return "of " + locale.toString(static_cast<qlonglong>(count)) + " in all";
+}
+
+// Targets a generator draws at most while "Solvable targets only" is checked.
+constexpr size_t kSolvableDraws = 100;
+
 // Candidates of size k over n values and `ops` operators: bracket shapes
 // (Catalan number of k - 1) times operator rows times ordered selections.
 double SizeWeight(int k, int n, int ops) {
@@ -134,6 +146,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Filterbox, &QCheckBox::toggled, this, [this](bool on) { LiveFilter.store(on); });
     connect(MaxToShow, &QSpinBox::valueChanged, this, [this](int v) { LiveMaxToShow.store(v); });
     connect(this, &TForm1::SearchPending, this, &TForm1::DrainSearch, Qt::QueuedConnection);
+    connect(TargetsBtn, &QPushButton::clicked, this, &TForm1::TargetsBtnClick);
+    connect(this, &TForm1::AllCountPending, this, &TForm1::TakeAllCount, Qt::QueuedConnection);
+    connect(this, &TForm1::SolvablePending, this, &TForm1::TakeSolvable, Qt::QueuedConnection);
 
     // Every control has its place in the reference layout; smaller would cut some.
     setMinimumSize(kReferenceWidth, kReferenceHeight);
@@ -143,6 +158,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
+    StopAllCount();
+    StopSolvable();
     if (Worker.joinable()) {
         Run.RequestStop();
         Link->Cancel();
@@ -244,7 +261,14 @@ void TForm1::BuildResultsArea(const QFont& base) {
     // Wider than the reference's 97 so that "Max solutions" keeps to one row.
     Places.push_back({Label2, 464, 328, 101, 41, TGrowX::Stay, TGrowY::Down});
     Places.push_back({MaxToShow, 568, 328, 64, 30, TGrowX::Stay, TGrowY::Down});
+    // The solutions in all: in the row below the count, since the timing line
+    // takes the room to its right.
+    AllCountlbl = new QLabel(this);
+    AllCountlbl->setObjectName("AllCountlbl");
+    AllCountlbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AllCountlbl->setAccessibleName("Solutions in all");
     Places.push_back({Countlbl, 464, 376, 176, 20, TGrowX::Stay, TGrowY::Down});
+    Places.push_back({AllCountlbl, 464, 396, 176, 20, TGrowX::Stay, TGrowY::Down});
     Places.push_back({Timelbl, 640, 336, 169, 57, TGrowX::Stay, TGrowY::Down});
 }
 
@@ -297,6 +321,10 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
     EvalBtn = makeButton("EvalBtn", "&Evaluate", {});
     StopBtn = makeButton("StopBtn", "Stop", {});
     StopBtn->setVisible(false);
+    TargetsBtn = makeButton("TargetsBtn", "&Targets\u2026", "Which targets these values reach, and how many ways");
+    SolvableBox = new QCheckBox("Solvable targets only", this);
+    SolvableBox->setObjectName("SolvableBox");
+    SolvableBox->setToolTip("Generate draws the target again until an expression reaches it");
 
     // Centred on the buttons' row, as tall as a check box needs.
     Places.push_back({UseAllBox, 32, 492, 177, 24, TGrowX::Stay, TGrowY::Down});
@@ -306,6 +334,9 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
     Places.push_back({EvalBtn, 672, 488, 113, 33, TGrowX::Right, TGrowY::Down});
     // Stop lies on Evaluate's place, above it.
     Places.push_back({StopBtn, 672, 488, 113, 33, TGrowX::Right, TGrowY::Down});
+    // Under both generators, which it serves; "Targets…" in the free room under the operators.
+    Places.push_back({SolvableBox, 400, 527, 249, 24, TGrowX::Right, TGrowY::Down});
+    Places.push_back({TargetsBtn, 368, 340, 92, 33, TGrowX::Stay, TGrowY::Stay});
 }
 
 void TForm1::BuildFooter(const QFont& base) {
@@ -328,7 +359,7 @@ void TForm1::SetTabOrder() {
     QWidget* order[] = {Nbrvarsedt, EvalBtn,  PlusBox,  MinusBox,  TimesBox,  DivideBox, VEdts[1],
                         VEdts[2],   VEdts[3], VEdts[4], VEdts[5],  VEdts[6],  VEdts[7],  VEdts[8],
                         VEdts[9],   TargetEdt, Memo1,   MaxToShow, UseAllBox, StopBtn,   Filterbox,
-                        Gen1Btn,    Gen2Btn,  Memo2,    StaticText1};
+                        Gen1Btn,    Gen2Btn,  SolvableBox, TargetsBtn, Memo2, StaticText1};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -411,12 +442,18 @@ void TForm1::NbrvarsedtChange() {
 int TForm1::Random(int m) { return std::uniform_int_distribution<int>(0, m - 1)(Rng); }
 
 void TForm1::Gen1BtnClick() {
+    StopSolvable();
     const int n = Nbrvarsedt->value();
     for (int i = 1; i <= n; ++i) VEdts[i]->setValue(10 + Random(90));
     TargetEdt->setValue(10 + Random(90 * Nbrvarsedt->value()));
+    if (!SolvableBox->isChecked()) return;
+    std::vector<int32_t> targets{TargetEdt->value()};
+    while (targets.size() < kSolvableDraws) targets.push_back(10 + Random(90 * Nbrvarsedt->value()));
+    DrawSolvable(std::move(targets));
 }
 
 void TForm1::Gen2BtnClick() {
+    StopSolvable();
     // The game's pool: two of each of 1..10, one each of 25, 50, 75, 100.
     std::array<int, 25> pool{};
     for (int i = 1; i <= 20; ++i) pool[i] = (i + 1) / 2;
@@ -431,6 +468,134 @@ void TForm1::Gen2BtnClick() {
         --left;
     }
     TargetEdt->setValue(100 + Random(900));
+    if (!SolvableBox->isChecked()) return;
+    std::vector<int32_t> targets{TargetEdt->value()};
+    while (targets.size() < kSolvableDraws) targets.push_back(100 + Random(900));
+    DrawSolvable(std::move(targets));
+}
+
+TDraw TForm1::CurrentDraw() const {
+    TDraw d;
+    d.Problem.Target = TargetEdt->value();
+    d.Problem.Nbrvars = Nbrvarsedt->value();
+    for (int i = 1; i <= d.Problem.Nbrvars; ++i) d.Problem.Values[i] = VEdts[i]->value();
+    d.Problem.Plus = PlusBox->isChecked();
+    d.Problem.Minus = MinusBox->isChecked();
+    d.Problem.Times = TimesBox->isChecked();
+    d.Problem.Divide = DivideBox->isChecked();
+    d.UseAll = UseAllBox->isChecked();
+    d.Filter = Filterbox->isChecked();
+    return d;
+}
+
+void TForm1::DrawSolvable(std::vector<int32_t> targets) {
+    // The values stay; which target to keep is worked out away from the window,
+    // which shows the first draw meanwhile.
+    SolvableTargets = std::move(targets);
+    SolvableStop.store(false);
+    SolvableWorker = std::thread([this, draw = CurrentDraw(), targets = SolvableTargets,
+                                  threads = Run.Fast.Threads] {
+        const int32_t first = FirstSolvable(draw, targets, threads, SolvableStop);
+        {
+            std::lock_guard<std::mutex> guard(SolvableLock);
+            SolvableResult = first;
+        }
+        emit SolvablePending();
+    });
+}
+
+void TForm1::StopSolvable() {
+    SolvableStop.store(true);
+    if (SolvableWorker.joinable()) SolvableWorker.join();
+    std::lock_guard<std::mutex> guard(SolvableLock);
+    SolvableResult.reset();
+}
+
+void TForm1::TakeSolvable() {
+    std::optional<int32_t> first;
+    {
+        std::lock_guard<std::mutex> guard(SolvableLock);
+        first.swap(SolvableResult);
+    }
+    if (!first) return;  // stopped, or taken already
+    SolvableWorker.join();
+    if (*first >= 0) {
+        TargetEdt->setValue(SolvableTargets[static_cast<size_t>(*first)]);
+    } else {
+        // None reached: the last draw stays, and the count's place says why.
+        TargetEdt->setValue(SolvableTargets.back());
+        Countlbl->setText(QString("None of %1 solvable").arg(SolvableTargets.size()));
+        AllCountlbl->clear();
+    }
+    emit GeneratorFinished();
+}
+
+void TForm1::TargetsBtnClick() {
+    if (!TargetsView) {
+        TargetsView = new TTargetsView(this);
+        connect(TargetsView, &TTargetsView::TargetChosen, this, [this](int target) {
+            TargetEdt->setValue(target);
+            // While a search runs Evaluate is disabled: the target waits for the next one.
+            EvalBtn->click();
+        });
+    }
+    TargetsView->ShowDraw(CurrentDraw(), Run.Fast.Threads);
+    TargetsView->show();
+    TargetsView->raise();
+    TargetsView->activateWindow();
+}
+
+void TForm1::StartAllCount() {
+    AllCountlbl->clear();
+    // Without an operator the run ended before its state was reset.
+    if (OpsOf(RunProblem).empty() || Run.BestDiff != 0) {
+        emit AllCountFinished();
+        return;
+    }
+    const int32_t max = LiveMaxToShow.load();
+    if (Run.ShownCount <= max && Run.Tag.load() == 0) {
+        // Nothing stopped the run: it showed every solution there is.
+        AllCountlbl->setText(InAllText(Run.ShownCount));
+        emit AllCountFinished();
+        return;
+    }
+    // Stopped by the user, who asked for no more work.
+    if (Run.ShownCount <= max) {
+        emit AllCountFinished();
+        return;
+    }
+    TDraw draw;
+    draw.Problem = RunProblem;
+    draw.UseAll = LiveUseAll.load();
+    draw.Filter = LiveFilter.load();
+    AllCountStop.store(false);
+    AllCountWorker = std::thread([this, draw, threads = Run.Fast.Threads] {
+        const TSolutionCount count = CountSolutionsInAll(draw, draw.Problem.Target, threads, AllCountStop);
+        {
+            std::lock_guard<std::mutex> guard(AllCountLock);
+            AllCountResult = count;
+        }
+        emit AllCountPending();
+    });
+}
+
+void TForm1::StopAllCount() {
+    AllCountStop.store(true);
+    if (AllCountWorker.joinable()) AllCountWorker.join();
+    std::lock_guard<std::mutex> guard(AllCountLock);
+    AllCountResult.reset();
+}
+
+void TForm1::TakeAllCount() {
+    std::optional<TSolutionCount> count;
+    {
+        std::lock_guard<std::mutex> guard(AllCountLock);
+        count.swap(AllCountResult);
+    }
+    if (!count) return;  // stopped, or taken already
+    AllCountWorker.join();
+    if (count->Complete) AllCountlbl->setText(InAllText(count->Count));
+    emit AllCountFinished();
 }
 
 void TForm1::StaticText1Click() {
@@ -472,6 +637,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    StopAllCount();
+    StopSolvable();
+    if (TargetsView) TargetsView->close();
     event->accept();
 }
 
@@ -499,6 +667,9 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::EvalBtnClick() {
     // One search at a time: the running one owns the tables.
     if (IsSearching()) return;
+    // The last run's count in all is of no more use.
+    StopAllCount();
+    AllCountlbl->clear();
     TProblem problem;
     problem.Target = TargetEdt->value();
     problem.Nbrvars = Nbrvarsedt->value();
@@ -678,6 +849,7 @@ void TForm1::FinishSearch() {
     if (!focusWidget() || !focusWidget()->isVisible() || !focusWidget()->isEnabled())
         EvalBtn->setFocus(Qt::OtherFocusReason);
     SetBusy(false);
+    StartAllCount();
     emit SearchFinished();
     if (CloseRequested) close();
 }

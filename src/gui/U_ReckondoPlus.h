@@ -7,10 +7,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "draw/QuietSearch.h"
 #include "search/SearchRun.h"
 
 class QCheckBox;
@@ -22,6 +25,7 @@ class QPushButton;
 class QSpinBox;
 class QTextBrowser;
 class TSearchLink;
+class TTargetsView;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -44,6 +48,13 @@ public:
     void SetValueChoice(TValueChoice choice) { Run.Fast.Values = choice; }
     // The finished run, for reading its counts once no search is running.
     const TSearchRun& LastRun() const { return Run; }
+    // Whether the solutions in all, or a solvable target, are being worked out.
+    bool IsCountingAll() const { return AllCountWorker.joinable(); }
+    bool IsDrawingSolvable() const { return SolvableWorker.joinable(); }
+    // The values, operators and settings the controls hold now.
+    TDraw CurrentDraw() const;
+    // The targets view, once "Targets…" has opened it.
+    TTargetsView* Targets() const { return TargetsView; }
 
     // Controls, by their form names.
     QPlainTextEdit* Memo1;
@@ -58,6 +69,7 @@ public:
     QLabel* Label2;
     QSpinBox* MaxToShow;
     QLabel* Countlbl;
+    QLabel* AllCountlbl;  // "of 1,234 in all", beside the count
     QProgressBar* ProgressBar;
     QLabel* Timelbl;
     QGroupBox* GroupBox2;
@@ -70,6 +82,8 @@ public:
     QPushButton* Gen2Btn;
     QPushButton* EvalBtn;
     QPushButton* StopBtn;
+    QPushButton* TargetsBtn;
+    QCheckBox* SolvableBox;  // the generators draw only targets an expression reaches
     QLabel* StaticText1;
     // The help page, shown here when no browser takes it; made on first need.
     QTextBrowser* HelpBrowser = nullptr;
@@ -79,6 +93,12 @@ signals:
     // Emitted on the search's thread when the link holds something for the
     // window; queued, so the window takes it on its own thread.
     void SearchPending();
+    // From the threads that count all solutions and draw solvable targets, as SearchPending.
+    void AllCountPending();
+    void SolvablePending();
+    // The solutions in all are shown (or were not needed); a generator's target is set.
+    void AllCountFinished();
+    void GeneratorFinished();
 
 public slots:
     void EvalBtnClick();
@@ -87,6 +107,7 @@ public slots:
     void Gen1BtnClick();
     void Gen2BtnClick();
     void StaticText1Click();
+    void TargetsBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +146,14 @@ private:
     void SetMemoLine(int index, const QString& text);
     void SetBusy(bool busy);
     void ShowStopButton(bool visible);
+    // Solutions in all: started when a run ends, stopped by the next one.
+    void StartAllCount();
+    void StopAllCount();
+    void TakeAllCount();
+    // "Solvable targets only": the first of the targets drawn that an expression reaches.
+    void DrawSolvable(std::vector<int32_t> targets);
+    void StopSolvable();
+    void TakeSolvable();
 
     bool Activated = false;
     bool CloseRequested = false;
@@ -138,6 +167,18 @@ private:
     std::unique_ptr<TSearchLink> Link;
     std::thread Worker;
     std::vector<TPlace> Places;
+    TTargetsView* TargetsView = nullptr;  // a window of its own, a child of this one
+
+    std::thread AllCountWorker;
+    std::atomic<bool> AllCountStop{false};
+    std::mutex AllCountLock;
+    std::optional<TSolutionCount> AllCountResult;
+
+    std::thread SolvableWorker;
+    std::atomic<bool> SolvableStop{false};
+    std::mutex SolvableLock;
+    std::optional<int32_t> SolvableResult;
+    std::vector<int32_t> SolvableTargets;
 
     // What the worker reads while it runs, kept in step with the controls.
     std::atomic<bool> LiveUseAll{false};

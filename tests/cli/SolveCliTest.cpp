@@ -362,6 +362,25 @@ TEST(SolveCli, BadInputNamesTheArgumentAndTheRange) {
         {{"-t", "it's", "1"}, {"'it\\'s'"}},
         // Batches take their problems from standard input only.
         {{"--batch", "1", "2"}, {"--batch", "'1'"}},
+        // The targets table's range.
+        {{"--targets", "999..100", "1"}, {"'999..100'", "reversed"}},
+        {{"--targets", "", "1"}, {"empty", "FROM..TO"}},
+        {{"--targets=", "1"}, {"empty", "FROM..TO"}},
+        {{"--targets", "1..3000000000", "1"}, {"'3000000000'", "-9999..9999"}},
+        {{"--targets", "-10000..5", "1"}, {"'-10000'", "-9999..9999"}},
+        {{"--targets", "100-999", "1"}, {"'100-999'", "FROM..TO"}},
+        {{"--targets", "100..", "1"}, {"'100..'", "FROM..TO"}},
+        {{"--targets", "..999", "1"}, {"'..999'", "FROM..TO"}},
+        {{"--targets", "1...5", "1"}, {"'1...5'", "FROM..TO"}},
+        {{"--targets", "a..b", "1"}, {"'a..b'", "FROM..TO"}},
+        {{"--targets", "+1..5", "1"}, {"'+1..5'", "FROM..TO"}},
+        // More than 20,000 targets cannot lie inside the range.
+        {{"--targets", "0..20000", "1"}, {"'20000'", "-9999..9999"}},
+        {{"1", "--targets"}, {"--targets", "FROM..TO"}},
+        {{"--targets", "1..5"}, {"no values"}},
+        {{"--no-count", "1"}, {"--no-count", "--targets"}},
+        {{"--batch", "--targets", "1..5"}, {"--targets", "--batch"}},
+        {{"--count-all=1", "1"}, {"--count-all", "no value"}},
     };
     for (const Case& c : cases) {
         const Result r = Solve(c.args);
@@ -375,6 +394,105 @@ TEST(SolveCli, BadInputNamesTheArgumentAndTheRange) {
         EXPECT_FALSE(HasControlCharacter(r.err[0])) << r.err[0];
         for (const std::string& word : c.mentions) EXPECT_NE(r.err[0].find(word), std::string::npos) << r.err[0];
     }
+}
+
+TEST(SolveCli, CountInAllAndBothSidesFollowTheUsualLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> extraOut;  // after the plain run's lines
+        std::string inAll;                  // the line after the count line; empty: none
+    };
+    const Case cases[] = {
+        // The run showed them all: no second search.
+        {"every solution shown", {"--count-all", "-t", "952", "25", "50", "75", "100", "3", "6"}, {},
+         "2 solutions in all"},
+        // Stopped by the maximum: the count goes on without it, with the filter as given.
+        {"maximum reached", {"--count-all", "-m", "1", "--no-filter", "-t", "952", "25", "50", "75", "100", "3", "6"},
+         {}, "34 solutions in all"},
+        {"nothing exact", {"--count-all", "-o", "+", "-t", "100", "3", "5"}, {}, "0 solutions in all"},
+        {"both sides", {"--both-sides", "-t", "4", "2", "3"}, {"Below: 3 = 3", "Above: 2+3 = 5"}, ""},
+        {"nothing above", {"--both-sides", "-o", "+", "-t", "100", "2", "3"}, {"Below: 2+3 = 5"}, ""},
+        {"nothing below", {"--both-sides", "-o", "+", "-t", "-100", "2", "3"}, {"Above: 2 = 2"}, ""},
+        {"target reached: no sides", {"--both-sides", "-t", "5", "2", "3"}, {}, ""},
+        {"both asked", {"--both-sides", "--count-all", "-a", "-t", "4", "2", "3"}, {"Below: 3-2 = 1", "Above: 2+3 = 5"},
+         "0 solutions in all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> plainArgs;
+        for (const std::string& a : c.args)
+            if (a != "--count-all" && a != "--both-sides") plainArgs.push_back(a);
+        const Result plain = Solve(plainArgs);
+        const Result r = Solve(c.args);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> want = plain.out;
+        want.insert(want.end(), c.extraOut.begin(), c.extraOut.end());
+        EXPECT_EQ(r.out, want);
+        std::vector<std::string> err(plain.err.begin(), plain.err.end() - 1);
+        if (!c.inAll.empty()) err.push_back(c.inAll);
+        ASSERT_EQ(r.err.size(), err.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(r.err.begin(), r.err.end() - 1), err);
+        EXPECT_TRUE(ExpressionsFigure(r.err.back()).has_value()) << r.err.back();
+    }
+    // The same answers in the JSON object.
+    const Result j = Solve({"--json", "--count-all", "--both-sides", "-t", "4", "2", "3"});
+    ASSERT_EQ(j.out.size(), 1u);
+    const auto obj = nlohmann::json::parse(j.out[0]);
+    EXPECT_EQ(obj.at("solutions_in_all"), 0);
+    EXPECT_EQ(obj.at("below"), nlohmann::json::parse(R"({"line":"3 = 3","value":3})"));
+    EXPECT_EQ(obj.at("above"), nlohmann::json::parse(R"({"line":"2+3 = 5","value":5})"));
+    const Result reached = Solve({"--json", "--both-sides", "-t", "5", "2", "3"});
+    ASSERT_EQ(reached.out.size(), 1u);
+    EXPECT_TRUE(nlohmann::json::parse(reached.out[0]).at("below").is_null());
+}
+
+TEST(SolveCli, TargetsTableListsEveryTarget) {
+    // 2 and 3, both used, reach only -1, 1, 5 and 6, each one way.
+    const std::vector<std::string> table = {
+        "target\tsolutions\tbelow\tabove", "-3\t0\t\t-1", "-2\t0\t\t-1", "-1\t1\t\t", "0\t0\t-1\t1",
+        "1\t1\t\t", "2\t0\t1\t5", "3\t0\t1\t5", "4\t0\t1\t5", "5\t1\t\t", "6\t1\t\t",
+        "7\t0\t6\t", "8\t0\t6\t",
+    };
+    const Result r = Solve({"--targets", "-3..8", "-a", "2", "3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, table);
+    EXPECT_TRUE(r.err.empty());
+    // The counts are the search's lines: without the filter, each 5 first gives a line.
+    const Result counts = Solve({"--targets", "10..10", "--no-filter", "5", "5"});
+    EXPECT_EQ(counts.out, (std::vector<std::string>{table[0], "10\t2\t\t"}));
+    // Without counts, reachable targets leave theirs empty.
+    const Result reach = Solve({"--targets", "4..6", "--no-count", "-a", "2", "3"});
+    EXPECT_EQ(reach.out, (std::vector<std::string>{table[0], "4\t0\t1\t5", "5\t\t\t", "6\t\t\t"}));
+    const Result j = Solve({"--targets", "4..5", "--json", "-a", "2", "3"});
+    ASSERT_EQ(j.out.size(), 1u);
+    const auto obj = nlohmann::json::parse(j.out[0]);
+    EXPECT_EQ(obj.at("targets"), nlohmann::json::parse(R"([
+        {"target":4,"solutions":0,"reached":false,"below":1,"above":5},
+        {"target":5,"solutions":1,"reached":true,"below":null,"above":null}])"));
+    EXPECT_EQ(obj.at("stopped"), "none");
+    const Result none = Solve({"--targets", "1..3", "-o", "", "1", "2"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.empty());
+    EXPECT_EQ(none.err, (std::vector<std::string>{"No operations selected"}));
+}
+
+TEST(SolveCli, TargetsTableStopsAtCtrlC) {
+    // Nine values: each reachable target's count is a whole nine-value search.
+    const Result r = Solve({"--targets", "9830..9840", "--threads=2", "-a", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+                           [](pid_t pid) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                               kill(pid, SIGINT);
+                           });
+    EXPECT_EQ(r.status, 130);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out[0], "target\tsolutions\tbelow\tabove");
+    EXPECT_LT(r.out.size(), 12u);
+    EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
+    // Which targets they reach comes at once: 9837 is the one the benchmark uses.
+    const Result reach = Solve({"--targets", "9836..9838", "--no-count", "-a", "5", "5", "5", "10", "10", "10", "25", "25", "50"});
+    EXPECT_EQ(reach.out, (std::vector<std::string>{"target\tsolutions\tbelow\tabove", "9836\t\t\t", "9837\t0\t9836\t9838",
+                                                   "9838\t\t\t"}));
 }
 
 TEST(SolveCli, DoubleDashEndsOptionsAndHelpWorks) {
@@ -734,7 +852,8 @@ TEST(SolveCli, HelpAndManPageListEveryOption) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), longName); it != std::sregex_iterator(); ++it)
         names.insert(it->str());
     for (const char* must : {"--target", "--ops", "--use-all", "--no-filter", "--max", "--threads", "--literal",
-                             "--json", "--batch", "--help", "--version"})
+                             "--json", "--batch", "--help", "--version", "--count-all", "--both-sides", "--targets",
+                             "--no-count"})
         EXPECT_TRUE(names.count(must)) << must;
     for (const char* shortName : {"-t,", "-o,", "-a,", "-m,", "-h,"}) EXPECT_NE(text.find(shortName), std::string::npos);
     std::ifstream manFile(RECKONDO_MAN_PAGE);

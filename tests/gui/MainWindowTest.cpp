@@ -54,7 +54,7 @@ const char* const kControls[] = {
     "Memo2",     "ProgressBar", "Label2",   "MaxToShow", "Countlbl", "Timelbl",  "GroupBox2", "V1Edt",
     "V2Edt",     "V3Edt",     "V4Edt",      "V5Edt",     "V6Edt",    "V7Edt",    "V8Edt",    "V9Edt",
     "Label6",    "TargetEdt", "UseAllBox",  "Filterbox", "Gen1Btn",  "Gen2Btn",  "EvalBtn",  "StopBtn",
-    "StaticText1"};
+    "StaticText1", "AllCountlbl", "TargetsBtn", "SolvableBox"};
 
 // Lines of a text area that its layout broke onto more than one row.
 QStringList WrappedLines(const QPlainTextEdit* memo) {
@@ -152,6 +152,7 @@ class MainWindowTest : public QObject {
     // The longest texts the captions, the fields and the progress bar can hold.
     void ShowLongestTexts() {
         Find<QLabel>("Countlbl")->setText("1000 solutions displayed");
+        Find<QLabel>("AllCountlbl")->setText("of 2,147,483,646 in all");
         Find<QLabel>("Timelbl")->setText("9999.9 seconds,  1,234,567,890 expressions");
         Find<QSpinBox>("MaxToShow")->setValue(1000);
         Find<QSpinBox>("Nbrvarsedt")->setValue(9);

@@ -1,10 +1,13 @@
 // Opens the window on the display and saves pictures of it, driven through its
 // controls: before a search, during one, after the game's example problem is
-// solved, and the same at 1250 x 950. reckondo-screenshot OUT_DIR
+// solved, and the same at 1250 x 950; then the targets view of the example's
+// values while its counts fill in and once they are all in.
+// reckondo-screenshot OUT_DIR
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 
+#include "TargetsView.h"
 #include "U_ReckondoPlus.h"
 
 namespace {
@@ -69,7 +73,31 @@ int main(int argc, char** argv) {
             form.resize(1250, 950);
             later([&] {
                 grab("large.png");
-                app.quit();
+                form.resize(TForm1::kReferenceWidth, TForm1::kReferenceHeight);
+                form.TargetsBtn->click();
+                TTargetsView* view = form.Targets();
+                auto grabView = [&out, &status, view](const char* name) {
+                    if (!view->grab().save(out.filePath(name))) {
+                        std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(name)));
+                        status = 1;
+                    }
+                };
+                // Part-way: a third of the counts in.
+                auto* counting = new QTimer(&app);
+                counting->setInterval(10);
+                QObject::connect(counting, &QTimer::timeout, &app, [counting, view, grabView] {
+                    if (view->TargetsProgress->value() < 300) return;
+                    counting->stop();
+                    grabView("targets-counting.png");
+                });
+                counting->start();
+                QObject::connect(view, &TTargetsView::WorkFinished, &app, [&, counting, grabView] {
+                    counting->stop();
+                    later([&, grabView] {
+                        grabView("targets.png");
+                        app.quit();
+                    });
+                });
             });
         });
     });

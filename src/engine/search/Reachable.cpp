@@ -64,6 +64,8 @@ constexpr double kThreadedWork = 1e6;
 // value that marks a free slot is kept aside.
 class TCollector {
 public:
+    const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
+
     void Add(int64_t v) {
         if (v == kFree) {
             HasFree = true;
@@ -120,6 +122,7 @@ private:
 template <typename F>
 void CombineWith(const TValues& left, const TValues& right, TCollector& c, F apply) {
     for (const int64_t l : left) {
+        if (c.Stop != nullptr && c.Stop->load(std::memory_order_relaxed)) return;
         for (const int64_t r : right) {
             int64_t v = 0;
             if (apply(l, r, v)) c.Add(v);
@@ -331,9 +334,15 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 1;
 }
 
+bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
+
 bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || size >= N) return false;
+    if (Stopped()) {
+        Exhausted = true;
+        return false;
+    }
     // 1. The size's masks and splits, and the work they predict.
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
@@ -375,6 +384,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     auto job = [&] {
         for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
             TCollector c;
+            c.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& s : splits[i]) {
                 const TValues& a = Sets[s.A];
@@ -389,7 +399,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
                 for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
                 }
                 if (HeldBytes + all > Budget.Bytes) over.store(true);
-                if (stop && stop->load(std::memory_order_relaxed) != 0) abandoned.store(true);
+                if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
                 if (over.load() || abandoned.load()) break;
             }
             TValues values = c.Take();
@@ -407,7 +417,11 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     for (std::thread& t : pool) t.join();
     // The threads' heaps keep the buffers they sorted in unless told to give them back.
     if (threads > 1) malloc_trim(0);
-    if (abandoned.load()) return false;
+    if (abandoned.load()) {
+        // The budget's own stop ends the build for good; the run's may be retried.
+        if (Stopped()) Exhausted = true;
+        return false;
+    }
     if (over.load()) {
         Peak = std::max(Peak, Budget.Bytes + 1);
         Exhausted = true;

@@ -33,6 +33,8 @@ enum class TSide { Below, Above, Both };  // at or below, at or above, either
 struct TReachBudget {
     size_t Bytes = size_t{48} << 20;
     double Work = 4e8;
+    // Once set, a build gives up as if over budget: the one who asked went away.
+    const std::atomic<bool>* Stop = nullptr;
 };
 
 class TReachable {
@@ -86,6 +88,7 @@ private:
         uint32_t A = 0, B = 0;  // canonical masks, A <= B
     };
 
+    bool Stopped() const;
     std::vector<TSplit> SplitsOf(uint32_t mask) const;
     TNearest SplitNearest(uint32_t mask, int64_t x, TSide side) const;
 

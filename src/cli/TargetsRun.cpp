@@ -1,0 +1,130 @@
+#include "TargetsRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Interrupt.h"
+#include "ProblemRun.h"
+#include "draw/TargetTable.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopPoll{5};
+
+std::string SideText(const TNearest& n) { return n.State == TReachState::Found ? std::to_string(n.Value) : ""; }
+
+nlohmann::ordered_json SideJson(const TNearest& n) {
+    return n.State == TReachState::Found ? nlohmann::ordered_json(n.Value) : nlohmann::ordered_json(nullptr);
+}
+
+// A cell is written once its count is in, or, without counts, once its reach is known.
+bool Ready(const TTargetCell& cell, bool counts) {
+    return counts ? cell.Count >= 0 : cell.Reach != TReachState::Unknown;
+}
+
+std::string RowText(const TTargetCell& cell) {
+    std::string row = std::to_string(cell.Target);
+    row += '\t';
+    if (cell.Count >= 0) row += std::to_string(cell.Count);
+    row += '\t';
+    if (cell.Reach == TReachState::None) row += SideText(cell.Below);
+    row += '\t';
+    if (cell.Reach == TReachState::None) row += SideText(cell.Above);
+    row += '\n';
+    return row;
+}
+
+}  // namespace
+
+int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
+    const TDraw draw = DrawOf(opts);
+    if (OpsOf(draw.Problem).empty()) {
+        WriteErrorLine("No operations selected");
+        return 1;
+    }
+    TTargetTable table;
+    table.Start(draw, opts.TargetsFrom, opts.TargetsTo);
+    const bool counts = !opts.NoCount;
+
+    // Rows in target order, each written as soon as it and all before it are in.
+    std::vector<TTargetCell> cells = table.Cells();
+    std::mutex lock;
+    size_t written = 0;
+    if (!opts.Json) out.Write("target\tsolutions\tbelow\tabove\n");
+    const auto writeReady = [&] {
+        for (; written < cells.size() && Ready(cells[written], counts); ++written)
+            if (!opts.Json) out.Write(RowText(cells[written]));
+        if (!opts.Json) out.Flush();
+    };
+    const auto arrived = [&](size_t i, const TTargetCell& cell) {
+        std::lock_guard<std::mutex> guard(lock);
+        cells[i] = cell;
+        writeReady();
+    };
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        writeReady();
+    }
+
+    // Ctrl-C, or nobody left to read the lines, stops the counts.
+    std::atomic<bool> stop{false};
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool finished = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> guard(doneLock);
+        while (!doneSignal.wait_for(guard, kStopPoll, [&] { return finished; })) {
+            std::lock_guard<std::mutex> rows(lock);  // out is written under it
+            if (Interrupted() || out.Failed()) stop.store(true);
+        }
+    });
+    table.FillReach(threads, stop, arrived);
+    if (counts) table.FillCounts(threads, stop, arrived);
+    {
+        std::lock_guard<std::mutex> guard(doneLock);
+        finished = true;
+    }
+    doneSignal.notify_one();
+    watch.join();
+
+    if (opts.Json) {
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (const TTargetCell& cell : cells) {
+            nlohmann::ordered_json row;
+            row["target"] = cell.Target;
+            row["solutions"] = cell.Count >= 0 ? nlohmann::ordered_json(cell.Count) : nlohmann::ordered_json(nullptr);
+            row["reached"] = cell.Reach == TReachState::Unknown ? nlohmann::ordered_json(nullptr)
+                                                                 : nlohmann::ordered_json(cell.Reach == TReachState::Found);
+            row["below"] = cell.Reach == TReachState::None ? SideJson(cell.Below) : nullptr;
+            row["above"] = cell.Reach == TReachState::None ? SideJson(cell.Above) : nullptr;
+            rows.push_back(row);
+        }
+        std::string ops = OpsOf(draw.Problem);
+        nlohmann::ordered_json values = nlohmann::ordered_json::array();
+        for (int32_t i = 1; i <= draw.Problem.Nbrvars; ++i) values.push_back(draw.Problem.Values[static_cast<size_t>(i)]);
+        nlohmann::ordered_json j;
+        j["problem"] = {{"values", values}, {"ops", ops}, {"use_all", opts.UseAll}, {"filter", opts.Filter}};
+        j["from"] = opts.TargetsFrom;
+        j["to"] = opts.TargetsTo;
+        j["targets"] = rows;
+        j["stopped"] = Interrupted() ? "interrupt" : "none";
+        out.Write(j.dump() + "\n");
+    }
+    if (!out.Flush()) {
+        WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));
+        return 3;
+    }
+    if (Interrupted()) {
+        WriteErrorLine("reckondo-solve: interrupted");
+        return 130;
+    }
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "QuietSearch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search/SearchRun.h"
+
+namespace {
+
+// Keeps only the lines a search appends, and only when told to keep them.
+class TQuietWindow final : public TSearchWindow {
+public:
+    TQuietWindow(const TDraw& draw, int32_t target, int32_t max, bool keepLines, TSearchRun& run,
+                 const std::atomic<bool>& stop)
+        : Draw(draw), Max(max), KeepLines(keepLines), Run(run), Stop(stop) {
+        Problem = draw.Problem;
+        Problem.Target = target;
+    }
+
+    std::vector<std::string> Lines;
+
+    void MemoClear() override { Lines.clear(); }
+    void MemoAppend(const std::string& line) override {
+        if (KeepLines) Lines.push_back(line);
+    }
+    void MemoSetLine(int, const std::string&) override {}
+    int MemoCount() override { return static_cast<int>(Lines.size()); }
+    void SetCountCaption(const std::string&) override {}
+    void SetTimeCaption(const std::string&) override {}
+    void ShowStop(bool) override {}
+    void SetBusyCursor(bool) override {}
+    void ShowMessage(const std::string&) override {}
+    void Pause(const TProgress&) override {
+        if (Stop.load(std::memory_order_relaxed)) Run.RequestStop();
+    }
+    TProblem ReadProblem() override { return Problem; }
+    TNumberFormat NumberFormat() override { return {}; }
+    bool UseAll() override { return Draw.UseAll; }
+    bool Filter() override { return Draw.Filter; }
+    int32_t MaxToShow() override { return Max; }
+
+private:
+    const TDraw& Draw;
+    TProblem Problem;
+    int32_t Max;
+    bool KeepLines;
+    TSearchRun& Run;
+    const std::atomic<bool>& Stop;
+};
+
+// Passes stop on to a run's flag, which its walks read as they go: a stop
+// takes effect within milliseconds, not only at the next group.
+class TStopRelay {
+public:
+    TStopRelay(TSearchRun& run, const std::atomic<bool>& stop)
+        : Watch([this, &run, &stop] {
+              std::unique_lock<std::mutex> guard(Lock);
+              while (!Finished.wait_for(guard, std::chrono::milliseconds(2), [this] { return Done; }))
+                  if (stop.load(std::memory_order_relaxed)) run.RequestStop();
+          }) {}
+    ~TStopRelay() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Done = true;
+        }
+        Finished.notify_one();
+        Watch.join();
+    }
+
+private:
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    std::thread Watch;  // last: it starts once the rest is there
+};
+
+// One below the largest count the run can hold: a run that gets there stops
+// and its count is a lower bound.
+constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
+
+}  // namespace
+
+TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                   const std::atomic<bool>& stop) {
+    if (OpsOf(draw.Problem).empty()) return {0, true};
+    TSearchRun run;
+    run.Engine = TEngine::Fast;
+    run.Fast.Threads = threads;
+    TQuietWindow w(draw, target, kNoMaximum, false, run, stop);
+    {
+        const TStopRelay relay(run, stop);
+        run.Execute(w);
+    }
+    const int64_t count = run.BestDiff == 0 ? std::min(run.ShownCount, kNoMaximum) : 0;
+    return {count, run.Tag.load() == 0};
+}
+
+std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
+                                             const std::atomic<bool>& stop) {
+    if (OpsOf(draw.Problem).empty()) return std::nullopt;
+    TSearchRun run;
+    run.Engine = TEngine::Fast;
+    run.Fast.Threads = threads;
+    TQuietWindow w(draw, target, 1, true, run, stop);
+    {
+        const TStopRelay relay(run, stop);
+        run.Execute(w);
+    }
+    if (run.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
+    return w.Lines.front();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The search itself, run for a question about a draw through a window that
+// shows nothing: how many solution lines it would show with no maximum, and
+// the first line it shows for a target.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Draw.h"
+
+struct TSolutionCount {
+    int64_t Count = 0;
+    bool Complete = false;  // false: stopped before the end
+};
+
+// The solution lines the search for target would show if there were no
+// maximum. Stops at the next group of candidates once stop is set.
+TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                   const std::atomic<bool>& stop);
+
+// The first solution line ("expr = target") of the search for target, or
+// nothing when no expression reaches it or stop ended the search first.
+std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
+                                             const std::atomic<bool>& stop);

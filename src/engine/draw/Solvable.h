@@ -1,0 +1,15 @@
+#pragma once
+// For the generators' "Solvable targets only": which of the targets drawn, in
+// the order drawn, is the first that the draw reaches exactly.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Draw.h"
+#include "search/Reachable.h"
+
+// The index of the first target that some expression reaches, or -1 when
+// none does or stop ended the check first.
+int32_t FirstSolvable(const TDraw& draw, const std::vector<int32_t>& targets, int32_t threads,
+                      const std::atomic<bool>& stop, TReachBudget budget = {});

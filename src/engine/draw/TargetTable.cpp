@@ -1,0 +1,83 @@
+#include "TargetTable.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "QuietSearch.h"
+#include "ReachMap.h"
+
+void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget) {
+    Draw = draw;
+    Table.clear();
+    CountedCells.store(0);
+    if (from > to) return;
+    Table.resize(static_cast<size_t>(int64_t{to} - from + 1));
+    TReachMap map;
+    Known = map.Build(draw, from, to, budget);
+    int64_t counted = 0;
+    for (size_t i = 0; i < Table.size(); ++i) {
+        TTargetCell& cell = Table[i];
+        cell.Target = static_cast<int32_t>(from + static_cast<int64_t>(i));
+        if (!Known) continue;
+        if (map.Reaches(cell.Target)) {
+            cell.Reach = TReachState::Found;
+            continue;
+        }
+        // Nothing reaches it: nothing to count.
+        cell.Reach = TReachState::None;
+        cell.Count = 0;
+        ++counted;
+        cell.Below = map.Below(cell.Target);
+        cell.Above = map.Above(cell.Target);
+    }
+    CountedCells.store(counted);
+}
+
+void TTargetTable::FillReach(int32_t threads, const std::atomic<bool>& stop,
+                             const std::function<void(size_t, const TTargetCell&)>& reached) {
+    if (Known) return;
+    ForEachCell(threads, stop, [&](size_t i) {
+        TTargetCell& cell = Table[i];
+        if (cell.Reach != TReachState::Unknown) return true;
+        const bool found = FirstSolutionLine(Draw, cell.Target, 1, stop).has_value();
+        if (stop.load()) return false;
+        cell.Reach = found ? TReachState::Found : TReachState::None;
+        if (!found) {
+            cell.Count = 0;
+            CountedCells.fetch_add(1);
+        }
+        if (reached) reached(i, cell);
+        return true;
+    });
+}
+
+void TTargetTable::FillCounts(int32_t threads, const std::atomic<bool>& stop,
+                              const std::function<void(size_t, const TTargetCell&)>& counted) {
+    ForEachCell(threads, stop, [&](size_t i) {
+        TTargetCell& cell = Table[i];
+        if (cell.Count >= 0) return true;
+        const TSolutionCount c = CountSolutionsInAll(Draw, cell.Target, 1, stop);
+        if (!c.Complete) return false;
+        cell.Count = c.Count;
+        if (cell.Reach == TReachState::Unknown) cell.Reach = c.Count > 0 ? TReachState::Found : TReachState::None;
+        CountedCells.fetch_add(1);
+        if (counted) counted(i, cell);
+        return true;
+    });
+}
+
+void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
+                               const std::function<bool(size_t)>& job) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= Table.size() || stop.load() || !job(i)) return;
+        }
+    };
+    const int32_t n = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(std::max<size_t>(Table.size(), 1)));
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The targets table of a draw: for every target of a range, whether an
+// expression reaches it, its number of solutions in all, and for an
+// unreachable one the nearest reachable values below and above.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Draw.h"
+#include "search/Reachable.h"
+
+// Most targets one table covers.
+inline constexpr int32_t kMaxTableTargets = 20000;
+
+struct TTargetCell {
+    int32_t Target = 0;
+    TReachState Reach = TReachState::Unknown;
+    int64_t Count = -1;  // solutions in all; -1 while not counted
+    TNearest Below, Above;  // when Reach is None
+};
+
+class TTargetTable {
+public:
+    // Reachability and the nearest values of from..to at once, where the
+    // reachable sets can be built; otherwise the counts tell reachability.
+    void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {});
+
+    // Where the sets could not tell, whether each target is reached, by a
+    // search with maximum 1 each (soon over when it is); the same threads,
+    // stop and report as FillCounts. The nearest values stay unknown.
+    void FillReach(int32_t threads, const std::atomic<bool>& stop,
+                   const std::function<void(size_t, const TTargetCell&)>& reached);
+
+    // Counts every cell not counted yet, several targets at a time in
+    // ascending order; counted(i, cell) runs on a counting thread once cell i
+    // has its count. Returns when all are counted or, soon after stop is set,
+    // with the rest left at -1.
+    void FillCounts(int32_t threads, const std::atomic<bool>& stop,
+                    const std::function<void(size_t, const TTargetCell&)>& counted);
+
+    const std::vector<TTargetCell>& Cells() const { return Table; }
+    bool ReachKnown() const { return Known; }
+    // Cells with a count so far.
+    int64_t Counted() const { return CountedCells.load(); }
+
+private:
+    // job(i) for every cell, on `threads` threads taking the cells in order;
+    // a false job ends its thread.
+    void ForEachCell(int32_t threads, const std::atomic<bool>& stop, const std::function<bool(size_t)>& job);
+
+    TDraw Draw;
+    bool Known = false;
+    std::vector<TTargetCell> Table;
+    std::atomic<int64_t> CountedCells{0};
+};

@@ -1,0 +1,266 @@
+// The questions the window answers about a draw: the solutions in all beside
+// the count, the targets view, and generators that draw only solvable targets.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+#include <set>
+
+#include "TargetsView.h"
+#include "U_ReckondoPlus.h"
+
+namespace {
+
+// Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
+constexpr int kWaitMs = 180000;
+
+// reckondo-solve's standard output and error, as lines.
+struct TSolved {
+    QStringList Out, Err;
+};
+
+TSolved Solve(const QStringList& args) {
+    QProcess solver;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    solver.setProcessEnvironment(env);
+    solver.start(RECKONDO_SOLVE, args);
+    if (!solver.waitForFinished(kWaitMs)) return {};
+    TSolved s{QString::fromUtf8(solver.readAllStandardOutput()).split('\n'),
+              QString::fromUtf8(solver.readAllStandardError()).split('\n')};
+    s.Out.removeLast();
+    s.Err.removeLast();
+    return s;
+}
+
+// Whether the literal solver finds an expression of the values that reaches target.
+bool LiteralReaches(const QList<int>& values, int target, const QString& ops = "+-*/") {
+    QStringList args{"--literal", "-m", "1", "-o", ops, "-t", QString::number(target), "--"};
+    for (const int v : values) args << QString::number(v);
+    const TSolved s = Solve(args);
+    return !s.Out.isEmpty() && s.Out[0] != "Closest:" && !s.Out[0].isEmpty();
+}
+
+}  // namespace
+
+class TargetsViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> Form;
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* w = Form->findChild<T*>(name);
+        if (!w) qFatal("no control named %s", name);
+        return w;
+    }
+
+    void SetProblem(const QList<int>& values, int target, bool useAll = false) {
+        Find<QSpinBox>("Nbrvarsedt")->setValue(static_cast<int>(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            Find<QSpinBox>(QByteArray("V" + QByteArray::number(i + 1) + "Edt").constData())->setValue(values[i]);
+        Find<QSpinBox>("TargetEdt")->setValue(target);
+        Find<QCheckBox>("UseAllBox")->setChecked(useAll);
+    }
+
+    bool RunToEnd() {
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
+    }
+
+    QList<int> Values() {
+        QList<int> v;
+        for (int i = 1; i <= Find<QSpinBox>("Nbrvarsedt")->value(); ++i)
+            v << Find<QSpinBox>(QByteArray("V" + QByteArray::number(i) + "Edt").constData())->value();
+        return v;
+    }
+
+    // Opens the targets view over from..to and waits until it knows which are reached.
+    TTargetsView* OpenView(int from, int to) {
+        QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
+        TTargetsView* view = Form->Targets();
+        if (!view) return nullptr;
+        view->FromEdt->setValue(from);
+        view->ToEdt->setValue(to);
+        QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
+        const bool known = QTest::qWaitFor(
+            [&] {
+                for (const TTargetCell& c : view->Cells())
+                    if (c.Reach == TReachState::Unknown) return false;
+                return true;
+            },
+            kWaitMs);
+        return known ? view : nullptr;
+    }
+
+private slots:
+    void init() {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void cleanup() { Form.reset(); }
+
+    void allCountFollowsTheCount() {
+        // Every solution shown: the count in all is the count itself, at once.
+        SetProblem({25, 50, 75, 100, 3, 6}, 952);
+        QVERIFY(RunToEnd());
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString("2 solutions displayed"));
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString("of 2 in all"));
+        // Stopped by the maximum: counted in the background, as the literal
+        // solver shows them with a maximum above the count.
+        Find<QCheckBox>("Filterbox")->setChecked(false);
+        Find<QSpinBox>("MaxToShow")->setValue(1);
+        QSignalSpy counted(Form.get(), &TForm1::AllCountFinished);
+        QVERIFY(RunToEnd());
+        QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, kWaitMs);
+        const TSolved all = Solve({"--literal", "--no-filter", "-m", "1000", "-t", "952", "25", "50", "75", "100", "3", "6"});
+        QVERIFY(!all.Err.isEmpty());
+        const QString shown = all.Err[0].section(' ', 0, 0);
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), "of " + shown + " in all");
+        // Thousands separators, as the timing line has them.
+        SetProblem({1, 2, 3, 4, 5, 6}, 21);
+        QVERIFY(RunToEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->IsCountingAll(), kWaitMs);
+        QVERIFY2(QRegularExpression(R"(^of \d{1,3}(,\d{3})+ in all$)").match(Find<QLabel>("AllCountlbl")->text()).hasMatch(),
+                 qPrintable(Find<QLabel>("AllCountlbl")->text()));
+        // Nothing exact: nothing in all.
+        SetProblem({3, 5}, 100);
+        QVERIFY(RunToEnd());
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString());
+        QVERIFY(!Form->IsCountingAll());
+    }
+
+    void nextEvaluateCancelsTheCount() {
+        // Nine values: the count in all is a whole nine-value search, minutes long.
+        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 100);
+        Find<QSpinBox>("MaxToShow")->setValue(1);
+        QVERIFY(RunToEnd());
+        QVERIFY(Form->IsCountingAll());
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString());
+        // The window stays usable meanwhile.
+        QVERIFY(Find<QPushButton>("EvalBtn")->isEnabled());
+        SetProblem({2, 5}, 7);
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
+        QVERIFY(!Form->IsCountingAll() || done.count() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString("of 1 in all"));
+    }
+
+    void targetsViewShowsEveryTarget() {
+        QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
+        QVERIFY(Form->Targets());
+        QCOMPARE(Form->Targets()->FromEdt->value(), 100);
+        QCOMPARE(Form->Targets()->ToEdt->value(), 999);
+        QCOMPARE(Form->Targets()->FromEdt->minimum(), -9999);
+        QCOMPARE(Form->Targets()->ToEdt->maximum(), 9999);
+        // 2 and 3, both used, make -1, 1, 5 and 6, each one way.
+        SetProblem({2, 3}, 0, true);
+        TTargetsView* view = OpenView(-3, 8);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->IsWorking(), kWaitMs);
+        QCOMPARE(view->Cells().size(), size_t{12});
+        const std::set<int> reached = {-1, 1, 5, 6};
+        for (size_t i = 0; i < view->Cells().size(); ++i) {
+            const TTargetCell& cell = view->Cells()[i];
+            QCOMPARE(cell.Target, -3 + static_cast<int>(i));
+            QCOMPARE(cell.Reach == TReachState::Found, reached.count(cell.Target) == 1);
+            QCOMPARE(cell.Count, reached.count(cell.Target) ? 1 : 0);
+        }
+        QCOMPARE(view->HoverText(7), QString("4: no expression reaches it; nearest 1 below (3 away), 5 above (1 away)"));
+        QCOMPARE(view->HoverText(8), QString("5: 1 solutions in all"));
+        QCOMPARE(view->HoverText(10), QString("7: no expression reaches it; nearest 6 below (1 away)"));
+        QCOMPARE(view->TargetsProgress->value(), 12);
+        // Hovering shows the same text.
+        QHelpEvent hover(QEvent::ToolTip, view->TargetGrid->CellRect(7).center(),
+                         view->TargetGrid->mapToGlobal(view->TargetGrid->CellRect(7).center()));
+        QApplication::sendEvent(view->TargetGrid, &hover);
+        QTRY_COMPARE(QToolTip::text(), view->HoverText(7));
+        // A reversed range is taken the right way round.
+        view->FromEdt->setValue(3);
+        view->ToEdt->setValue(1);
+        QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
+        QCOMPARE(view->Cells().size(), size_t{3});
+        QCOMPARE(view->Cells().front().Target, 1);
+    }
+
+    void clickingACellSetsTheTargetAndEvaluates() {
+        SetProblem({25, 50, 75, 100, 3, 6}, 0);
+        TTargetsView* view = OpenView(100, 999);
+        QVERIFY(view);
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::mouseClick(view->TargetGrid, Qt::LeftButton, {}, view->TargetGrid->CellRect(952 - 100).center());
+        QCOMPARE(Find<QSpinBox>("TargetEdt")->value(), 952);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        const TSolved solved = Solve({"--literal", "-t", "952", "25", "50", "75", "100", "3", "6"});
+        QCOMPARE(Find<QPlainTextEdit>("Memo2")->toPlainText().split('\n'), solved.Out);
+    }
+
+    void closingTheViewStopsItsWork() {
+        // Seven values: every count is a seven-value search, the table minutes of work.
+        SetProblem({1, 2, 3, 4, 5, 6, 7}, 0);
+        TTargetsView* view = OpenView(100, 999);
+        QVERIFY(view);
+        QVERIFY(view->IsWorking());
+        view->close();
+        // Its threads have ended by the time it is closed, short of the whole table.
+        QVERIFY(!view->IsWorking());
+        QVERIFY(view->TargetsProgress->value() < 900);
+        // Opened again, it starts over.
+        QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
+        QVERIFY(view->IsWorking());
+    }
+
+    void solvableTargetsOnly() {
+        auto* solvable = Find<QCheckBox>("SolvableBox");
+        QVERIFY(!solvable->isChecked());
+        // Unchecked, the generators draw as ever and check nothing.
+        QSignalSpy generated(Form.get(), &TForm1::GeneratorFinished);
+        Form->Gen2BtnClick();
+        QVERIFY(!Form->IsDrawingSolvable());
+        QCOMPARE(generated.count(), 0);
+
+        solvable->setChecked(true);
+        for (int round = 0; round < 3; ++round) {
+            Form->Gen2BtnClick();
+            QTRY_COMPARE_WITH_TIMEOUT(generated.count(), round + 1, kWaitMs);
+            const int t = Find<QSpinBox>("TargetEdt")->value();
+            QVERIFY(t >= 100 && t <= 999);
+            QVERIFY2(LiteralReaches(Values(), t), qPrintable(QString::number(t)));
+        }
+        // Generate 1 with its own range.
+        Find<QSpinBox>("Nbrvarsedt")->setValue(3);
+        Form->Gen1BtnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 4, kWaitMs);
+        const int t1 = Find<QSpinBox>("TargetEdt")->value();
+        QVERIFY(t1 >= 10 && t1 <= 279);
+        QVERIFY2(LiteralReaches(Values(), t1), qPrintable(QString::number(t1)));
+
+        // Nothing can be reached without operators: the last draw stays, and the count's place says so.
+        for (const char* box : {"PlusBox", "MinusBox", "TimesBox", "DivideBox"}) Find<QCheckBox>(box)->setChecked(false);
+        Form->Gen2BtnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 5, kWaitMs);
+        QCOMPARE(Find<QLabel>("Countlbl")->text(), QString("None of 100 solvable"));
+        QVERIFY(Find<QLabel>("Countlbl")->sizeHint().width() <= Find<QLabel>("Countlbl")->width());
+        const int t2 = Find<QSpinBox>("TargetEdt")->value();
+        QVERIFY(t2 >= 100 && t2 <= 999);
+    }
+};
+
+QTEST_MAIN(TargetsViewTest)
+#include "TargetsViewTest.moc"
