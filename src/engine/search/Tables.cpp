@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include <bit>
+
 #include "../Combo.h"
 
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
@@ -27,15 +29,15 @@ namespace {
 
 // Rows below one choice of the first `depth - 1` positions, depth first, in
 // ascending position order: the lexicographic order of the combination set.
-void WalkArrangements(int32_t depth, int32_t k, int32_t n, uint32_t used, TRow& row,
-                      const std::vector<int32_t>& Values, std::vector<TRow>& Perms) {
-    for (int32_t p = 1; p <= n; ++p) {
-        if ((used & (1u << p)) != 0) continue;
+void WalkArrangements(int32_t depth, int32_t k, uint32_t free, TRow& row, const std::vector<int32_t>& Values,
+                      std::vector<TRow>& Perms) {
+    for (uint32_t rest = free; rest != 0; rest &= rest - 1) {
+        const int32_t p = std::countr_zero(rest);
         row[depth] = Values[p];
         if (depth == k)
             Perms.push_back(row);
         else
-            WalkArrangements(depth + 1, k, n, used | (1u << p), row, Values, Perms);
+            WalkArrangements(depth + 1, k, free & ~(1u << p), row, Values, Perms);
     }
 }
 
@@ -48,7 +50,7 @@ void MakeArrangements(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Va
     Perms.reserve(static_cast<size_t>(rows) + 1);
     Perms.push_back(TRow{});
     TRow row{};
-    if (k >= 1 && k <= Nbrvars) WalkArrangements(1, k, Nbrvars, 0, row, Values, Perms);
+    if (k >= 1 && k <= Nbrvars) WalkArrangements(1, k, (2u << Nbrvars) - 2, row, Values, Perms);
 }
 
 std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {
