@@ -8,11 +8,12 @@
 // It also measures how soon a stop takes effect: the nine values' search
 // stopped at 100 random moments of its first second.
 //
-//   reckondo-bench [--threads N] [--quick | --smoke] [Google Benchmark options]
+//   reckondo-bench [--threads N] [--quick | --smoke | --stops] [Google Benchmark options]
 //
 // --quick leaves out the long problems (the seven values and the nine values);
 // --smoke runs the first problem once per engine and ten stops of a smaller
-// search, a few seconds even under the thread sanitizer.
+// search, a few seconds even under the thread sanitizer; --stops only measures
+// the stops.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -164,16 +165,28 @@ struct TStopLatency {
     // the first size are still being built, and its first group is always scanned.
     int Later = 0;
     double LaterMax = 0;
+    double Span = 0;  // seconds of the run the stops were spread over
 };
 
 // A stop asked for from another thread, as the window's Stop button does, at
-// random moments in the first `span` seconds of a run on `threads` threads.
+// random moments in the first `span` seconds of a run on `threads` threads,
+// or of the whole run when it ends sooner: stops after the end measure nothing.
 TStopLatency StopLatency(const TBenchProblem& p, int32_t threads, int trials, double span) {
+    {
+        TSearchRun run;
+        run.Engine = TEngine::Fast;
+        run.Fast.Threads = threads;
+        TQuietWindow w(p, run);
+        w.Start = TClock::now();
+        run.Execute(w);
+        span = std::min(span, std::chrono::duration<double>(TClock::now() - w.Start).count());
+    }
     std::mt19937 rng(20261222);
     std::uniform_real_distribution<double> when(0.0, span);
     std::vector<double> latencies;
     TStopLatency out;
     out.Trials = trials;
+    out.Span = span;
     for (int trial = 0; trial < trials; ++trial) {
         TSearchRun run;
         run.Engine = TEngine::Fast;
@@ -210,12 +223,21 @@ TStopLatency StopLatency(const TBenchProblem& p, int32_t threads, int trials, do
     return out;
 }
 
+void PrintStopLatency(const TBenchProblem& p, int32_t threads, int trials, double span) {
+    const TStopLatency stop = StopLatency(p, threads, trials, span);
+    std::printf("Stop latency, %s, %d threads, %d random stops in its first %.0f ms (%d after the end): median %.1f ms,"
+                " max %.1f ms; max of the %d after the first pause %.1f ms\n",
+                p.Name, threads, stop.Trials, stop.Span * 1000, stop.EndedFirst, stop.Median * 1000, stop.Max * 1000,
+                stop.Later, stop.LaterMax * 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int32_t threads = DefaultThreadCount();
     bool quick = false;
     bool smoke = false;
+    bool stopsOnly = false;  // only the stop latency
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
@@ -224,10 +246,16 @@ int main(int argc, char** argv) {
             quick = true;
         else if (std::strcmp(argv[i], "--smoke") == 0)
             quick = smoke = true;
+        else if (std::strcmp(argv[i], "--stops") == 0)
+            stopsOnly = true;
         else
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
+    if (stopsOnly) {
+        PrintStopLatency(kProblems[4], threads, 100, 1.0);
+        return 0;
+    }
 
     struct TRow3 {
         TMeasure Literal, Fast1, FastN;
@@ -303,11 +331,7 @@ int main(int argc, char** argv) {
     // The nine values, or in a smoke run eight of them: neither ends by itself within the span.
     const TBenchProblem eight{"8 values, all, -> 9837", {5, 5, 5, 10, 10, 10, 25, 25}, 9837, true, 0, true};
     const TBenchProblem& stopped = smoke ? eight : kProblems[4];
-    const TStopLatency stop = StopLatency(stopped, threads, smoke ? 10 : 100, smoke ? 0.3 : 1.0);
-    std::printf("Stop latency, %s, %d threads, %d random stops (%d after the end): median %.1f ms, max %.1f ms;"
-                " max of the %d after the first pause %.1f ms\n",
-                stopped.Name, threads, stop.Trials, stop.EndedFirst, stop.Median * 1000, stop.Max * 1000, stop.Later,
-                stop.LaterMax * 1000);
+    PrintStopLatency(stopped, threads, smoke ? 10 : 100, smoke ? 0.3 : 1.0);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Bench signature: %lld candidates%s\n", static_cast<long long>(grand),

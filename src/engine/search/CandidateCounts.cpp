@@ -2,14 +2,14 @@
 
 #include "Evaluator.h"
 
-void TCandidateCounts::Build(const std::vector<TRow>& perms, int32_t k, const TShapeList& shapes,
-                             const std::string& ops) {
+void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n,
+                             int32_t k, const TShapeList& shapes, const std::string& ops) {
     Perms = &perms;
     Shapes = &shapes;
     Ops = ops;
     Plans.clear();
     for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
-    Pairs.Build(perms, k, Plans);
+    Pairs.Build(values, n, k, Plans);
     // Every way to fill the checked slots, each times the free slots' ways.
     const int64_t nbrOps = static_cast<int64_t>(ops.size());
     ShapeTotals.clear();

@@ -15,7 +15,9 @@
 
 class TCandidateCounts {
 public:
-    void Build(const std::vector<TRow>& perms, int32_t k, const TShapeList& shapes, const std::string& ops);
+    // perms: as MakeArrangements makes them from values (entries 1..n).
+    void Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n, int32_t k,
+               const TShapeList& shapes, const std::string& ops);
 
     // Candidates of one group: the shape with one operator row.
     int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Plans[shape], opRow, Ops); }

@@ -1,6 +1,8 @@
 #include "PairCounts.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <map>
 #include <utility>
 
@@ -13,21 +15,42 @@ constexpr int32_t kPairKeyBits = 2;
 
 int32_t PairClass(char op) { return op == '-' ? 1 : (op == '/' ? 2 : 0); }
 
+// The bits of a pair of positions: ordered, divides.
+using TPairBits = std::array<std::array<uint32_t, 10>, 10>;
+
+// Every arrangement of k positions that extends one of `depth` positions
+// ending at `last`: its key into the histogram.
+void CountKeys(int32_t depth, int32_t last, uint32_t free, uint32_t key, int32_t k, const TPairBits& bits,
+               std::vector<uint32_t>& hist) {
+    for (uint32_t rest = free; rest != 0; rest &= rest - 1) {
+        const int32_t q = std::countr_zero(rest);
+        const uint32_t next = key | bits[last][q] << (kPairKeyBits * (depth - 1));
+        if (depth + 1 == k)
+            ++hist[next];
+        else
+            CountKeys(depth + 1, q, free & ~(1u << q), next, k, bits, hist);
+    }
+}
+
 }  // namespace
 
-void TPairCounts::Build(const std::vector<TRow>& perms, int32_t k, std::vector<TShapePlan>& plans) {
+void TPairCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k, std::vector<TShapePlan>& plans) {
     Tables.clear();
-    // 1. Histogram: per row, two bits per neighbouring pair j, j+1.
-    std::vector<int64_t> hist(size_t{1} << (kPairKeyBits * std::max(k - 1, 0)), 0);
-    for (size_t r = 1; r < perms.size(); ++r) {
-        uint32_t key = 0;
-        for (int32_t j = 1; j < k; ++j) {
-            const int32_t a = perms[r][j], b = perms[r][j + 1];
-            key |= static_cast<uint32_t>(a <= b) << (kPairKeyBits * (j - 1));
-            key |= static_cast<uint32_t>(b != 0 && a % b == 0) << (kPairKeyBits * (j - 1) + 1);
+    // 1. Histogram: per arrangement of k of the n positions, two bits per
+    // neighbouring pair j, j+1, worked out once per pair of positions and
+    // summed over the arrangements as a tree: no row is read.
+    // 32-bit counts (at most 9! rows): half the cache the keys scatter over.
+    std::vector<uint32_t> hist(size_t{1} << (kPairKeyBits * std::max(k - 1, 0)), 0);
+    TPairBits bits{};
+    for (int32_t p = 1; p <= n; ++p)
+        for (int32_t q = 1; q <= n; ++q) {
+            const int32_t a = values[p], b = values[q];
+            bits[p][q] = static_cast<uint32_t>(a <= b) | static_cast<uint32_t>(b != 0 && a % b == 0) << 1;
         }
-        ++hist[key];
-    }
+    if (k == 1)
+        hist[0] = static_cast<uint32_t>(n);
+    else if (k >= 2 && k <= n)
+        for (int32_t p = 1; p <= n; ++p) CountKeys(1, p, ((2u << n) - 2) & ~(1u << p), 0, k, bits, hist);
     std::vector<std::pair<uint32_t, int64_t>> keys;
     for (uint32_t key = 0; key < hist.size(); ++key)
         if (hist[key] != 0) keys.emplace_back(key, hist[key]);

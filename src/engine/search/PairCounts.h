@@ -13,8 +13,10 @@
 
 class TPairCounts {
 public:
-    // Also numbers the distinct lists of checked ordinals (TShapePlan::PairSet).
-    void Build(const std::vector<TRow>& perms, int32_t k, std::vector<TShapePlan>& plans);
+    // Over the arrangements of k of the n values (entries 1..n) that
+    // MakeArrangements lists. Also numbers the distinct lists of checked
+    // ordinals (TShapePlan::PairSet).
+    void Build(const std::vector<int32_t>& values, int32_t n, int32_t k, std::vector<TShapePlan>& plans);
 
     // Candidates of the group with this plan and operator row that pass their pair checks.
     int64_t Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const;

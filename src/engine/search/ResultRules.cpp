@@ -13,7 +13,7 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     if (d == 0 && best > 0) Sink.MemoClear();
     best = static_cast<int32_t>(d);
     // 3. The filter, on the positions' text.
-    const std::string work = FillPlaces(shape, opRow, Tables.PermStrs[row], Tables.Ops);
+    const std::string work = FillPlaces(shape, opRow, ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars), Tables.Ops);
     if (best == 0 && Input.Filter() && !IsNewSignature(work, State.Signatures)) return true;
     const std::string text = PositionsToValues(work, Tables.Values);
     // 4. Closest lines while nothing is exact.

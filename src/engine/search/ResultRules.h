@@ -23,8 +23,8 @@ struct TScanTables {
     int32_t Target;
     const std::string& Ops;
     const TShapeList& Shapes;
-    const std::vector<TRow>& Perms;
-    const std::vector<std::string>& PermStrs;
+    const std::vector<TRow>& Perms;  // as MakeArrangements makes them
+    int32_t K;                         // operands of this size
     const std::vector<TRow>& OpSeqs;
     int32_t OpSeqCount;
 };

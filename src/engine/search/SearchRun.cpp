@@ -3,7 +3,6 @@
 #include <chrono>
 #include <new>
 
-#include "../Combo.h"
 #include "FastScan.h"
 #include "LiteralScan.h"
 #include "ValueScan.h"
@@ -15,7 +14,7 @@ struct TRunScan {
     TScanTables Tables;
     TResultRules Rules;
     TRunScan(TSearchRun& r, TSearchWindow& w)
-        : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.PermStrs, r.OpSeqs, r.OpSeqCount},
+        : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.K, r.OpSeqs, r.OpSeqCount},
           Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag}, w, w} {}
 };
 
@@ -68,15 +67,14 @@ void TSearchRun::Execute(TSearchWindow& w) {
         const int32_t first = useAll ? Nbrvars : 1;
         TValueScan byValues;
         if (Engine == TEngine::Fast) byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads);
-        // A set of the run's own: two runs at once must not share one.
-        TComboSet combos;
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
         auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
             if (stopBetweenSizes(k)) break;
-            MakePerms(k, Nbrvars, Values, Perms, PermStrs, &combos);
+            K = k;
+            MakeArrangements(k, Nbrvars, Values, Perms);
             if (stopBetweenSizes(k)) break;
             MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
             if (stopBetweenSizes(k)) break;

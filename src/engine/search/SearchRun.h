@@ -43,8 +43,8 @@ public:
 
     // The tables of the current size.
     TShapeList Shapes;
+    int32_t K = 0;
     std::vector<TRow> Perms;
-    std::vector<std::string> PermStrs;
     std::vector<TRow> OpSeqs;
     int32_t OpSeqCount = 0;
 

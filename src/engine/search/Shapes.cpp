@@ -18,11 +18,12 @@ int32_t BinStrToInt(const std::string& s) {
 }
 
 bool IsShapeCode(int32_t a, int32_t m) {
-    const std::string s = IntToBinStr(a);
+    // The binary numeral's digits from the last, read off the bits: the
+    // codes of nine operands are 65 thousand, too many for a string each.
     int32_t ones = 0;
     int32_t zeros = 0;
-    for (auto it = s.rbegin(); it != s.rend(); ++it) {
-        if (*it == '1') {
+    for (uint32_t bits = a > 0 ? static_cast<uint32_t>(a) : 0; bits != 0; bits >>= 1) {
+        if ((bits & 1) != 0) {
             ++ones;
             if (ones > zeros) return false;
         } else {

@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include <bit>
+
 #include "../Combo.h"
 
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
@@ -21,6 +23,57 @@ void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
             if (str.size() < 9) str += static_cast<char>('0' + p);
         }
     }
+}
+
+namespace {
+
+// Rows below one choice of the first `depth - 1` positions, depth first, in
+// ascending position order: the lexicographic order of the combination set.
+void WalkArrangements(int32_t depth, int32_t k, uint32_t free, TRow& row, const std::vector<int32_t>& Values,
+                      std::vector<TRow>& Perms) {
+    for (uint32_t rest = free; rest != 0; rest &= rest - 1) {
+        const int32_t p = std::countr_zero(rest);
+        row[depth] = Values[p];
+        if (depth == k)
+            Perms.push_back(row);
+        else
+            WalkArrangements(depth + 1, k, free & ~(1u << p), row, Values, Perms);
+    }
+}
+
+}  // namespace
+
+void MakeArrangements(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values, std::vector<TRow>& Perms) {
+    int64_t rows = 1;
+    for (int32_t i = 0; i < k; ++i) rows *= Nbrvars - i;
+    Perms.clear();
+    Perms.reserve(static_cast<size_t>(rows) + 1);
+    Perms.push_back(TRow{});
+    TRow row{};
+    if (k >= 1 && k <= Nbrvars) WalkArrangements(1, k, (2u << Nbrvars) - 2, row, Values, Perms);
+}
+
+std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {
+    // Mixed radix: below each choice of the first d positions lie
+    // (n-d-1)!/(n-k)! rows.
+    int64_t block = 1;
+    for (int32_t i = 1; i < k; ++i) block *= Nbrvars - i;
+    int64_t rest = row - 1;
+    uint32_t used = 0;
+    std::string out;
+    for (int32_t d = 1; d <= k; ++d) {
+        int64_t pick = rest / block;
+        rest %= block;
+        int32_t p = 1;
+        for (;; ++p) {
+            if ((used & (1u << p)) != 0) continue;
+            if (pick-- == 0) break;
+        }
+        used |= 1u << p;
+        out += static_cast<char>('0' + p);
+        if (d < k) block /= Nbrvars - d;
+    }
+    return out;
 }
 
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps) {

@@ -18,6 +18,14 @@ using TRow = std::array<int32_t, 10>;
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
                std::vector<TRow>& Perms, std::vector<std::string>& PermStrs, TComboSet* set = nullptr);
 
+// The Perms of MakePerms without the combination set or the digit strings:
+// the rows are walked straight in the same order, and a row's digits are
+// worked out from its number when a line needs them.
+void MakeArrangements(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values, std::vector<TRow>& Perms);
+
+// PermStrs[row] of MakePerms(k, Nbrvars, ...), for row >= 1.
+std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars);
+
 // Odometer step over slots 1..slots: the last slot changes fastest.
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps);
 

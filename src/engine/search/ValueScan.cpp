@@ -220,7 +220,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
-    counts.Build(t.Perms, k, t.Shapes, t.Ops);
+    counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits, kJoinMemoBytes);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
