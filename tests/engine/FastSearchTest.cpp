@@ -15,30 +15,15 @@ namespace {
 
 TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
                TJoinChoice join = TJoinChoice::Auto) {
-    return SolveOutcome(p, {useAll, filter, max, engine, threads, join});
+    return SolveOutcome(p, {useAll, filter, max, engine, threads, join, TValueChoice::Auto, {}});
 }
 
 TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
     const uint32_t seed = 20261222;
     std::mt19937 rng(seed);
-    // Values that stress the rules: 0, 1, -1, repeats and the extremes.
-    const int32_t special[] = {0, 1, -1, 2, 2, 999, -999, 3, 7, 10, 25, 100};
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 2000; ++round) {
-        TProblem p;
-        p.Nbrvars = pick(1, round % 10 == 0 ? 6 : 5);
-        for (int i = 1; i <= p.Nbrvars; ++i)
-            p.Values[i] = pick(0, 2) == 0 ? special[pick(0, 11)] : pick(-20, 60);
-        const int targetKind = pick(0, 3);
-        p.Target = targetKind == 0 ? pick(-9999, 9999) : (targetKind == 1 ? pick(-50, 50) : pick(0, 400));
-        const int ops = pick(1, 15);
-        p.Plus = ops & 1;
-        p.Minus = ops & 2;
-        p.Times = ops & 4;
-        p.Divide = ops & 8;
-        const bool useAll = pick(0, 1);
-        const bool filter = pick(0, 1);
-        const int32_t max = pick(1, 20);
+        const auto [p, useAll, filter, max] = RandomCase(rng, round);
         const int32_t threads = pick(1, 4);
         const TOutcome literal = Solve(p, useAll, filter, max, TEngine::Literal, 1);
         // Walks only, and joins wherever a join can be made.

@@ -5,67 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
+#include <functional>
 #include <tuple>
 
-#include "RecordingWindow.h"
+#include "EngineCompare.h"
 
 namespace {
 
-struct TSeen {
-    std::vector<std::string> Memo;
-    std::string Count, Time;
-    int64_t ExprCount;
-    std::array<int64_t, 10> Sizes;
-    int32_t Shown;
-    bool operator==(const TSeen&) const = default;
-};
+using TSeen = TOutcome;
 
 TSeen Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, TValueChoice values,
             const std::function<void(TRecordingWindow&, TSearchRun&, const TProgress&)>& onPause = {}) {
-    TRecordingWindow w;
-    w.Problem = p;
-    w.UseAllBox = useAll;
-    w.FilterBox = filter;
-    w.MaxShow = max;
-    TSearchRun run;
-    run.Engine = engine;
-    run.Fast.Threads = 2;
-    run.Fast.Values = values;
-    if (onPause) w.OnPause = [&](int, const TProgress& progress) { onPause(w, run, progress); };
-    run.Execute(w);
-    const std::string time = w.TimeCaption.substr(w.TimeCaption.find("seconds"));
-    return {w.Memo, w.CountCaption, time, run.ExprCount, run.SizeExprCounts, run.ShownCount};
-}
-
-std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t max) {
-    std::ostringstream out;
-    for (int i = 1; i <= p.Nbrvars; ++i) out << p.Values[i] << ' ';
-    out << "target " << p.Target << " ops " << (p.Plus ? "+" : "") << (p.Minus ? "-" : "") << (p.Times ? "*" : "")
-        << (p.Divide ? "/" : "") << " useAll " << useAll << " filter " << filter << " max " << max;
-    return out.str();
+    return SolveOutcome(p, {useAll, filter, max, engine, 2, TJoinChoice::Auto, values, onPause});
 }
 
 TEST(ValueScan, AgreesWithTheLiteralEngineOnRandomProblems) {
     const uint32_t seed = 1222;
     std::mt19937 rng(seed);
-    const int32_t special[] = {0, 1, -1, 2, 2, 999, -999, 3, 7, 10, 25, 100};
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 2000; ++round) {
-        TProblem p;
-        p.Nbrvars = pick(1, round % 10 == 0 ? 6 : 5);
-        for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = pick(0, 2) == 0 ? special[pick(0, 11)] : pick(-20, 60);
-        // Targets near what the values reach, or anywhere.
-        const int targetKind = pick(0, 3);
-        p.Target = targetKind == 0 ? pick(-9999, 9999) : (targetKind == 1 ? pick(-50, 50) : pick(0, 400));
-        const int ops = pick(1, 15);
-        p.Plus = ops & 1;
-        p.Minus = ops & 2;
-        p.Times = ops & 4;
-        p.Divide = ops & 8;
-        const bool useAll = pick(0, 1);
-        const bool filter = pick(0, 1);
-        const int32_t max = pick(1, 20);
+        const auto [p, useAll, filter, max] = RandomCase(rng, round);
         ASSERT_EQ(Solve(p, useAll, filter, max, TEngine::Fast, TValueChoice::Always),
                   Solve(p, useAll, filter, max, TEngine::Literal, TValueChoice::Off))
             << "seed " << seed << " round " << round << ": " << Describe(p, useAll, filter, max);

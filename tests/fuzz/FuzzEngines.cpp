@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.Target = all;
     }
 
-    const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1});
+    const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1, TJoinChoice::Auto, TValueChoice::Auto, {}});
     const int how = in.Next();
     // Joins as the engine chooses them, never, or wherever one can be made;
     // sizes scanned from their reachable values the same three ways.
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int byValues = (how / 12) % 3;
     const TValueChoice values =
         byValues == 0 ? TValueChoice::Auto : (byValues == 1 ? TValueChoice::Off : TValueChoice::Always);
-    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join, values});
+    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join, values, {}});
     if (literal.Messages != fast.Messages) Fail("messages differ", literal.Time);
     if (literal.Memo != fast.Memo) Fail("memo differs", std::to_string(literal.Memo.size()));
     if (literal.Count != fast.Count) Fail("count differs", fast.Count);

@@ -2,6 +2,8 @@
 // One problem solved by a chosen engine, reduced to what the user sees, so
 // that the literal engine and the fast one can be compared field by field.
 
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct TSolveHow {
     int32_t Threads = 1;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;
+    // At every pause, with the window and the run: to stop it or change a live setting.
+    std::function<void(TRecordingWindow&, TSearchRun&, const TProgress&)> OnPause;
 };
 
 inline std::string ExpressionsFigure(const std::string& caption) {
@@ -46,6 +50,7 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     run.Fast.Threads = how.Threads;
     run.Fast.Join = how.Join;
     run.Fast.Values = how.Values;
+    if (how.OnPause) w.OnPause = [&](int, const TProgress& progress) { how.OnPause(w, run, progress); };
     run.Execute(w);
     return {w.Memo,        w.Messages,          w.CountCaption, ExpressionsFigure(w.TimeCaption),
             run.ExprCount, run.SizeExprCounts,  run.ShownCount, run.BestDiff};
@@ -59,4 +64,34 @@ inline std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t
         << (p.Times ? "*" : "") << (p.Divide ? "/" : "") << " useAll " << useAll << " filter " << filter << " max "
         << max;
     return out.str();
+}
+
+// A random small problem with the settings to solve it by: values that stress
+// the rules (0, 1, -1, repeats, the extremes), targets near what they reach or
+// anywhere, any set of operators. Every tenth round has six values.
+struct TRandomCase {
+    TProblem Problem;
+    bool UseAll = false;
+    bool Filter = true;
+    int32_t Max = 10;
+};
+
+inline TRandomCase RandomCase(std::mt19937& rng, int round) {
+    static constexpr int32_t kSpecial[] = {0, 1, -1, 2, 2, 999, -999, 3, 7, 10, 25, 100};
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    TRandomCase c;
+    TProblem& p = c.Problem;
+    p.Nbrvars = pick(1, round % 10 == 0 ? 6 : 5);
+    for (int i = 1; i <= p.Nbrvars; ++i) p.Values[i] = pick(0, 2) == 0 ? kSpecial[pick(0, 11)] : pick(-20, 60);
+    const int targetKind = pick(0, 3);
+    p.Target = targetKind == 0 ? pick(-9999, 9999) : (targetKind == 1 ? pick(-50, 50) : pick(0, 400));
+    const int ops = pick(1, 15);
+    p.Plus = ops & 1;
+    p.Minus = ops & 2;
+    p.Times = ops & 4;
+    p.Divide = ops & 8;
+    c.UseAll = pick(0, 1);
+    c.Filter = pick(0, 1);
+    c.Max = pick(1, 20);
+    return c;
 }
