@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryCandidate.h"
 #include "search/Evaluator.h"
 #include "search/ShapeJoin.h"
 #include "search/Tables.h"
@@ -21,28 +22,11 @@ struct JoinCase {
 std::vector<TJoinHit> LiteralHits(const JoinCase& c, int32_t k, const TExprShape& shape,
                                   const std::vector<int32_t>& values) {
     const int32_t n = static_cast<int32_t>(c.values.size());
-    std::vector<TRow> perms, opSeqs;
-    std::vector<std::string> permStrs;
-    int32_t opSeqCount = 0;
-    MakePerms(k, n, values, perms, permStrs);
-    MakeOpSeqs(k, static_cast<int32_t>(c.ops.size()), opSeqs, opSeqCount);
     std::vector<TJoinHit> hits;
-    const TRow zeros{};
-    for (int32_t s = opSeqCount > 0 ? 1 : 0; s <= opSeqCount; ++s) {
-        const TRow& opRow = opSeqCount > 0 ? opSeqs[static_cast<size_t>(s)] : zeros;
-        for (size_t r = 1; r < perms.size(); ++r) {
-            bool pass = true;
-            for (int32_t i = 1; shape.PairChecks[i] != 0 && pass; ++i) {
-                const int32_t p = shape.PairChecks[i];
-                pass = PassesPairCheck(c.ops[opRow[-shape.Postfix[p + 2]] - 1], perms[r][shape.Postfix[p]],
-                                       perms[r][shape.Postfix[p + 1]]);
-            }
-            if (!pass) continue;
-            const TVerdict v = EvalShape(shape, opRow, perms[r], c.ops, c.useAll);
-            if (v.Accepted && std::find(c.wanted.begin(), c.wanted.end(), v.Value) != c.wanted.end())
-                hits.push_back({s, static_cast<int32_t>(r), v.Value});
-        }
-    }
+    ForEveryRow(k, n, values, c.ops, c.useAll, shape, [&](const TCandidate& cand) {
+        if (std::find(c.wanted.begin(), c.wanted.end(), cand.Value) != c.wanted.end())
+            hits.push_back({cand.OpIndex, static_cast<int32_t>(cand.Row), cand.Value});
+    });
     return hits;
 }
 
