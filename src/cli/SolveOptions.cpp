@@ -197,14 +197,14 @@ const TOptionSpec kOptions[] = {
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
-    for (const TOptionSpec& spec : kOptions)
-        if (name == spec.Long) return &spec;
+    for (const TOptionSpec& entry : kOptions)
+        if (name == entry.Long) return &entry;
     return nullptr;
 }
 
 const TOptionSpec* FindShort(char c) {
-    for (const TOptionSpec& spec : kOptions)
-        if (spec.Short != 0 && spec.Short == c) return &spec;
+    for (const TOptionSpec& entry : kOptions)
+        if (entry.Short != 0 && entry.Short == c) return &entry;
     return nullptr;
 }
 
@@ -215,20 +215,20 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
     std::vector<std::string> values;
     bool optionsDone = false;
     size_t i = 0;
-    // spec with its value, which is `attached` or else the next argument; `shown`
+    // entry with its value, which is `attached` or else the next argument; `shown`
     // names the option as the user wrote it.
-    auto apply = [&](const TOptionSpec& spec, const std::string& shown, const std::string* attached) {
-        if (source == TArgSource::BatchLine && !spec.InBatchLine) {
-            error = "option --" + std::string(spec.Long) + " cannot be given in a batch line";
+    auto apply = [&](const TOptionSpec& entry, const std::string& shown, const std::string* attached) {
+        if (source == TArgSource::BatchLine && !entry.InBatchLine) {
+            error = "option --" + std::string(entry.Long) + " cannot be given in a batch line";
             return false;
         }
-        if (spec.Arg == nullptr) return spec.Apply(opts, std::string(), error);
-        if (attached != nullptr) return spec.Apply(opts, *attached, error);
+        if (entry.Arg == nullptr) return entry.Apply(opts, std::string(), error);
+        if (attached != nullptr) return entry.Apply(opts, *attached, error);
         if (i + 1 >= args.size()) {
-            error = "option " + shown + " needs " + spec.Needs;
+            error = "option " + shown + " needs " + entry.Needs;
             return false;
         }
-        return spec.Apply(opts, args[++i], error);
+        return entry.Apply(opts, args[++i], error);
     };
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -243,24 +243,24 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         if (arg[1] == '-') {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(0, eq);
-            const TOptionSpec* spec = FindLong(name.substr(2));
-            if (spec == nullptr) {
+            const TOptionSpec* entry = FindLong(name.substr(2));
+            if (entry == nullptr) {
                 error = "unknown option " + QuoteArg(name) + " (see --help)";
                 return false;
             }
-            if (eq != std::string::npos && spec->Arg == nullptr) {
+            if (eq != std::string::npos && entry->Arg == nullptr) {
                 error = "option " + name + " takes no value (given " + QuoteArg(arg) + ")";
                 return false;
             }
             const std::string attached = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
-            if (!apply(*spec, name, eq == std::string::npos ? nullptr : &attached)) return false;
+            if (!apply(*entry, name, eq == std::string::npos ? nullptr : &attached)) return false;
             continue;
         }
         // Short options: switches may stand together; a value option takes the
         // rest of the argument, or else the next one.
         for (size_t j = 1; j < arg.size(); ++j) {
-            const TOptionSpec* spec = FindShort(arg[j]);
-            if (spec == nullptr) {
+            const TOptionSpec* entry = FindShort(arg[j]);
+            if (entry == nullptr) {
                 std::string name = "-";
                 name += CharAt(arg, j);
                 error = "unknown option " + QuoteArg(name);
@@ -269,12 +269,12 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
                 return false;
             }
             const std::string shown = std::string("-") + arg[j];
-            if (spec->Arg == nullptr) {
-                if (!apply(*spec, shown, nullptr)) return false;
+            if (entry->Arg == nullptr) {
+                if (!apply(*entry, shown, nullptr)) return false;
                 continue;
             }
             const std::string rest = arg.substr(j + 1);
-            if (!apply(*spec, shown, rest.empty() ? nullptr : &rest)) return false;
+            if (!apply(*entry, shown, rest.empty() ? nullptr : &rest)) return false;
             break;
         }
     }
@@ -349,14 +349,14 @@ std::string SolveUsage() {
         "  VALUE            1 to 9 integers in -999..999 (write a negative value as -5;\n"
         "                   -- ends the options)\n";
     constexpr size_t kColumn = 19;
-    for (const TOptionSpec& spec : kOptions) {
-        std::string left = spec.Short != 0 ? std::string("  -") + spec.Short + ", " : std::string("      ");
-        left += std::string("--") + spec.Long;
-        if (spec.Arg != nullptr) left += std::string(" ") + spec.Arg;
+    for (const TOptionSpec& entry : kOptions) {
+        std::string left = entry.Short != 0 ? std::string("  -") + entry.Short + ", " : std::string("      ");
+        left += std::string("--") + entry.Long;
+        if (entry.Arg != nullptr) left += std::string(" ") + entry.Arg;
         left += "  ";
         if (left.size() < kColumn) left.resize(kColumn, ' ');
         text += left;
-        for (const char* h = spec.Help; *h != '\0'; ++h) {
+        for (const char* h = entry.Help; *h != '\0'; ++h) {
             text += *h;
             if (*h == '\n') text += std::string(kColumn, ' ');
         }
