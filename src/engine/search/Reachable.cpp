@@ -59,6 +59,40 @@ constexpr double kGrowthDecay = 0.7;
 // Less work than this (about fifteen milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 1e6;
 
+// Sorts by the bits of the values with the sign bit flipped, eight bits a
+// pass from the lowest, skipping each pass whose byte all values share (most
+// sets span far fewer than 64 bits). Small sets go to the comparison sort.
+void SortValues(TValues& v) {
+    constexpr size_t kRadixFrom = 256;
+    if (v.size() < kRadixFrom) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (const int64_t x : v) {
+        const uint64_t u = static_cast<uint64_t>(x) ^ kSign;
+        for (int b = 0; b < 8; ++b) ++counts[b][(u >> (8 * b)) & 0xFF];
+    }
+    TValues other(v.size());
+    TValues* from = &v;
+    TValues* to = &other;
+    for (int b = 0; b < 8; ++b) {
+        auto& c = counts[b];
+        const uint64_t first = (static_cast<uint64_t>((*from)[0]) ^ kSign) >> (8 * b) & 0xFF;
+        if (c[first] == v.size()) continue;
+        uint32_t at = 0;
+        for (uint32_t& n : c) {
+            const uint32_t here = n;
+            n = at;
+            at += here;
+        }
+        for (const int64_t x : *from) (*to)[c[((static_cast<uint64_t>(x) ^ kSign) >> (8 * b)) & 0xFF]++] = x;
+        std::swap(from, to);
+    }
+    if (from != &v) v.swap(*from);
+}
+
 // The results of one set under construction, each kept once: an open-
 // addressing table that doubles at half full, sorted out at the end. The
 // value that marks a free slot is kept aside.
@@ -86,7 +120,7 @@ public:
         for (const int64_t v : Slots)
             if (v != kFree) out.push_back(v);
         TValues().swap(Slots);
-        std::sort(out.begin(), out.end());
+        SortValues(out);
         return out;
     }
 
