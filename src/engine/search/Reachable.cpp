@@ -56,6 +56,9 @@ constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
 // How the growth of the work from one size to the next shrinks a size on.
 constexpr double kGrowthDecay = 0.7;
+// The share of a size's operator applications that give a value not seen
+// before, against the size before: it falls as the values crowd together.
+constexpr double kShareDecay = 0.6;
 // Less work than this (about fifteen milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 1e6;
 
@@ -100,6 +103,19 @@ class TCollector {
 public:
     const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
 
+    // expected: about how many distinct values will come; the table starts
+    // large enough for them, so that it is seldom rebuilt, but within
+    // maxBytes, so that a guess too high never passes the memory budget.
+    TCollector(double expected, size_t maxBytes) {
+        int bits = kFirstBits;
+        while (bits < kMostFirstBits && static_cast<double>(size_t{1} << bits) < 2.0 * expected &&
+               (size_t{2} << bits) * sizeof(int64_t) <= maxBytes)
+            ++bits;
+        Slots.assign(size_t{1} << bits, kFree);
+        Mask = Slots.size() - 1;
+        Shift = 64 - bits;
+    }
+
     void Add(int64_t v) {
         if (v == kFree) {
             HasFree = true;
@@ -127,6 +143,7 @@ public:
 private:
     static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
     static constexpr int kFirstBits = 6;
+    static constexpr int kMostFirstBits = 20;
 
     size_t Slot(int64_t v) const {
         return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
@@ -144,9 +161,9 @@ private:
         }
     }
 
-    TValues Slots = TValues(size_t{1} << kFirstBits, kFree);
-    size_t Mask = (size_t{1} << kFirstBits) - 1;
-    int Shift = 64 - kFirstBits;
+    TValues Slots;
+    size_t Mask = 0;
+    int Shift = 64;
     size_t Used = 0;
     bool HasFree = false;
 };
@@ -343,6 +360,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 0;
     Exhausted = false;
     LastWork = 0.0;
+    LastShare = 1.0;
     Full = 0;
     for (auto& s : Sets) TValues().swap(s);
     HeldBytes = Peak = 0;
@@ -380,6 +398,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // 1. The size's masks and splits, and the work they predict.
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
+    std::vector<double> works;
     double work = 0.0, mostForOne = 0.0;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != size || Canon[mask] != mask) continue;
@@ -390,6 +409,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
             const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
             for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
         }
+        works.push_back(forThis);
         work += forThis;
         mostForOne = std::max(mostForOne, forThis);
     }
@@ -415,9 +435,11 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     std::vector<TValues> built(masks.size());
     std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
+    // A table's first size stays a small part of the memory still free.
+    const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
     auto job = [&] {
         for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
-            TCollector c;
+            TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
             c.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& s : splits[i]) {
@@ -461,13 +483,15 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
         Exhausted = true;
         return false;
     }
-    size_t bytes = 0;
+    size_t bytes = 0, distinct = 0;
     for (size_t i = 0; i < masks.size(); ++i) {
         bytes += built[i].capacity() * sizeof(int64_t);
+        distinct += built[i].size();
         Sets[masks[i]] = std::move(built[i]);
     }
     Peak = std::max(Peak, HeldBytes + mostInFlight.load());
     LastWork = work;
+    if (work > 0.0) LastShare = static_cast<double>(distinct) / work;
     HeldBytes += bytes;
     Peak = std::max(Peak, HeldBytes);
     BuiltSize = size;
