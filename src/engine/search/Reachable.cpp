@@ -56,8 +56,9 @@ constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
 // How the growth of the work from one size to the next shrinks a size on.
 constexpr double kGrowthDecay = 0.7;
-// The share of a size's operator applications that give a value not seen
-// before, against the size before: it falls as the values crowd together.
+// The share of a size's operator applications that give a value far from
+// zero not seen before, against the size before: it falls as the values
+// crowd together.
 constexpr double kShareDecay = 0.6;
 // Less work than this (about fifteen milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 1e6;
@@ -96,9 +97,10 @@ void SortValues(TValues& v) {
     if (from != &v) v.swap(*from);
 }
 
-// The results of one set under construction, each kept once: an open-
-// addressing table that doubles at half full, sorted out at the end. The
-// value that marks a free slot is kept aside.
+// The results of one set under construction, each kept once: a bitmap for
+// those near zero, and for the rest an open-addressing table that doubles at
+// half full, sorted out at the end. The value that marks a free slot is kept
+// aside.
 class TCollector {
 public:
     const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
@@ -117,6 +119,11 @@ public:
     }
 
     void Add(int64_t v) {
+        const uint64_t near = static_cast<uint64_t>(v) + kNear;
+        if (near < 2 * kNear) {
+            Seen[near >> 6] |= uint64_t{1} << (near & 63);
+            return;
+        }
         if (v == kFree) {
             HasFree = true;
             return;
@@ -127,16 +134,29 @@ public:
         Slots[h] = v;
         if (++Used * 2 > Slots.size()) Grow();
     }
-    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t); }
+    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t) + sizeof(Seen); }
+    // How many distinct values went to the table (the rest were near zero).
+    size_t Hashed() const { return Used + (HasFree ? 1 : 0); }
     // The distinct values, sorted; the table is emptied.
     TValues Take() {
-        TValues out;
-        out.reserve(Used + (HasFree ? 1 : 0));
-        if (HasFree) out.push_back(kFree);
+        TValues far;
+        far.reserve(Hashed());
+        if (HasFree) far.push_back(kFree);
         for (const int64_t v : Slots)
-            if (v != kFree) out.push_back(v);
+            if (v != kFree) far.push_back(v);
         TValues().swap(Slots);
-        SortValues(out);
+        SortValues(far);
+        // The values near zero go between those below and those above them.
+        size_t nearCount = 0;
+        for (const uint64_t w : Seen) nearCount += static_cast<size_t>(std::popcount(w));
+        TValues out;
+        out.reserve(far.size() + nearCount);
+        const auto above = std::lower_bound(far.begin(), far.end(), int64_t{0});
+        out.insert(out.end(), far.begin(), above);
+        for (size_t i = 0; i < Seen.size(); ++i)
+            for (uint64_t w = Seen[i]; w != 0; w &= w - 1)
+                out.push_back(static_cast<int64_t>(i * 64 + static_cast<size_t>(std::countr_zero(w))) - kNear);
+        out.insert(out.end(), above, far.end());
         return out;
     }
 
@@ -144,6 +164,9 @@ private:
     static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
     static constexpr int kFirstBits = 6;
     static constexpr int kMostFirstBits = 20;
+    // Values in -kNear..kNear-1, where most fall, are marked in a bitmap:
+    // no probing, and they come out sorted.
+    static constexpr int64_t kNear = int64_t{1} << 15;
 
     size_t Slot(int64_t v) const {
         return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
@@ -161,6 +184,7 @@ private:
         }
     }
 
+    std::array<uint64_t, 2 * kNear / 64> Seen{};
     TValues Slots;
     size_t Mask = 0;
     int Shift = 64;
@@ -433,6 +457,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // operator is not commutative; sets of one size on several threads, each
     // collecting its own, with the memory they all hold at once counted.
     std::vector<TValues> built(masks.size());
+    std::vector<size_t> hashed(masks.size(), 0);
     std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
     // A table's first size stays a small part of the memory still free.
@@ -458,6 +483,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
                 if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
                 if (over.load() || abandoned.load()) break;
             }
+            hashed[i] = c.Hashed();
             TValues values = c.Take();
             inFlight.fetch_sub(counted);
             built[i] = std::move(values);
@@ -486,7 +512,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     size_t bytes = 0, distinct = 0;
     for (size_t i = 0; i < masks.size(); ++i) {
         bytes += built[i].capacity() * sizeof(int64_t);
-        distinct += built[i].size();
+        distinct += hashed[i];
         Sets[masks[i]] = std::move(built[i]);
     }
     Peak = std::max(Peak, HeldBytes + mostInFlight.load());
