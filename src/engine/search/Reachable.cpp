@@ -121,7 +121,10 @@ public:
     void Add(int64_t v) {
         const uint64_t near = static_cast<uint64_t>(v) + kNear;
         if (near < 2 * kNear) {
-            Seen[near >> 6] |= uint64_t{1} << (near & 63);
+            uint64_t& word = Seen[near >> 6];
+            const uint64_t bit = uint64_t{1} << (near & 63);
+            NearCount += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
             return;
         }
         if (v == kFree) {
@@ -147,10 +150,8 @@ public:
         TValues().swap(Slots);
         SortValues(far);
         // The values near zero go between those below and those above them.
-        size_t nearCount = 0;
-        for (const uint64_t w : Seen) nearCount += static_cast<size_t>(std::popcount(w));
         TValues out;
-        out.reserve(far.size() + nearCount);
+        out.reserve(far.size() + NearCount);
         const auto above = std::lower_bound(far.begin(), far.end(), int64_t{0});
         out.insert(out.end(), far.begin(), above);
         for (size_t i = 0; i < Seen.size(); ++i)
@@ -189,6 +190,7 @@ private:
     size_t Mask = 0;
     int Shift = 64;
     size_t Used = 0;
+    size_t NearCount = 0;
     bool HasFree = false;
 };
 
@@ -201,6 +203,33 @@ void CombineWith(const TValues& left, const TValues& right, TCollector& c, F app
         for (const int64_t r : right) {
             int64_t v = 0;
             if (apply(l, r, v)) c.Add(v);
+        }
+    }
+}
+
+// Every l / r that divides exactly. A non-zero l has no divisor larger than
+// itself, so only the right values within -|l|..|l| are tried; 32-bit
+// operands divide the cheaper way. The rules are the evaluator's.
+void CombineQuotient(const TValues& left, const TValues& right, bool useAll, TCollector& c) {
+    const auto fits32 = [](int64_t v) { return static_cast<uint64_t>(v - kMin32) <= static_cast<uint64_t>(kMax32 - kMin32); };
+    for (const int64_t l : left) {
+        if (c.Stop != nullptr && c.Stop->load(std::memory_order_relaxed)) return;
+        auto from = right.begin(), to = right.end();
+        if (l != 0 && l != std::numeric_limits<int64_t>::min()) {
+            const int64_t m = l < 0 ? -l : l;
+            from = std::lower_bound(right.begin(), right.end(), -m);
+            to = std::upper_bound(from, right.end(), m);
+        }
+        const bool small = fits32(l);
+        for (auto it = from; it != to; ++it) {
+            const int64_t r = *it;
+            if (r == 0 || (r == 1 && !useAll)) continue;
+            if (r == -1) {
+                if (l != std::numeric_limits<int64_t>::min()) c.Add(-l);
+                continue;
+            }
+            const int64_t q = small && fits32(r) ? int64_t{static_cast<int32_t>(l) / static_cast<int32_t>(r)} : l / r;
+            if (q * r == l) c.Add(q);
         }
     }
 }
@@ -221,10 +250,7 @@ void Combine(char op, const TValues& left, const TValues& right, bool useAll, TC
             });
             break;
         case '/':
-            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
-                v = l;
-                return ApplyOperator('/', v, r, useAll);
-            });
+            CombineQuotient(left, right, useAll, c);
             break;
         default:
             break;
