@@ -387,12 +387,15 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
         const i128 qLo = best.Side == TSide::Above ? i128{best.X} : i128{best.X} - best.Distance;
         const i128 qHi = best.Side == TSide::Below ? i128{best.X} : i128{best.X} + best.Distance;
         const i128 lo = r > 0 ? qLo * r : qHi * r, hi = r > 0 ? qHi * r : qLo * r;
-        const ptrdiff_t end = PredIndex(left, hi);
-        for (ptrdiff_t i = SuccIndex(left, lo); i <= end; ++i) {
-            const int64_t l = left[static_cast<size_t>(i)];
+        // One search for the window's start; it ends at the first dividend past hi.
+        const int64_t last = Clamp64(hi);
+        size_t i = static_cast<size_t>(SuccIndex(left, lo));
+        const size_t begin = i;
+        for (; i < left.size() && left[i] <= last; ++i) {
+            const int64_t l = left[i];
             if (r == -1 || l % r == 0) best.Apply('/', l, r, useAll);
         }
-        scanned += static_cast<double>(std::max<ptrdiff_t>(end - SuccIndex(left, lo) + 1, 0)) + 1.0;
+        scanned += static_cast<double>(i - begin) + 1.0;
         if (scanned > kMaxQueryWork) return false;
     }
     return true;
