@@ -83,7 +83,8 @@ std::string Describe(const ReachCase& c) {
 }
 
 // 0, +-1, negatives, equal values, values near the input limits, products
-// that leave 32 bits in a part and 64 bits at the seventh factor.
+// that leave 32 bits in a part and 64 bits at the seventh factor, results on
+// both sides of +-32768 and many hundreds to a set.
 const ReachCase kCases[] = {
     {{0, 1, -1, 2, 3}, "+-*/", false},
     {{0, 1, -1, 2, 3}, "+-*/", true},
@@ -97,6 +98,8 @@ const ReachCase kCases[] = {
     {{-999, -999, -999, -999, -999, -999}, "-*", true},
     {{-999, 999, 500, -2, 25}, "*/", false},
     {{6}, "+", false},
+    {{32767, -32768, 1, 2, -1}, "+-", true},
+    {{181, 182, 3, -5, 7, 11}, "+-*/", false},
 };
 
 // The fixed cases, then small random ones with any operators.

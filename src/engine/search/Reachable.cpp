@@ -56,17 +56,77 @@ constexpr int32_t kMaxBuildThreads = 3;
 constexpr double kSmallSetWork = 5e5;
 // How the growth of the work from one size to the next shrinks a size on.
 constexpr double kGrowthDecay = 0.7;
+// The share of a size's operator applications that give a value far from
+// zero not seen before, against the size before: it falls as the values
+// crowd together.
+constexpr double kShareDecay = 0.6;
 // Less work than this (about fifteen milliseconds) is not worth starting threads for.
 constexpr double kThreadedWork = 1e6;
 
-// The results of one set under construction, each kept once: an open-
-// addressing table that doubles at half full, sorted out at the end. The
-// value that marks a free slot is kept aside.
+// Sorts by the bits of the values with the sign bit flipped, eight bits a
+// pass from the lowest, skipping each pass whose byte all values share (most
+// sets span far fewer than 64 bits). Small sets go to the comparison sort.
+void SortValues(TValues& v) {
+    constexpr size_t kRadixFrom = 256;
+    if (v.size() < kRadixFrom) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (const int64_t x : v) {
+        const uint64_t u = static_cast<uint64_t>(x) ^ kSign;
+        for (int b = 0; b < 8; ++b) ++counts[b][(u >> (8 * b)) & 0xFF];
+    }
+    TValues other(v.size());
+    TValues* from = &v;
+    TValues* to = &other;
+    for (int b = 0; b < 8; ++b) {
+        auto& c = counts[b];
+        const uint64_t first = (static_cast<uint64_t>((*from)[0]) ^ kSign) >> (8 * b) & 0xFF;
+        if (c[first] == v.size()) continue;
+        uint32_t at = 0;
+        for (uint32_t& n : c) {
+            const uint32_t here = n;
+            n = at;
+            at += here;
+        }
+        for (const int64_t x : *from) (*to)[c[((static_cast<uint64_t>(x) ^ kSign) >> (8 * b)) & 0xFF]++] = x;
+        std::swap(from, to);
+    }
+    if (from != &v) v.swap(*from);
+}
+
+// The results of one set under construction, each kept once: a bitmap for
+// those near zero, and for the rest an open-addressing table that doubles at
+// half full, sorted out at the end. The value that marks a free slot is kept
+// aside.
 class TCollector {
 public:
     const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
 
+    // expected: about how many distinct values will come; the table starts
+    // large enough for them, so that it is seldom rebuilt, but within
+    // maxBytes, so that a guess too high never passes the memory budget.
+    TCollector(double expected, size_t maxBytes) {
+        int bits = kFirstBits;
+        while (bits < kMostFirstBits && static_cast<double>(size_t{1} << bits) < 2.0 * expected &&
+               (size_t{2} << bits) * sizeof(int64_t) <= maxBytes)
+            ++bits;
+        Slots.assign(size_t{1} << bits, kFree);
+        Mask = Slots.size() - 1;
+        Shift = 64 - bits;
+    }
+
     void Add(int64_t v) {
+        const uint64_t near = static_cast<uint64_t>(v) + kNear;
+        if (near < 2 * kNear) {
+            uint64_t& word = Seen[near >> 6];
+            const uint64_t bit = uint64_t{1} << (near & 63);
+            NearCount += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
+            return;
+        }
         if (v == kFree) {
             HasFree = true;
             return;
@@ -77,22 +137,37 @@ public:
         Slots[h] = v;
         if (++Used * 2 > Slots.size()) Grow();
     }
-    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t); }
+    size_t Bytes() const { return Slots.capacity() * sizeof(int64_t) + sizeof(Seen); }
+    // How many distinct values went to the table (the rest were near zero).
+    size_t Hashed() const { return Used + (HasFree ? 1 : 0); }
     // The distinct values, sorted; the table is emptied.
     TValues Take() {
-        TValues out;
-        out.reserve(Used + (HasFree ? 1 : 0));
-        if (HasFree) out.push_back(kFree);
+        TValues far;
+        far.reserve(Hashed());
+        if (HasFree) far.push_back(kFree);
         for (const int64_t v : Slots)
-            if (v != kFree) out.push_back(v);
+            if (v != kFree) far.push_back(v);
         TValues().swap(Slots);
-        std::sort(out.begin(), out.end());
+        SortValues(far);
+        // The values near zero go between those below and those above them.
+        TValues out;
+        out.reserve(far.size() + NearCount);
+        const auto above = std::lower_bound(far.begin(), far.end(), int64_t{0});
+        out.insert(out.end(), far.begin(), above);
+        for (size_t i = 0; i < Seen.size(); ++i)
+            for (uint64_t w = Seen[i]; w != 0; w &= w - 1)
+                out.push_back(static_cast<int64_t>(i * 64 + static_cast<size_t>(std::countr_zero(w))) - kNear);
+        out.insert(out.end(), above, far.end());
         return out;
     }
 
 private:
     static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
     static constexpr int kFirstBits = 6;
+    static constexpr int kMostFirstBits = 20;
+    // Values in -kNear..kNear-1, where most fall, are marked in a bitmap:
+    // no probing, and they come out sorted.
+    static constexpr int64_t kNear = int64_t{1} << 15;
 
     size_t Slot(int64_t v) const {
         return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
@@ -110,10 +185,12 @@ private:
         }
     }
 
-    TValues Slots = TValues(size_t{1} << kFirstBits, kFree);
-    size_t Mask = (size_t{1} << kFirstBits) - 1;
-    int Shift = 64 - kFirstBits;
+    std::array<uint64_t, 2 * kNear / 64> Seen{};
+    TValues Slots;
+    size_t Mask = 0;
+    int Shift = 64;
     size_t Used = 0;
+    size_t NearCount = 0;
     bool HasFree = false;
 };
 
@@ -126,6 +203,33 @@ void CombineWith(const TValues& left, const TValues& right, TCollector& c, F app
         for (const int64_t r : right) {
             int64_t v = 0;
             if (apply(l, r, v)) c.Add(v);
+        }
+    }
+}
+
+// Every l / r that divides exactly. A non-zero l has no divisor larger than
+// itself, so only the right values within -|l|..|l| are tried; 32-bit
+// operands divide the cheaper way. The rules are the evaluator's.
+void CombineQuotient(const TValues& left, const TValues& right, bool useAll, TCollector& c) {
+    const auto fits32 = [](int64_t v) { return static_cast<uint64_t>(v - kMin32) <= static_cast<uint64_t>(kMax32 - kMin32); };
+    for (const int64_t l : left) {
+        if (c.Stop != nullptr && c.Stop->load(std::memory_order_relaxed)) return;
+        auto from = right.begin(), to = right.end();
+        if (l != 0 && l != std::numeric_limits<int64_t>::min()) {
+            const int64_t m = l < 0 ? -l : l;
+            from = std::lower_bound(right.begin(), right.end(), -m);
+            to = std::upper_bound(from, right.end(), m);
+        }
+        const bool small = fits32(l);
+        for (auto it = from; it != to; ++it) {
+            const int64_t r = *it;
+            if (r == 0 || (r == 1 && !useAll)) continue;
+            if (r == -1) {
+                if (l != std::numeric_limits<int64_t>::min()) c.Add(-l);
+                continue;
+            }
+            const int64_t q = small && fits32(r) ? int64_t{static_cast<int32_t>(l) / static_cast<int32_t>(r)} : l / r;
+            if (q * r == l) c.Add(q);
         }
     }
 }
@@ -146,10 +250,7 @@ void Combine(char op, const TValues& left, const TValues& right, bool useAll, TC
             });
             break;
         case '/':
-            CombineWith(left, right, c, [useAll](int64_t l, int64_t r, int64_t& v) {
-                v = l;
-                return ApplyOperator('/', v, r, useAll);
-            });
+            CombineQuotient(left, right, useAll, c);
             break;
         default:
             break;
@@ -286,12 +387,15 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
         const i128 qLo = best.Side == TSide::Above ? i128{best.X} : i128{best.X} - best.Distance;
         const i128 qHi = best.Side == TSide::Below ? i128{best.X} : i128{best.X} + best.Distance;
         const i128 lo = r > 0 ? qLo * r : qHi * r, hi = r > 0 ? qHi * r : qLo * r;
-        const ptrdiff_t end = PredIndex(left, hi);
-        for (ptrdiff_t i = SuccIndex(left, lo); i <= end; ++i) {
-            const int64_t l = left[static_cast<size_t>(i)];
+        // One search for the window's start; it ends at the first dividend past hi.
+        const int64_t last = Clamp64(hi);
+        size_t i = static_cast<size_t>(SuccIndex(left, lo));
+        const size_t begin = i;
+        for (; i < left.size() && left[i] <= last; ++i) {
+            const int64_t l = left[i];
             if (r == -1 || l % r == 0) best.Apply('/', l, r, useAll);
         }
-        scanned += static_cast<double>(std::max<ptrdiff_t>(end - SuccIndex(left, lo) + 1, 0)) + 1.0;
+        scanned += static_cast<double>(i - begin) + 1.0;
         if (scanned > kMaxQueryWork) return false;
     }
     return true;
@@ -309,6 +413,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 0;
     Exhausted = false;
     LastWork = 0.0;
+    LastShare = 1.0;
     Full = 0;
     for (auto& s : Sets) TValues().swap(s);
     HeldBytes = Peak = 0;
@@ -346,6 +451,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // 1. The size's masks and splits, and the work they predict.
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
+    std::vector<double> works;
     double work = 0.0, mostForOne = 0.0;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != size || Canon[mask] != mask) continue;
@@ -356,6 +462,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
             const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
             for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
         }
+        works.push_back(forThis);
         work += forThis;
         mostForOne = std::max(mostForOne, forThis);
     }
@@ -379,11 +486,14 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // operator is not commutative; sets of one size on several threads, each
     // collecting its own, with the memory they all hold at once counted.
     std::vector<TValues> built(masks.size());
+    std::vector<size_t> hashed(masks.size(), 0);
     std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
+    // A table's first size stays a small part of the memory still free.
+    const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
     auto job = [&] {
         for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
-            TCollector c;
+            TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
             c.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& s : splits[i]) {
@@ -402,6 +512,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
                 if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
                 if (over.load() || abandoned.load()) break;
             }
+            hashed[i] = c.Hashed();
             TValues values = c.Take();
             inFlight.fetch_sub(counted);
             built[i] = std::move(values);
@@ -427,13 +538,15 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
         Exhausted = true;
         return false;
     }
-    size_t bytes = 0;
+    size_t bytes = 0, distinct = 0;
     for (size_t i = 0; i < masks.size(); ++i) {
         bytes += built[i].capacity() * sizeof(int64_t);
+        distinct += hashed[i];
         Sets[masks[i]] = std::move(built[i]);
     }
     Peak = std::max(Peak, HeldBytes + mostInFlight.load());
     LastWork = work;
+    if (work > 0.0) LastShare = static_cast<double>(distinct) / work;
     HeldBytes += bytes;
     Peak = std::max(Peak, HeldBytes);
     BuiltSize = size;

@@ -100,6 +100,7 @@ private:
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
     double LastWork = 0.0;   // predicted work of the size built last
+    double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;
     std::array<uint16_t, 1024> Canon{};  // a mask's stand-in: the first positions of each value
     std::vector<std::vector<int64_t>> Sets = std::vector<std::vector<int64_t>>(1024);
