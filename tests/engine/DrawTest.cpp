@@ -16,6 +16,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "search/SolutionCount.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ std::string Describe(const TDraw& d, int64_t target) {
 
 TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
     TRandomDraws draws{std::mt19937(1412)};
+    int backSolved = 0;
     for (int round = 0; round < 150; ++round) {
         const TDraw d = draws.Next(round % 10 == 0 ? 5 : 4);
         const TScan scan = ScanAll(d);
@@ -156,7 +158,22 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         literal.Execute(w);
         EXPECT_EQ(literal.Tag.load(), 0);  // never stopped by the maximum
         EXPECT_EQ(w.CountCaption, c.Count > 0 ? std::to_string(c.Count) + " solutions displayed" : "");
+
+        // The count from the sets with as few built in full as they allow, so
+        // that the larger ones are back-solved, filter on and off.
+        for (const bool filter : {false, true}) {
+            TDraw f = d;
+            f.Filter = filter;
+            const int32_t n = d.Problem.Nbrvars;
+            const TSolutionTally t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+                                                         target, 1 + round % 3, kGoOn, n / 2);
+            // Unknown only where x * 0 or 0 / x would need every value of a set not built.
+            if (!t.Known) continue;
+            ++backSolved;
+            EXPECT_EQ(t.Count, ExpectedCount(scan, f, target)) << "filter " << filter;
+        }
     }
+    EXPECT_GT(backSolved, 250);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {

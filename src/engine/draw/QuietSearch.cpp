@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/SearchRun.h"
+#include "search/SolutionCount.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
+    // Counted from the values' sets when they can answer; else the search itself.
+    const TSolutionTally tally = CountExactSolutions(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
+                                                     draw.UseAll, draw.Filter, target, threads, stop);
+    if (tally.Known) return {tally.Count, true};
+    if (stop.load()) return {0, false};
     TSearchRun run;
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
