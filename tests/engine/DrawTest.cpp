@@ -147,6 +147,10 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         const TSolutionCount c = CountSolutionsInAll(d, target, 1 + round % 3, kGoOn);
         ASSERT_TRUE(c.Complete);
         EXPECT_EQ(c.Count, ExpectedCount(scan, d, target));
+        // The search it falls back on where the sets cannot answer.
+        const TSolutionCount searched = SearchSolutionsInAll(d, target, 1 + round % 3, kGoOn);
+        ASSERT_TRUE(searched.Complete);
+        EXPECT_EQ(searched.Count, c.Count);
 
         TRecordingWindow w;
         w.Problem = d.Problem;
@@ -180,8 +184,14 @@ TEST(SolutionsInAll, StopsWhenAsked) {
     TDraw d;
     d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);
     const std::atomic<bool> stop{true};
-    const TSolutionCount c = CountSolutionsInAll(d, 100, 2, stop);
-    EXPECT_FALSE(c.Complete);
+    for (const bool filter : {false, true}) {
+        d.Filter = filter;
+        EXPECT_FALSE(CountSolutionsInAll(d, 100, 2, stop).Complete);
+        EXPECT_FALSE(SearchSolutionsInAll(d, 100, 2, stop).Complete);
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop).Known);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop, 4).Known);
+    }
 }
 
 TEST(BothSides, NearestValuesAndFirstLinesAgreeWithEveryCandidate) {

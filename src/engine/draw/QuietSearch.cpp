@@ -93,6 +93,12 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
                                                      draw.UseAll, draw.Filter, target, threads, stop);
     if (tally.Known) return {tally.Count, true};
     if (stop.load()) return {0, false};
+    return SearchSolutionsInAll(draw, target, threads, stop);
+}
+
+TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                    const std::atomic<bool>& stop) {
+    if (OpsOf(draw.Problem).empty()) return {0, true};
     TSearchRun run;
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;

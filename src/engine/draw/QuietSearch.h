@@ -21,6 +21,11 @@ struct TSolutionCount {
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop);
 
+// The same by running the search with no maximum, what the count falls back
+// on. Stops at the next group of candidates, or sooner, once stop is set.
+TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                    const std::atomic<bool>& stop);
+
 // The first solution line ("expr = target") of the search for target, or
 // nothing when no expression reaches it or stop ended the search first.
 std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
