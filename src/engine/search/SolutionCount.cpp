@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -203,10 +205,38 @@ struct TKeyHash {
     }
 };
 
-// 2. Questions to the sets, with what one thread has worked out kept.
+// Signatures by set and value, worked out once for all threads: a thread that
+// finds none there works them out itself, and of two that did the first keeps
+// its own. The map's nodes stay where they are, so what it hands out stays valid.
+class TSharedSignatures {
+public:
+    const std::vector<uint32_t>* Find(const TKey& key) {
+        TShard& s = ShardOf(key);
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const auto it = s.Map.find(key);
+        return it == s.Map.end() ? nullptr : &it->second;
+    }
+    const std::vector<uint32_t>& Put(const TKey& key, std::vector<uint32_t>&& sigs) {
+        TShard& s = ShardOf(key);
+        std::lock_guard<std::mutex> guard(s.Lock);
+        return s.Map.emplace(key, std::move(sigs)).first->second;
+    }
+
+private:
+    struct TShard {
+        std::mutex Lock;
+        std::unordered_map<TKey, std::vector<uint32_t>, TKeyHash> Map;
+    };
+    TShard& ShardOf(const TKey& key) { return Shards[TKeyHash{}(key) >> 7 & (kShards - 1)]; }
+    static constexpr size_t kShards = 256;
+    std::array<TShard, kShards> Shards;
+};
+
+// 2. Questions to the sets, with the counts one thread has worked out kept.
 class TQuery {
 public:
-    TQuery(const TCountedSets& s, const std::atomic<bool>& stop) : S(s), Stop(stop) {}
+    TQuery(const TCountedSets& s, TSharedSignatures& sigs, const std::atomic<bool>& stop)
+        : S(s), Sigs(sigs), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
 
@@ -238,12 +268,12 @@ public:
     // over exactly mask (two or more positions) with value v.
     const std::vector<uint32_t>& Signatures(uint32_t mask, int64_t v) {
         const TKey key{mask, v};
-        if (const auto it = Sigs.find(key); it != Sigs.end()) return it->second;
+        if (const std::vector<uint32_t>* known = Sigs.Find(key)) return *known;
         std::vector<uint32_t> out;
         EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out); });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        return Sigs.emplace(key, std::move(out)).first->second;
+        return Sigs.Put(key, std::move(out));
     }
 
     void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out) {
@@ -355,10 +385,10 @@ private:
     }
 
     const TCountedSets& S;
+    TSharedSignatures& Sigs;
     const std::atomic<bool>& Stop;
     uint32_t Steps = 0;
     std::unordered_map<TKey, int64_t, TKeyHash> Counts;
-    std::unordered_map<TKey, std::vector<uint32_t>, TKeyHash> Sigs;
 };
 
 }  // namespace
@@ -398,6 +428,9 @@ TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n
         masks.push_back(mask);
         EachPart(mask, [&](uint32_t a) { jobs.push_back({mask, a}); });
     }
+    // The largest sets first: their splits take longest.
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -405,8 +438,9 @@ TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n
     // Signatures by mask, each worker's own.
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
+    const auto shared = std::make_unique<TSharedSignatures>();
     auto work = [&](int32_t w) {
-        TQuery q(s, stop);
+        TQuery q(s, *shared, stop);
         for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
             const TJob job = jobs[j];
             if (filter)
