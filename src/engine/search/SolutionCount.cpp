@@ -164,7 +164,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
                     for (const char op : s.Ops) {
                         // Two single operands: under "+" and "*" the smaller first.
                         const bool checked = size == 2 && (op == '+' || op == '*');
-                        for (size_t i = 0; i < l.Values.size(); ++i)
+                        for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
                             for (size_t j = 0; j < r.Values.size(); ++j) {
                                 if (checked && l.Values[i] > r.Values[j]) continue;
                                 int64_t v = l.Values[i];
