@@ -15,6 +15,8 @@ namespace {
 
 // Work (pairs of values combined) a size's full sets may take, and the sizes
 // past it are back-solved instead. A query needs one built side in every split.
+// The sets one short of the whole draw are never built: the full size asks
+// them for a few values only, and they would be the largest.
 constexpr double kBuildWork = 6e7;
 constexpr size_t kBuildBytes = size_t{256} << 20;
 // Steps between two looks at the stop flag.
@@ -135,7 +137,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
     for (int32_t p = 1; p <= s.N; ++p) s.Sets[1u << p] = {{values[p]}, {1}};
     s.Built = 1;
     size_t held = 0;
-    for (int32_t size = 2; size < s.N && size <= largest; ++size) {
+    for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
         std::vector<uint32_t> masks;
         double work = 0.0;
         for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
