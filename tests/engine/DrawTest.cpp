@@ -16,6 +16,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "search/SolutionCount.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ std::string Describe(const TDraw& d, int64_t target) {
 
 TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
     TRandomDraws draws{std::mt19937(1412)};
+    int backSolved = 0;
     for (int round = 0; round < 150; ++round) {
         const TDraw d = draws.Next(round % 10 == 0 ? 5 : 4);
         const TScan scan = ScanAll(d);
@@ -145,6 +147,10 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         const TSolutionCount c = CountSolutionsInAll(d, target, 1 + round % 3, kGoOn);
         ASSERT_TRUE(c.Complete);
         EXPECT_EQ(c.Count, ExpectedCount(scan, d, target));
+        // The search it falls back on where the sets cannot answer.
+        const TSolutionCount searched = SearchSolutionsInAll(d, target, 1 + round % 3, kGoOn);
+        ASSERT_TRUE(searched.Complete);
+        EXPECT_EQ(searched.Count, c.Count);
 
         TRecordingWindow w;
         w.Problem = d.Problem;
@@ -156,15 +162,36 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         literal.Execute(w);
         EXPECT_EQ(literal.Tag.load(), 0);  // never stopped by the maximum
         EXPECT_EQ(w.CountCaption, c.Count > 0 ? std::to_string(c.Count) + " solutions displayed" : "");
+
+        // The count from the sets with as few built in full as they allow, so
+        // that the larger ones are back-solved, filter on and off.
+        for (const bool filter : {false, true}) {
+            TDraw f = d;
+            f.Filter = filter;
+            const int32_t n = d.Problem.Nbrvars;
+            const TSolutionTally t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+                                                         target, 1 + round % 3, kGoOn, n / 2);
+            // Unknown only where x * 0 or 0 / x would need every value of a set not built.
+            if (!t.Known) continue;
+            ++backSolved;
+            EXPECT_EQ(t.Count, ExpectedCount(scan, f, target)) << "filter " << filter;
+        }
     }
+    EXPECT_GT(backSolved, 250);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
     TDraw d;
     d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);
     const std::atomic<bool> stop{true};
-    const TSolutionCount c = CountSolutionsInAll(d, 100, 2, stop);
-    EXPECT_FALSE(c.Complete);
+    for (const bool filter : {false, true}) {
+        d.Filter = filter;
+        EXPECT_FALSE(CountSolutionsInAll(d, 100, 2, stop).Complete);
+        EXPECT_FALSE(SearchSolutionsInAll(d, 100, 2, stop).Complete);
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop).Known);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop, 4).Known);
+    }
 }
 
 TEST(BothSides, NearestValuesAndFirstLinesAgreeWithEveryCandidate) {

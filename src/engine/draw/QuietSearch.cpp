@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/SearchRun.h"
+#include "search/SolutionCount.h"
 
 namespace {
 
@@ -86,6 +87,17 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop) {
+    if (OpsOf(draw.Problem).empty()) return {0, true};
+    // Counted from the values' sets when they can answer; else the search itself.
+    const TSolutionTally tally = CountExactSolutions(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
+                                                     draw.UseAll, draw.Filter, target, threads, stop);
+    if (tally.Known) return {tally.Count, true};
+    if (stop.load()) return {0, false};
+    return SearchSolutionsInAll(draw, target, threads, stop);
+}
+
+TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     TSearchRun run;
     run.Engine = TEngine::Fast;

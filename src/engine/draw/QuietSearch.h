@@ -1,7 +1,8 @@
 #pragma once
-// The search itself, run for a question about a draw through a window that
-// shows nothing: how many solution lines it would show with no maximum, and
-// the first line it shows for a target.
+// Two questions about a draw's search: how many solution lines it would show
+// with no maximum (counted from the values' sets, or, where they cannot say,
+// the search run through a window that shows nothing), and the first line it
+// shows for a target.
 
 #include <atomic>
 #include <cstdint>
@@ -16,9 +17,14 @@ struct TSolutionCount {
 };
 
 // The solution lines the search for target would show if there were no
-// maximum. Stops at the next group of candidates once stop is set.
+// maximum. Stops within milliseconds once stop is set.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop);
+
+// The same by running the search with no maximum, what the count falls back
+// on. Stops at the next group of candidates, or sooner, once stop is set.
+TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                    const std::atomic<bool>& stop);
 
 // The first solution line ("expr = target") of the search for target, or
 // nothing when no expression reaches it or stop ended the search first.
