@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "EveryCandidate.h"
 #include "RecordingWindow.h"
 #include "draw/BothSides.h"
 #include "draw/QuietSearch.h"
@@ -37,49 +38,27 @@ TScan ScanAll(const TDraw& d) {
     const std::vector<int32_t> values = ValuesOf(p);
     TScan out;
     if (ops.empty()) return out;
-    TShapeList shapes;
-    std::vector<TRow> perms, opSeqs;
-    std::vector<std::string> permStrs;
-    int32_t opSeqCount = 0;
-    const TRow zeros{};
-    for (int32_t k = d.UseAll ? p.Nbrvars : 1; k <= p.Nbrvars; ++k) {
-        MakeShapes(k, shapes);
-        MakePerms(k, p.Nbrvars, values, perms, permStrs);
-        MakeOpSeqs(k, static_cast<int32_t>(ops.size()), opSeqs, opSeqCount);
-        for (const TExprShape& shape : shapes)
-            for (int32_t s = opSeqCount > 0 ? 1 : 0; s <= opSeqCount; ++s) {
-                const TRow& opRow = opSeqCount > 0 ? opSeqs[static_cast<size_t>(s)] : zeros;
-                for (size_t r = 1; r < perms.size(); ++r) {
-                    bool pass = true;
-                    for (int32_t i = 1; shape.PairChecks[i] != 0 && pass; ++i) {
-                        const int32_t at = shape.PairChecks[i];
-                        pass = PassesPairCheck(ops[opRow[-shape.Postfix[at + 2]] - 1],
-                                               perms[r][shape.Postfix[at]], perms[r][shape.Postfix[at + 1]]);
-                    }
-                    if (!pass) continue;
-                    const TVerdict v = EvalShape(shape, opRow, perms[r], ops, d.UseAll);
-                    if (!v.Accepted) continue;
-                    // The readable text, and the text with positions the filter reads.
-                    std::string text, work;
-                    size_t g = 1, j = 0;
-                    for (const char c : shape.Pattern) {
-                        if (c == '@') {
-                            text += ops[opRow[g] - 1];
-                            work += ops[opRow[g++] - 1];
-                        } else if (c == '#') {
-                            text += std::to_string(perms[r][j + 1]);
-                            work += permStrs[r][j++];
-                        } else {
-                            text += c;
-                            work += c;
-                        }
-                    }
-                    out.First.emplace(v.Value, text + " = " + std::to_string(v.Value));
-                    ++out.Lines[v.Value];
-                    out.Sigs[v.Value].insert(SignatureOf(work));
-                }
-            }
-    }
+    ForEveryCandidate(d.UseAll ? p.Nbrvars : 1, p.Nbrvars, values, ops, d.UseAll,
+                      [&](int32_t, const TExprShape& shape, const TCandidate& cand) {
+                          // The readable text, and the text with positions the filter reads.
+                          std::string text, work;
+                          size_t g = 1, j = 0;
+                          for (const char c : shape.Pattern) {
+                              if (c == '@') {
+                                  text += ops[cand.OpRow[g] - 1];
+                                  work += ops[cand.OpRow[g++] - 1];
+                              } else if (c == '#') {
+                                  text += std::to_string(cand.Values[j + 1]);
+                                  work += cand.Positions[j++];
+                              } else {
+                                  text += c;
+                                  work += c;
+                              }
+                          }
+                          out.First.emplace(cand.Value, text + " = " + std::to_string(cand.Value));
+                          ++out.Lines[cand.Value];
+                          out.Sigs[cand.Value].insert(SignatureOf(work));
+                      });
     return out;
 }
 

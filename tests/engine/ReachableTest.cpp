@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryCandidate.h"
 #include "search/Evaluator.h"
 #include "search/Reachable.h"
 #include "search/Shapes.h"
@@ -30,34 +31,11 @@ std::map<uint32_t, std::set<int64_t>> BruteForce(const ReachCase& c) {
     std::vector<int32_t> values(1, 0);
     values.insert(values.end(), c.values.begin(), c.values.end());
     std::map<uint32_t, std::set<int64_t>> out;
-    TShapeList shapes;
-    std::vector<TRow> perms, opSeqs;
-    std::vector<std::string> permStrs;
-    int32_t opSeqCount = 0;
-    const TRow zeros{};
-    for (int32_t k = 1; k <= n; ++k) {
-        MakeShapes(k, shapes);
-        MakePerms(k, n, values, perms, permStrs);
-        MakeOpSeqs(k, static_cast<int32_t>(c.ops.size()), opSeqs, opSeqCount);
-        for (const TExprShape& shape : shapes)
-            for (int32_t s = opSeqCount > 0 ? 1 : 0; s <= opSeqCount; ++s) {
-                const TRow& opRow = opSeqCount > 0 ? opSeqs[static_cast<size_t>(s)] : zeros;
-                for (size_t r = 1; r < perms.size(); ++r) {
-                    bool pass = true;
-                    for (int32_t i = 1; shape.PairChecks[i] != 0 && pass; ++i) {
-                        const int32_t p = shape.PairChecks[i];
-                        pass = PassesPairCheck(c.ops[opRow[-shape.Postfix[p + 2]] - 1],
-                                               perms[r][shape.Postfix[p]], perms[r][shape.Postfix[p + 1]]);
-                    }
-                    if (!pass) continue;
-                    const TVerdict v = EvalShape(shape, opRow, perms[r], c.ops, c.useAll);
-                    if (!v.Accepted) continue;
-                    uint32_t mask = 0;
-                    for (const char d : permStrs[r]) mask |= 1u << (d - '0');
-                    out[mask].insert(v.Value);
-                }
-            }
-    }
+    ForEveryCandidate(1, n, values, c.ops, c.useAll, [&](int32_t, const TExprShape&, const TCandidate& cand) {
+        uint32_t mask = 0;
+        for (const char d : cand.Positions) mask |= 1u << (d - '0');
+        out[mask].insert(cand.Value);
+    });
     return out;
 }
 
