@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExitStatus.h"
 #include "Interrupt.h"
 #include "ProblemRun.h"
 #include "ResultFormat.h"
@@ -197,14 +198,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     reader.join();
     for (std::thread& t : pool) t.join();
 
-    if (!out.Flush()) {
-        WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));
-        return 3;
-    }
-    if (Interrupted()) {
-        WriteErrorLine("reckondo-solve: interrupted");
-        return 130;
-    }
+    if (const int status = FinishOutput(out); status != 0) return status;
     if (anyBad) return 2;
     return noOperator ? 1 : 0;
 }

@@ -1,12 +1,12 @@
 // reckondo-solve: the search run with the window replaced by the terminal.
 
 #include <clocale>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BatchDriver.h"
 #include "Interrupt.h"
+#include "ExitStatus.h"
 #include "Output.h"
 #include "ProblemRun.h"
 #include "ProgressLine.h"
@@ -16,11 +16,6 @@
 #include "search/SearchRun.h"
 
 namespace {
-
-int WriteFailed(const TOutput& out) {
-    WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));
-    return 3;
-}
 
 int PrintText(TOutput& out, const std::string& text) {
     out.Write(text);
@@ -43,11 +38,7 @@ int SolveOne(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         if (r.SolutionsInAll) WriteErrorLine(std::to_string(*r.SolutionsInAll) + " solutions in all");
         WriteErrorLine(r.TimeCaption);
     }
-    if (Interrupted()) {
-        WriteErrorLine("reckondo-solve: interrupted");
-        return 130;
-    }
-    return 0;
+    return FinishOutput(out);
 }
 
 }  // namespace

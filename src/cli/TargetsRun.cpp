@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ExitStatus.h"
 #include "Interrupt.h"
 #include "ProblemRun.h"
 #include "draw/TargetTable.h"
@@ -118,13 +118,5 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         j["stopped"] = Interrupted() ? "interrupt" : "none";
         out.Write(j.dump() + "\n");
     }
-    if (!out.Flush()) {
-        WriteErrorLine(std::string("reckondo-solve: cannot write the results: ") + std::strerror(out.Error()));
-        return 3;
-    }
-    if (Interrupted()) {
-        WriteErrorLine("reckondo-solve: interrupted");
-        return 130;
-    }
-    return 0;
+    return FinishOutput(out);
 }
