@@ -7,6 +7,7 @@
 
 #include "Evaluator.h"
 #include "Invariant.h"
+#include "RankWeights.h"
 
 namespace {
 
@@ -81,17 +82,8 @@ TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k,
             FreeSize[mask] *= SizeOf(values[p]);
         }
     }
-    // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
-    for (int32_t j = 1; j <= k; ++j) {
-        int64_t w = 1;
-        for (int32_t i = 0; i < k - j; ++i) w *= n - j - i;
-        RowWeight[j] = w;
-    }
-    for (int32_t g = 1; g < k; ++g) {
-        int64_t w = 1;
-        for (int32_t i = g; i < k - 1; ++i) w *= NbrOps;
-        GroupWeight[g] = w;
-    }
+    for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
+    for (int32_t g = 1; g < k; ++g) GroupWeight[g] = GroupRankWeight(NbrOps, k, g);
 }
 
 void TBlockWalk::Begin(const TShapePlan& plan, bool useAll, int64_t bound, TBlockResult& out) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Evaluator.h"
+#include "RankWeights.h"
 #include "Tables.h"
 
 namespace {
@@ -119,19 +120,10 @@ TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& valu
                        const std::string& ops, bool useAll, size_t cap, size_t memoBytes)
     : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap), MaxMemoBytes(memoBytes) {
     Kinds.push_back({});
-    // Row rank weights P(n - j, k - j) and group weights NbrOps^(k - 1 - g).
     RowWeight.assign(static_cast<size_t>(k) + 1, 0);
     GroupWeight.assign(static_cast<size_t>(std::max(k, 1)), 0);
-    for (int32_t j = 1; j <= k; ++j) {
-        int64_t w = 1;
-        for (int32_t i = 0; i < k - j; ++i) w *= n - j - i;
-        RowWeight[j] = w;
-    }
-    for (int32_t g = 1; g < k; ++g) {
-        int64_t w = 1;
-        for (int32_t i = g; i < k - 1; ++i) w *= static_cast<int64_t>(ops.size());
-        GroupWeight[g] = w;
-    }
+    for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
+    for (int32_t g = 1; g < k; ++g) GroupWeight[g] = GroupRankWeight(static_cast<int64_t>(ops.size()), k, g);
 }
 
 int32_t TShapeJoin::KindOf(const TExprShape& shape) {
