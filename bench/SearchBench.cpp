@@ -83,8 +83,6 @@ public:
     int MemoCount() override { return Lines; }
     void SetCountCaption(const std::string&) override {}
     void SetTimeCaption(const std::string&) override {}
-    void ShowStop(bool) override {}
-    void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string&) override {}
     void Pause(const TProgress&) override {
         if (FirstPause == TClock::time_point{}) FirstPause = TClock::now();
@@ -92,7 +90,6 @@ public:
             Run.RequestStop();
     }
     TProblem ReadProblem() override { return Problem; }
-    TNumberFormat NumberFormat() override { return {}; }
     bool UseAll() override { return Bench.UseAll; }
     bool Filter() override { return true; }
     int32_t MaxToShow() override { return 1000; }

@@ -22,8 +22,6 @@ public:
     int MemoCount() override { return static_cast<int>(Result.Lines.size()); }
     void SetCountCaption(const std::string& text) override;
     void SetTimeCaption(const std::string& text) override { Result.TimeCaption = text; }
-    void ShowStop(bool) override {}
-    void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string& text) override { Result.Message = text; }
     void Pause(const TProgress& progress) override;
     TProblem ReadProblem() override { return Opts.Problem; }

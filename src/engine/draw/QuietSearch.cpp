@@ -32,14 +32,11 @@ public:
     int MemoCount() override { return static_cast<int>(Lines.size()); }
     void SetCountCaption(const std::string&) override {}
     void SetTimeCaption(const std::string&) override {}
-    void ShowStop(bool) override {}
-    void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string&) override {}
     void Pause(const TProgress&) override {
         if (Stop.load(std::memory_order_relaxed)) Run.RequestStop();
     }
     TProblem ReadProblem() override { return Problem; }
-    TNumberFormat NumberFormat() override { return {}; }
     bool UseAll() override { return Draw.UseAll; }
     bool Filter() override { return Draw.Filter; }
     int32_t MaxToShow() override { return Max; }
