@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 
+#include "FormDriver.h"
 #include "U_ReckondoPlus.h"
 
 namespace {
@@ -39,8 +40,6 @@ QString ExpressionsFigure(const QString& timeLine) {
     return m.hasMatch() ? m.captured(1).remove(',') : QString();
 }
 
-// Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
-constexpr int kWaitMs = 180000;
 
 // Every value used, and no expression reaches the target: walked without the
 // reasoning from reachable values, this search takes minutes, so it never ends
@@ -86,9 +85,7 @@ class MainWindowTest : public QObject {
 
     template <typename T>
     T* Find(const char* name) {
-        T* w = Form->findChild<T*>(name);
-        if (!w) qFatal("no control named %s", name);
-        return w;
+        return FindControl<T>(*Form, name);
     }
 
     // Where each control is, in the window's coordinates.
@@ -165,19 +162,10 @@ class MainWindowTest : public QObject {
     }
 
     void SetProblem(const QList<int>& values, int target, bool useAll = false) {
-        Find<QSpinBox>("Nbrvarsedt")->setValue(static_cast<int>(values.size()));
-        for (int i = 0; i < values.size(); ++i)
-            Find<QSpinBox>(QByteArray("V" + QByteArray::number(i + 1) + "Edt").constData())->setValue(values[i]);
-        Find<QSpinBox>("TargetEdt")->setValue(target);
-        Find<QCheckBox>("UseAllBox")->setChecked(useAll);
+        EnterProblem(*Form, values, target, useAll);
     }
 
-    // The spy's count, not QSignalSpy::wait(): a run that ends before the wait starts still counts.
-    bool RunToEnd() {
-        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
-    }
+    bool RunToEnd() { return EvaluateToEnd(*Form); }
 
     // The run has started and shown that it runs.
     bool SearchShowsItRuns() {

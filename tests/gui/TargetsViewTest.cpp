@@ -19,12 +19,11 @@
 #include <set>
 
 #include "TargetsView.h"
+#include "FormDriver.h"
 #include "U_ReckondoPlus.h"
 
 namespace {
 
-// Long enough for a sanitizer build on a busy machine; a passing test never waits it out.
-constexpr int kWaitMs = 180000;
 
 // reckondo-solve's standard output and error, as lines.
 struct TSolved {
@@ -62,24 +61,14 @@ class TargetsViewTest : public QObject {
 
     template <typename T>
     T* Find(const char* name) {
-        T* w = Form->findChild<T*>(name);
-        if (!w) qFatal("no control named %s", name);
-        return w;
+        return FindControl<T>(*Form, name);
     }
 
     void SetProblem(const QList<int>& values, int target, bool useAll = false) {
-        Find<QSpinBox>("Nbrvarsedt")->setValue(static_cast<int>(values.size()));
-        for (int i = 0; i < values.size(); ++i)
-            Find<QSpinBox>(QByteArray("V" + QByteArray::number(i + 1) + "Edt").constData())->setValue(values[i]);
-        Find<QSpinBox>("TargetEdt")->setValue(target);
-        Find<QCheckBox>("UseAllBox")->setChecked(useAll);
+        EnterProblem(*Form, values, target, useAll);
     }
 
-    bool RunToEnd() {
-        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
-        QTest::mouseClick(Find<QPushButton>("EvalBtn"), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return done.count() > 0; }, kWaitMs);
-    }
+    bool RunToEnd() { return EvaluateToEnd(*Form); }
 
     QList<int> Values() {
         QList<int> v;
