@@ -58,6 +58,16 @@ struct Launch {
     std::function<void(pid_t)> onFirstLine;   // when the first line of standard output arrived
 };
 
+// For whileRunning: a solver that never shows a first line is killed after two minutes.
+std::function<void(pid_t)> KillUnlessSeenWithin(const std::atomic<bool>& seen) {
+    return [&seen](pid_t pid) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!seen && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!seen) kill(pid, SIGKILL);
+    };
+}
+
 // Runs the solver with C locale and collects what it prints.
 Result Solve(const std::vector<std::string>& args, const Launch& how = {}) {
     int outPipe[2], errPipe[2], inPipe[2];
@@ -562,14 +572,11 @@ TEST(SolveCli, SolutionLinesArriveWhileTheSearchGoesOn) {
         seen = true;
         kill(pid, SIGINT);
     };
-    // A solver that keeps its lines to the end would run for days.
-    how.whileRunning = [&](pid_t pid) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!seen && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!seen) kill(pid, SIGKILL);
-    };
-    const Result r = Solve({"--threads=2", "-m", "1000", "-t", "9998", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, how);
+    // A solver that keeps its lines to the end would run for minutes (the walk alone: the value
+    // reasoning would end this search in a fraction of a second).
+    how.whileRunning = KillUnlessSeenWithin(seen);
+    const Result r =
+        Solve({"--walk", "--threads=2", "-m", "1000", "-t", "9998", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, how);
     EXPECT_TRUE(runningAtFirstLine);
     EXPECT_EQ(r.status, 130);
     ASSERT_FALSE(r.out.empty());
@@ -828,12 +835,7 @@ TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
         seen = true;
         kill(pid, SIGINT);
     };
-    how.whileRunning = [&](pid_t pid) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!seen && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!seen) kill(pid, SIGKILL);
-    };
+    how.whileRunning = KillUnlessSeenWithin(seen);
     const Result r = Solve({"--batch", "--json", "--threads=1"}, how);
     EXPECT_EQ(r.status, 130);
     EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
