@@ -362,8 +362,15 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
             if (d > 0 && best.Side != TSide::Below) f(best.X + d);
         };
         for (const int64_t l : left) {
+            // An exact quotient is no larger than its dividend (0 / r is 0): the
+            // distances that can hit start where x's distance to -|l|..|l| does
+            // and end past its far side.
+            const i128 m = l < 0 ? -i128{l} : i128{l};
+            const i128 x = best.X;
+            const i128 from = x > m ? x - m : (x < -m ? -m - x : 0);
+            const int64_t last = Clamp64((x < 0 ? -x : x) + m);
             bool hit = false;
-            for (int64_t d = 0; d <= best.Distance && !hit; ++d)
+            for (int64_t d = Clamp64(from); d <= best.Distance && d <= last && !hit; ++d)
                 eachAt(d, [&](int64_t q) {
                     if (hit) return;
                     if (q == 0) {
@@ -381,8 +388,18 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
         }
         return true;
     }
+    // Every quotient in the window is at least |x| - distance from 0, so no
+    // divisor is larger than the largest dividend over that.
+    auto from = right.begin(), to = right.end();
+    const i128 qLeast = (best.X < 0 ? -i128{best.X} : i128{best.X}) - best.Distance;
+    if (qLeast > 0 && !left.empty()) {
+        const i128 most = std::max(-i128{left.front()}, i128{left.back()}) / qLeast;
+        from = right.begin() + SuccIndex(right, -most);
+        to = right.begin() + PredIndex(right, most) + 1;
+    }
     double scanned = 0.0;
-    for (const int64_t r : right) {
+    for (auto it = from; it < to; ++it) {
+        const int64_t r = *it;
         if (!divisorOk(r)) continue;
         const i128 qLo = best.Side == TSide::Above ? i128{best.X} : i128{best.X} - best.Distance;
         const i128 qHi = best.Side == TSide::Below ? i128{best.X} : i128{best.X} + best.Distance;
