@@ -28,6 +28,7 @@ test: build
 
 bench: build
 	$(BUILD)/reckondo-bench
+	$(BUILD)/reckondo-reach-bench
 	$(BUILD)/reckondo-rows $(BUILD)/reckondo-solve
 
 # A Debian package of the programs and their desktop files.

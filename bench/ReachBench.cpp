@@ -1,0 +1,87 @@
+// The reachable values of a draw, timed in-process: the sets of every size
+// below the full one, then the full size's nearest value to the target over
+// its splits. The counter "values" (every set's values added up) changes
+// only when what is built does.
+//
+//   reckondo-reach-bench [--threads N] [Google Benchmark options]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "search/Reachable.h"
+#include "search/WorkerPool.h"
+
+namespace {
+
+int32_t gThreads = 1;
+
+struct TDrawCase {
+    const char* Name;
+    std::vector<int32_t> Values;  // entries 1..n
+    int64_t Target;
+};
+
+const TDrawCase kDraws[] = {
+    {"1 2 3 4 5 6 7 -> 9999", {0, 1, 2, 3, 4, 5, 6, 7}, 9999},
+    {"25 50 75 100 3 6 -> 952", {0, 25, 50, 75, 100, 3, 6}, 952},
+    {"1 2 3 4 5 6 7 8 -> 9999", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 9999},
+};
+
+int32_t SizeOf(const TDrawCase& d) { return static_cast<int32_t>(d.Values.size()) - 1; }
+
+void Build(benchmark::State& state, const TDrawCase& d) {
+    const int32_t n = SizeOf(d);
+    int64_t values = 0;
+    for (auto _ : state) {
+        TReachable reach;
+        reach.Start(d.Values, n, "+-*/", false, TReachBudget{}, gThreads);
+        while (reach.Grow(nullptr, n - 1)) {
+        }
+        values = 0;
+        for (uint32_t mask = 2; mask < (2u << n) - 2; mask += 2) values += static_cast<int64_t>(reach.ValuesOf(mask).size());
+        benchmark::DoNotOptimize(values);
+    }
+    state.counters["values"] = static_cast<double>(values);
+}
+
+void Query(benchmark::State& state, const TDrawCase& d) {
+    const int32_t n = SizeOf(d);
+    TReachable reach;
+    reach.Start(d.Values, n, "+-*/", false, TReachBudget{}, gThreads);
+    while (reach.Grow(nullptr, n - 1)) {
+    }
+    TNearest nearest;
+    for (auto _ : state) {
+        nearest = reach.Nearest(n, d.Target, TSide::Both);
+        benchmark::DoNotOptimize(nearest);
+    }
+    state.counters["nearest"] = static_cast<double>(nearest.Value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gThreads = DefaultThreadCount();
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            gThreads = std::max(1, std::atoi(argv[++i]));
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    for (const TDrawCase& d : kDraws) {
+        benchmark::RegisterBenchmark((std::string("build/") + d.Name).c_str(), Build, d)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("nearest/") + d.Name).c_str(), Query, d)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
