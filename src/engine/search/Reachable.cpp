@@ -118,15 +118,21 @@ public:
         Shift = 64 - bits;
     }
 
+    // Values in -kNear..kNear-1, where most fall, are marked in a bitmap:
+    // no probing, and they come out sorted.
+    static constexpr int64_t kNear = int64_t{1} << 15;
+
     void Add(int64_t v) {
         const uint64_t near = static_cast<uint64_t>(v) + kNear;
-        if (near < 2 * kNear) {
-            uint64_t& word = Seen[near >> 6];
-            const uint64_t bit = uint64_t{1} << (near & 63);
-            NearCount += (word & bit) == 0 ? 1 : 0;
-            word |= bit;
-            return;
-        }
+        if (near < 2 * kNear)
+            Seen[near >> 6] |= uint64_t{1} << (near & 63);
+        else
+            AddFar(v);
+    }
+    // For loops that mark the bitmap themselves.
+    uint64_t* NearBits() { return Seen.data(); }
+    // A value outside the bitmap's range.
+    void AddFar(int64_t v) {
         if (v == kFree) {
             HasFree = true;
             return;
@@ -150,8 +156,11 @@ public:
         TValues().swap(Slots);
         SortValues(far);
         // The values near zero go between those below and those above them.
+        size_t nearCount = 0;
+        for (uint64_t w : Seen)
+            for (; w != 0; w &= w - 1) ++nearCount;
         TValues out;
-        out.reserve(far.size() + NearCount);
+        out.reserve(far.size() + nearCount);
         const auto above = std::lower_bound(far.begin(), far.end(), int64_t{0});
         out.insert(out.end(), far.begin(), above);
         for (size_t i = 0; i < Seen.size(); ++i)
@@ -165,10 +174,6 @@ private:
     static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
     static constexpr int kFirstBits = 6;
     static constexpr int kMostFirstBits = 20;
-    // Values in -kNear..kNear-1, where most fall, are marked in a bitmap:
-    // no probing, and they come out sorted.
-    static constexpr int64_t kNear = int64_t{1} << 15;
-
     size_t Slot(int64_t v) const {
         return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
@@ -190,7 +195,6 @@ private:
     size_t Mask = 0;
     int Shift = 64;
     size_t Used = 0;
-    size_t NearCount = 0;
     bool HasFree = false;
 };
 
@@ -198,11 +202,17 @@ private:
 // out so that the inner loop does not branch on the operator.
 template <typename F>
 void CombineWith(const TValues& left, const TValues& right, TCollector& c, F apply) {
+    uint64_t* const seen = c.NearBits();
     for (const int64_t l : left) {
         if (c.Stop != nullptr && c.Stop->load(std::memory_order_relaxed)) return;
         for (const int64_t r : right) {
             int64_t v = 0;
-            if (apply(l, r, v)) c.Add(v);
+            if (!apply(l, r, v)) continue;
+            const uint64_t near = static_cast<uint64_t>(v) + TCollector::kNear;
+            if (near < 2 * TCollector::kNear)
+                seen[near >> 6] |= uint64_t{1} << (near & 63);
+            else
+                c.AddFar(v);
         }
     }
 }
