@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <map>
@@ -152,6 +153,78 @@ TEST(Reachable, SetsAndNearestValuesMatchEveryCandidate) {
                     }
                 }
     }
+}
+
+// Sets below the full size built for a window around x keep exactly what the
+// last operator needs there, and the full size's nearest value stays exact
+// up to the window's edge.
+TEST(Reachable, SetsBuiltNearATargetServeTheFullSizeWithinTheirWindow) {
+    int32_t served = 0;
+    for (const ReachCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        if (n < 4) continue;
+        SCOPED_TRACE(Describe(c));
+        std::vector<int32_t> values(1, 0);
+        values.insert(values.end(), c.values.begin(), c.values.end());
+        TReachable whole;
+        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+        const uint32_t full = ((1u << n) - 1) << 1;
+        std::vector<int64_t> points{0, 1, -1, 9999, -9999};
+        std::vector<int64_t> reached;
+        ASSERT_TRUE(whole.DrawValues(-20000, 20000, reached));
+        std::mt19937 random(5);
+        for (int i = 0; i < 6 && !reached.empty(); ++i) {
+            const int64_t v = reached[random() % reached.size()];
+            points.insert(points.end(), {v, v + 3});
+        }
+        for (const int64_t x : points)
+            for (const int64_t within : {0, 1, 7, 300}) {
+                TReachable near;
+                near.Start(values, n, c.ops, c.useAll, kRoomy);
+                while (near.Built() < n - 2 && near.Grow(nullptr, n - 2)) {
+                }
+                ASSERT_EQ(near.Built(), n - 2);
+                if (!near.GrowNear(x, within)) continue;  // x * 0 or 0 / x near x: every value needed
+                ++served;
+                ASSERT_TRUE(near.NearOnly());
+                // 1. Each set: every value that the last operator, with the
+                // value left out, takes into the window, and no value the
+                // whole set lacks.
+                for (uint32_t mask = 2; mask < full; mask += 2) {
+                    if (std::popcount(mask) != n - 1) continue;
+                    const int64_t left = values[static_cast<size_t>(std::countr_zero(full ^ mask))];
+                    std::vector<int64_t> wanted;
+                    for (const int64_t v : whole.ValuesOf(mask)) {
+                        bool needed = false;
+                        for (const char op : c.ops)
+                            for (const bool first : {true, false}) {
+                                int64_t r = first ? v : left;
+                                if (ApplyOperator(op, r, first ? left : v, c.useAll) && r >= x - within &&
+                                    r <= x + within)
+                                    needed = true;
+                            }
+                        if (needed) wanted.push_back(v);
+                    }
+                    const std::vector<int64_t>& kept = near.ValuesOf(mask);
+                    const std::vector<int64_t>& all = whole.ValuesOf(mask);
+                    ASSERT_TRUE(std::includes(kept.begin(), kept.end(), wanted.begin(), wanted.end()))
+                        << "mask " << mask << " x " << x << " within " << within;
+                    ASSERT_TRUE(std::includes(all.begin(), all.end(), kept.begin(), kept.end())) << "mask " << mask;
+                }
+                // 2. The full size's nearest value: exact within the window,
+                // and beyond it never nearer than the window's edge.
+                const TNearest want = whole.Nearest(n, x, TSide::Both), got = near.Nearest(n, x, TSide::Both);
+                if (want.State == TReachState::Found && want.Distance <= within) {
+                    ASSERT_EQ(got.State, TReachState::Found) << "x " << x << " within " << within;
+                    EXPECT_EQ(got.Value, want.Value);
+                    EXPECT_EQ(got.Distance, want.Distance);
+                } else if (got.State == TReachState::Found) {
+                    EXPECT_GT(got.Distance, within) << "x " << x;
+                }
+                EXPECT_EQ(near.Nearest(n - 1, x, TSide::Both).State, TReachState::Unknown);
+            }
+    }
+    EXPECT_GT(served, 100);
 }
 
 TEST(Reachable, PartsKeepValuesBeyondThirtyTwoBitsUpToTheSixtyFourBitLimit) {

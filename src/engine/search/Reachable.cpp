@@ -21,6 +21,9 @@ constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
 constexpr int64_t kFar = std::numeric_limits<int64_t>::max();
 // Steps a division query may take before it gives up and says Unknown.
 constexpr double kMaxQueryWork = 2e8;
+// The widest window around the target that the sets below the full size are
+// built for alone: wider, and they are about as costly as built whole.
+constexpr int64_t kMostNearWindow = int64_t{1} << 16;
 
 bool Has(const std::string& ops, char op) { return ops.find(op) != std::string::npos; }
 
@@ -31,6 +34,14 @@ int64_t Clamp64(i128 v) {
 }
 
 i128 FloorDiv(i128 a, i128 b) {
+    // Most operands fit 64 bits, where dividing is far cheaper.
+    const auto fits = [](i128 v) { return v >= std::numeric_limits<int64_t>::min() + 1 && v <= std::numeric_limits<int64_t>::max(); };
+    if (fits(a) && fits(b)) {
+        const int64_t a64 = static_cast<int64_t>(a), b64 = static_cast<int64_t>(b);
+        int64_t q = a64 / b64;
+        if ((a64 % b64 != 0) && ((a64 < 0) != (b64 < 0))) --q;
+        return q;
+    }
     i128 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
@@ -428,6 +439,186 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
     return true;
 }
 
+// The ranges of values a set below the full size must keep so that the last
+// operator, with the one value c left out, can give a result in lo..hi. False:
+// every value would be needed (x * 0 or 0 / x with 0 in the range).
+struct TSpan {
+    i128 Lo, Hi;
+};
+
+bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    out.clear();
+    for (const char op : ops) switch (op) {
+            case '+':
+                out.push_back({lo - c, hi - c});
+                break;
+            case '-':
+                out.push_back({lo + c, hi + c});  // v - c
+                out.push_back({c - hi, c - lo});  // c - v
+                break;
+            case '*':
+                if (!useAll && c == 1) break;
+                if (c == 0) {
+                    if (lo <= 0 && hi >= 0) return false;
+                    break;
+                }
+                if (c > 0)
+                    out.push_back({CeilDiv(lo, c), FloorDiv(hi, c)});
+                else
+                    out.push_back({CeilDiv(hi, c), FloorDiv(lo, c)});
+                break;
+            case '/':
+                if (c != 0 && (useAll || c != 1)) {  // v / c
+                    if (c > 0)
+                        out.push_back({lo * c, hi * c});
+                    else
+                        out.push_back({hi * c, lo * c});
+                }
+                if (c == 0) {  // 0 / v
+                    if (lo <= 0 && hi >= 0) return false;
+                    break;
+                }
+                // c / v: v is c over a quotient in the range, which divides c.
+                for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
+                    if (c % q != 0) continue;
+                    for (const int64_t signedQ : {q, -q})
+                        if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
+                }
+                break;
+            default:
+                break;
+        }
+    // Sorted and merged, so that no value is in two.
+    std::erase_if(out, [](const TSpan& s) { return s.Lo > s.Hi; });
+    std::sort(out.begin(), out.end(), [](const TSpan& a, const TSpan& b) { return a.Lo < b.Lo; });
+    size_t kept = 0;
+    for (const TSpan& s : out) {
+        if (kept > 0 && s.Lo <= out[kept - 1].Hi + 1)
+            out[kept - 1].Hi = std::max(out[kept - 1].Hi, s.Hi);
+        else
+            out[kept++] = s;
+    }
+    out.resize(kept);
+    return true;
+}
+
+// The indexes of the values of s within lo..hi: [first, last).
+std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
+    if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
+    const size_t first = static_cast<size_t>(SuccIndex(s, lo));
+    const size_t last = static_cast<size_t>(PredIndex(s, hi) + 1);
+    return {first, std::max(first, last)};
+}
+
+// Every accepted l op r that lies in one of the spans, found from the ranges
+// of the other operand that could give it; each candidate is applied with
+// the evaluator's rules before it counts. May list a value more than once.
+// work: the values looked at, added up.
+void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
+                 TValues& out, double& workDone) {
+    size_t work = 0;
+    const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
+        int64_t v = l;
+        if (ApplyOperator(op, v, r, useAll) && v >= span.Lo && v <= span.Hi) out.push_back(v);
+    };
+    const bool leftSmaller = left.size() <= right.size();
+    const TValues& few = leftSmaller ? left : right;
+    const TValues& many = leftSmaller ? right : left;
+    // Operands in l op r order, whichever set is walked.
+    const auto keepOrdered = [&](int64_t a, int64_t b, const TSpan& span) {
+        if (leftSmaller)
+            keep(a, b, span);
+        else
+            keep(b, a, span);
+    };
+    for (const TSpan& span : spans) {
+        work += few.size();
+        for (const int64_t a : few) {
+            i128 lo = 0, hi = -1;  // the other operand's range
+            switch (op) {
+                case '+':
+                    lo = span.Lo - a;
+                    hi = span.Hi - a;
+                    break;
+                case '-':
+                    if (leftSmaller) {  // a - r
+                        lo = a - span.Hi;
+                        hi = a - span.Lo;
+                    } else {  // l - a
+                        lo = span.Lo + a;
+                        hi = span.Hi + a;
+                    }
+                    break;
+                case '*':
+                    if (a == 0) {
+                        // 0 times anything the rules let through.
+                        if (span.Lo <= 0 && span.Hi >= 0)
+                            for (const int64_t b : many)
+                                if (useAll || b != 1) {
+                                    keepOrdered(a, b, span);
+                                    break;
+                                }
+                        continue;
+                    }
+                    if (a > 0) {
+                        lo = CeilDiv(span.Lo, a);
+                        hi = FloorDiv(span.Hi, a);
+                    } else {
+                        lo = CeilDiv(span.Hi, a);
+                        hi = FloorDiv(span.Lo, a);
+                    }
+                    break;
+                case '/':
+                    if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
+                        if (a == 0 || (a == 1 && !useAll)) continue;
+                        lo = a > 0 ? span.Lo * a : span.Hi * a;
+                        hi = a > 0 ? span.Hi * a : span.Lo * a;
+                        break;
+                    }
+                    // a / r: a non-zero a has no divisor larger than itself,
+                    // nor larger than itself over the least quotient in the span.
+                    if (a == 0) {
+                        if (span.Lo <= 0 && span.Hi >= 0)
+                            for (const int64_t b : many)
+                                if (b != 0 && (useAll || b != 1)) {
+                                    keep(a, b, span);
+                                    break;
+                                }
+                        continue;
+                    }
+                    {
+                        const i128 m = a < 0 ? -i128{a} : i128{a};
+                        const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
+                        const i128 most = m / qLeast;
+                        const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
+                        const auto [first, last] = RangeOf(many, -most, most);
+                        if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
+                            // Fewer quotients than divisors to try.
+                            work += static_cast<size_t>(qHi - qLo + 1);
+                            for (i128 q = qLo; q <= qHi; ++q) {
+                                if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                                const int64_t q64 = static_cast<int64_t>(q);
+                                if (a % q64 != 0) continue;
+                                const int64_t r = a / q64;
+                                if (Contains(many, r)) keep(a, r, span);
+                            }
+                            continue;
+                        }
+                        lo = -most;
+                        hi = most;
+                    }
+                    break;
+                default:
+                    continue;
+            }
+            const auto [first, last] = RangeOf(many, lo, hi);
+            work += last - first;
+            for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
+        }
+    }
+    workDone += static_cast<double>(work);
+}
+
 }  // namespace
 
 void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
@@ -439,6 +630,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Budget = budget;
     BuiltSize = 0;
     Exhausted = false;
+    Near = false;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
@@ -580,6 +772,52 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     return true;
 }
 
+TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
+    if (N < 4 || BuiltSize < N - 2) return {};
+    return SplitNearest(Full, x, TSide::Both, N - 2);
+}
+
+bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
+    if (N < 4 || Exhausted || Near || BuiltSize != N - 2 || within < 0 || within > kMostNearWindow || Stopped())
+        return false;
+    const i128 lo = i128{x} - within, hi = i128{x} + within;
+    // 1. Each set of n - 1 positions: the ranges its values must lie in, from
+    // the value left out, then every split's operators over just those.
+    std::vector<std::pair<uint32_t, TValues>> built;
+    std::vector<TSpan> spans;
+    size_t bytes = 0;
+    double work = 0.0;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != N - 1 || Canon[mask] != mask) continue;
+        const int64_t c = Sets[Canon[Full ^ mask]][0];
+        if (!LastSpans(Ops, c, UseAll, lo, hi, spans)) return false;
+        TValues values;
+        for (const TSplit& split : SplitsOf(mask)) {
+            const TValues& a = Sets[split.A];
+            const TValues& b = Sets[split.B];
+            for (const char op : Ops) {
+                CombineNear(op, a, b, UseAll, spans, values, work);
+                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, spans, values, work);
+            }
+        }
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        values.shrink_to_fit();
+        bytes += values.capacity() * sizeof(int64_t);
+        // 2. Within the budget, and not asked to stop.
+        if (work > Budget.Work || HeldBytes + bytes > Budget.Bytes || Stopped() ||
+            (stop != nullptr && stop->load(std::memory_order_relaxed) != 0))
+            return false;
+        built.emplace_back(mask, std::move(values));
+    }
+    for (auto& [mask, values] : built) Sets[mask] = std::move(values);
+    HeldBytes += bytes;
+    Peak = std::max(Peak, HeldBytes);
+    BuiltSize = N - 1;
+    Near = true;
+    return true;
+}
+
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TReachBudget budget, int32_t threads) {
     Start(values, n, ops, useAll, budget, threads);
@@ -604,9 +842,10 @@ std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
     return splits;
 }
 
-TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side) const {
+TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest) const {
     TBest best{x, side};
-    const std::vector<TSplit> splits = SplitsOf(mask);
+    std::vector<TSplit> splits = SplitsOf(mask);
+    std::erase_if(splits, [&](const TSplit& s) { return std::popcount(s.A) > largest || std::popcount(s.B) > largest; });
     // 1. The monotonic operators first: they bound the quotients to try.
     for (const TSplit& s : splits) {
         const TValues& a = Sets[s.A];
@@ -641,7 +880,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         }
         return out;
     }
-    if (k > BuiltSize + 1) return {};
+    if (k > BuiltSize + 1 || (Near && k == N - 1)) return {};
     TBest best{x, side};
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != k || Canon[mask] != mask) continue;
@@ -662,7 +901,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
 
 bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const {
     out.clear();
-    if (N == 0 || BuiltSize < std::max(1, N - 1)) return false;
+    if (N == 0 || BuiltSize < std::max(1, N - 1) || Near) return false;
     lo = std::max(lo, kMin32);
     hi = std::min(hi, kMax32);
     const auto keep = [&](int64_t v) {

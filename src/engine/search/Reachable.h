@@ -57,6 +57,20 @@ public:
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TReachBudget budget, int32_t threads = 1);
 
+    // The nearest value of the full size over the splits whose parts are both
+    // built, so with sets up to n - 2: the full size comes at least this near.
+    TNearest NearestOverBuiltParts(int64_t x) const;
+    // With every size up to n - 2 built, builds the sets of size n - 1 holding
+    // only their values in the ranges from which the last operator can bring
+    // them within `within` of x: enough for the full size's values there, for
+    // the join's pairs that give them, and for Nearest(n, x), which is
+    // then exact up to that distance and beyond it tells only that nothing is
+    // nearer. False: nothing built (a set would need every value, too wide a
+    // window, a budget, a stop); Grow builds the sets whole instead.
+    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
+    // Whether the sets of size n - 1 hold only what GrowNear kept.
+    bool NearOnly() const { return Near; }
+
     int32_t Size() const { return N; }
     // The largest size whose sets are built.
     int32_t Built() const { return BuiltSize; }
@@ -90,7 +104,8 @@ private:
 
     bool Stopped() const;
     std::vector<TSplit> SplitsOf(uint32_t mask) const;
-    TNearest SplitNearest(uint32_t mask, int64_t x, TSide side) const;
+    // largest: splits with a part of more positions are left out.
+    TNearest SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest = 9) const;
 
     int32_t N = 0;
     std::string Ops;
@@ -99,6 +114,7 @@ private:
     int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
+    bool Near = false;       // size n - 1 built by GrowNear
     double LastWork = 0.0;   // predicted work of the size built last
     double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;

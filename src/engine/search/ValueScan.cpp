@@ -51,6 +51,12 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
     return out;
 }
 
+// How many values a join would be asked for: the target, when the size can
+// reach it, and those on both sides nearer than the best so far.
+int64_t WindowOf(int64_t bestDiff, int64_t nearest) {
+    return (nearest == 0 ? 1 : 0) + 2 * std::max<int64_t>(0, bestDiff - std::max<int64_t>(nearest, 1));
+}
+
 // Shapes joined ahead of the merge on worker threads, each with its own join.
 // A worker takes the best distance and the leap as the merge last published
 // them; both only narrow what is wanted, so its hits are a superset of what
@@ -197,7 +203,12 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        while (!rules.StopAsked() && Reach.Built() < k - 1 && Reach.Grow(&state.Tag, k - 1)) {
+        // Of the size below the full one, only the values that can come near
+        // enough, when it can: the others are built whole.
+        const bool nearLast = k == Reach.Size() && k >= 4;
+        while (!rules.StopAsked() && Reach.Built() < k - 1) {
+            if (nearLast && Reach.Built() == k - 2 && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
+            if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
         }
         if (rules.StopAsked()) {
             StopAfterFirstGroup(rules, control, progress);
@@ -209,13 +220,10 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
         nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
-    // Values in the window of Wanted, at most.
-    const int64_t window = (nearest.Distance == 0 ? 1 : 0) +
-                           2 * std::max<int64_t>(0, state.BestDiff - std::max<int64_t>(nearest.Distance, 1));
     // Too wide a window: only the values at the size's own nearest distance,
     // up to the first of them, which every closer candidate before it would
     // have given way to.
-    bool leap = canShow && window > (Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow);
+    bool leap = canShow && WindowOf(state.BestDiff, nearest.Distance) > LeapWindow();
     if (canShow && Reach.Built() < k - 1) return false;
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
@@ -283,4 +291,18 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         }
     }
     return true;
+}
+
+int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
+
+bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+    // The join may ask for any value nearer than the best so far. When the
+    // size can only leap to its own nearest values (the window from the bound
+    // that the smaller parts give can only be narrower than the size's own),
+    // it asks for none farther than that bound.
+    int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
+    const TNearest bound = Reach.NearestOverBuiltParts(target);
+    if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
+        within = std::min(within, bound.Distance);
+    return Reach.GrowNear(target, within, stop);
 }

@@ -7,6 +7,7 @@
 // cannot serve (a budget passed, a flood of hits before anything is shown,
 // "Use all input values" changed during the run) is left to the walk.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first);
 
 private:
+    // Wider windows than this leap.
+    int64_t LeapWindow() const;
+    // The sets of the size below the full one, built for just the values the
+    // full size's join may ask for. False: not built.
+    bool GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
+
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;
     bool Active = false;
