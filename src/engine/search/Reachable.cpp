@@ -777,6 +777,14 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
     return SplitNearest(Full, x, TSide::Both, N - 2);
 }
 
+bool TReachable::MayGrowNear() const {
+    if (N < 4) return false;
+    if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
+    for (int32_t p = 1; p <= N; ++p)
+        if (Sets[Canon[1u << p]][0] == 0) return false;
+    return true;
+}
+
 bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
     if (N < 4 || Exhausted || Near || BuiltSize != N - 2 || within < 0 || within > kMostNearWindow || Stopped())
         return false;

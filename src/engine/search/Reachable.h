@@ -68,6 +68,10 @@ public:
     // nearer. False: nothing built (a set would need every value, too wide a
     // window, a budget, a stop); Grow builds the sets whole instead.
     bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
+    // Whether GrowNear may serve this draw at all: not with an input 0 under
+    // "*" or "/" (x * 0 and 0 / x need every x), nor below four values. A
+    // caller that means to use it builds only up to n - 2 first.
+    bool MayGrowNear() const;
     // Whether the sets of size n - 1 hold only what GrowNear kept.
     bool NearOnly() const { return Near; }
 

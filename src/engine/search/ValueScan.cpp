@@ -205,7 +205,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         control.Pause(progress);
         // Of the size below the full one, only the values that can come near
         // enough, when it can: the others are built whole.
-        const bool nearLast = k == Reach.Size() && k >= 4;
+        const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
             if (nearLast && Reach.Built() == k - 2 && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
             if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
