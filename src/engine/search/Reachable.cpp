@@ -416,7 +416,7 @@ bool NearestQuotient(const TValues& left, const TValues& right, bool useAll, TBe
     if (qLeast > 0 && !left.empty()) {
         const i128 most = std::max(-i128{left.front()}, i128{left.back()}) / qLeast;
         from = right.begin() + SuccIndex(right, -most);
-        to = right.begin() + PredIndex(right, most) + 1;
+        to = right.begin() + (PredIndex(right, most) + 1);
     }
     double scanned = 0.0;
     for (auto it = from; it < to; ++it) {
