@@ -183,7 +183,8 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     if (Active) Reach.Start(values, n, ops, useAll, kReachBudget, Threads);
 }
 
-bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first) {
+bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                          const std::function<void()>& makeTables) {
     if (!Active) return false;
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
@@ -200,6 +201,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         while (!rules.StopAsked() && Reach.Built() < k - 1 && Reach.Grow(&state.Tag, k - 1)) {
         }
         if (rules.StopAsked()) {
+            makeTables();
             StopAfterFirstGroup(rules, control, progress);
             return true;
         }
@@ -251,6 +253,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         }
         if (joining && !whole) {
             // Too many hits to list: this shape group by group, as the literal scan does.
+            makeTables();
             for (int32_t g = t.OpSeqCount > 0 ? 1 : 0; g <= t.OpSeqCount; ++g) {
                 ScanGroupLiteral(rules, shape, g > 0 ? t.OpSeqs[static_cast<size_t>(g)] : zeros);
                 if (g > 0) {
@@ -264,9 +267,10 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         for (const TJoinHit& hit : hits) {
             if (!joining) break;
             leap = false;
-            const TRow& opRow = hit.Group > 0 ? t.OpSeqs[static_cast<size_t>(hit.Group)] : zeros;
+            const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
+                makeTables();
                 state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
@@ -276,6 +280,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             progress.GroupsDone += t.OpSeqCount;
             control.Pause(progress);
             if (rules.StopAsked() && leap) {
+                makeTables();
                 StopAfterFirstGroup(rules, control, progress);
                 return true;
             }
