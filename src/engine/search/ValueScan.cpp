@@ -18,6 +18,8 @@ namespace {
 
 // Sets of parts bigger than this are left to the walk: 48 MiB, about a second of work.
 constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
+// Bytes of sets up to which the next size's are built before a size needs them.
+constexpr size_t kAheadBytes = size_t{128} << 10;
 // Values a join may be asked for at once, and candidates a shape may yield.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -206,6 +208,14 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             return true;
         }
     }
+    // Small sets are built one size ahead: the size's nearest value then comes
+    // from its own sets instead of queries over their splits, which cost about
+    // as much, and the next size needs them anyway. Not once an exact
+    // solution is found, nor for larger sets: a run that the maximum ends at
+    // this size would have built them in vain.
+    if (k >= 2 && k < t.Nbrvars && Reach.Built() == k - 1 && Reach.Bytes() <= kAheadBytes && state.BestDiff > 0 &&
+        !rules.StopAsked())
+        Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
     const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
