@@ -8,11 +8,13 @@ void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<i
     Shapes = &shapes;
     Ops = ops;
     Plans.clear();
+    Plans.reserve(shapes.size());
     for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
     Pairs.Build(values, n, k, Plans);
     // Every way to fill the checked slots, each times the free slots' ways.
     const int64_t nbrOps = static_cast<int64_t>(ops.size());
     ShapeTotals.clear();
+    ShapeTotals.reserve(Plans.size());
     for (const TShapePlan& plan : Plans) {
         int64_t free = 1;
         for (int32_t g = 1; g < k - plan.Pairs; ++g) free *= nbrOps;
