@@ -106,3 +106,19 @@ int64_t TPairCounts::Count(const TShapePlan& plan, const TRow& opRow, const std:
         combo = combo * kPairClasses + PairClass(ops[opRow[plan.PairSlot[i]] - 1]);
     return Tables[plan.PairSet][combo];
 }
+
+int64_t TPairCounts::CountAllWays(const TShapePlan& plan, const std::string& ops) const {
+    // Each class combination stands for as many ways as its slots have
+    // operators of their classes.
+    std::array<int64_t, kPairClasses> perClass{};
+    for (const char op : ops) ++perClass[static_cast<size_t>(PairClass(op))];
+    const std::vector<int64_t>& table = Tables[plan.PairSet];
+    int64_t total = 0;
+    for (size_t combo = 0; combo < table.size(); ++combo) {
+        int64_t ways = 1;
+        size_t c = combo;
+        for (int32_t i = 0; i < plan.Pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
+        total += ways * table[combo];
+    }
+    return total;
+}
