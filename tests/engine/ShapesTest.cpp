@@ -109,6 +109,36 @@ TEST(MakeShapes, CountsLengthsAndProgramsForEverySize) {
     }
 }
 
+TEST(MakeShapes, SameShapesAsTestingEveryIntegerOfTheRange) {
+    // MakeShapes steps only through integers with k - 1 ones; every integer
+    // from the smallest numeral of 2(k-1) digits to the largest, built one by
+    // one from the helpers, must give the same list.
+    TShapeList shapes;
+    for (int k = 1; k <= 9; ++k) {
+        MakeShapes(k, shapes);
+        SCOPED_TRACE(k);
+        const int32_t lo = k >= 2 ? 1 << (k - 1) : 0;
+        const int32_t hi = ((1 << (k - 1)) - 1) << (k - 1);
+        size_t i = 0;
+        for (int32_t c = lo; c <= hi; ++c) {
+            if (!IsShapeCode(c, k - 1)) continue;
+            std::string s = IntToBinStr(c);
+            for (char& ch : s) ch = ch == '1' ? '(' : '#';
+            s = CloseGroups(s + '#');
+            if (s.size() > 2) s = s.substr(1, s.size() - 2);
+            TExprShape want;
+            want.Pattern = InsertOpSlots(s);
+            BuildPostfix(want);
+            ASSERT_LT(i, shapes.size()) << "code " << c;
+            EXPECT_EQ(shapes[i].Pattern, want.Pattern) << "code " << c;
+            EXPECT_EQ(shapes[i].Postfix, want.Postfix) << "code " << c;
+            EXPECT_EQ(shapes[i].PairChecks, want.PairChecks) << "code " << c;
+            ++i;
+        }
+        EXPECT_EQ(i, shapes.size());
+    }
+}
+
 TEST(MakeShapes, NineOperands) {
     TShapeList shapes;
     MakeShapes(9, shapes);
@@ -172,6 +202,14 @@ TEST(ShapeHelpers, BracketsAndSlots) {
     EXPECT_EQ(InsertOpSlots("(##)(##)"), "(#@#)@(#@#)");
     EXPECT_EQ(InsertOpSlots("##"), "#@#");
     EXPECT_EQ(InsertOpSlots("#"), "#");
+    // Strings no shape gives: the walk's passing over still decides.
+    EXPECT_EQ(InsertOpSlots(""), "");
+    EXPECT_EQ(InsertOpSlots("###"), "##@#");
+    EXPECT_EQ(InsertOpSlots(")(#"), ")(@#");
+    // Deeper than any pattern nests.
+    std::string deep = std::string(70, '(') + "##)";
+    for (int i = 0; i < 69; ++i) deep += "#)";
+    EXPECT_EQ(CloseGroups(std::string(70, '(') + std::string(71, '#')), deep);
 }
 
 }  // namespace

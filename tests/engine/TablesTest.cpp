@@ -124,6 +124,20 @@ TEST(MakeOpSeqs, LargestTableAndRebuild) {
     EXPECT_EQ(Head(seqs[9], 2), (std::vector<int32_t>{3, 3}));
 }
 
+TEST(MakeOpSeqs, EveryRowWorkedOutFromItsNumber) {
+    // The value scan reads operator rows from their numbers, never building the table.
+    std::vector<TRow> seqs;
+    int32_t count = 0;
+    for (int32_t k = 1; k <= 9; ++k)
+        for (int32_t ops = 1; ops <= 4; ++ops) {
+            MakeOpSeqs(k, ops, seqs, count);
+            SCOPED_TRACE(testing::Message() << "k=" << k << " ops=" << ops);
+            ASSERT_EQ(OpSeqCountOf(k, ops), count);
+            for (int32_t s = 1; s <= count; ++s)
+                ASSERT_EQ(Head(OpSeqRow(s, k, ops), k - 1), Head(seqs[static_cast<size_t>(s)], k - 1)) << "row " << s;
+        }
+}
+
 TEST(NextOpDigits, CarriesFromTheLastSlot) {
     TRow seq{};
     seq[1] = 1;

@@ -8,25 +8,17 @@ void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<i
     Shapes = &shapes;
     Ops = ops;
     Plans.clear();
+    Plans.reserve(shapes.size());
     for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
     Pairs.Build(values, n, k, Plans);
     // Every way to fill the checked slots, each times the free slots' ways.
     const int64_t nbrOps = static_cast<int64_t>(ops.size());
     ShapeTotals.clear();
+    ShapeTotals.reserve(Plans.size());
     for (const TShapePlan& plan : Plans) {
         int64_t free = 1;
         for (int32_t g = 1; g < k - plan.Pairs; ++g) free *= nbrOps;
-        int64_t ways = 1;
-        for (int32_t i = 0; i < plan.Pairs; ++i) ways *= nbrOps;
-        int64_t total = 0;
-        TRow opRow{};
-        for (int64_t w = 0; w < ways; ++w) {
-            int64_t rest = w;
-            for (int32_t i = 0; i < plan.Pairs; ++i, rest /= nbrOps)
-                opRow[plan.PairSlot[i]] = static_cast<int32_t>(rest % nbrOps) + 1;
-            total += Pairs.Count(plan, opRow, ops);
-        }
-        ShapeTotals.push_back(total * free);
+        ShapeTotals.push_back(Pairs.CountAllWays(plan, ops) * free);
     }
 }
 

@@ -15,7 +15,8 @@
 
 class TCandidateCounts {
 public:
-    // perms: as MakeArrangements makes them from values (entries 1..n).
+    // perms: as MakeArrangements makes them from values (entries 1..n); only
+    // RowsUpTo reads them, so they may be filled after Build.
     void Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n, int32_t k,
                const TShapeList& shapes, const std::string& ops);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <map>
 #include <utility>
 
 namespace {
@@ -56,13 +55,24 @@ void TPairCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k
         if (hist[key] != 0) keys.emplace_back(key, hist[key]);
     // 2. Class tables: for every distinct list of checked ordinals, counts for
     // all 3^m classes, from the keys cut down to the m checked pairs.
-    std::map<std::vector<int32_t>, int32_t> ids;
+    // A size has few distinct lists (54 for the 1430 shapes of nine
+    // operands): looked up one by one, in order of first use.
+    struct TList {
+        int32_t Pairs;
+        std::array<int32_t, kMaxPairChecks + 1> Ordinals;
+    };
+    std::vector<TList> lists;
     std::vector<int64_t> cut;
     for (TShapePlan& plan : plans) {
-        std::vector<int32_t> ordinals(plan.PairOrdinal.begin(), plan.PairOrdinal.begin() + plan.Pairs);
-        auto [it, fresh] = ids.emplace(ordinals, static_cast<int32_t>(Tables.size()));
-        plan.PairSet = it->second;
-        if (!fresh) continue;
+        const TList list{plan.Pairs, plan.PairOrdinal};
+        auto same = [&](const TList& l) {
+            return l.Pairs == list.Pairs && std::equal(l.Ordinals.begin(), l.Ordinals.begin() + l.Pairs, list.Ordinals.begin());
+        };
+        const auto found = std::find_if(lists.begin(), lists.end(), same);
+        plan.PairSet = static_cast<int32_t>(found - lists.begin());
+        if (found != lists.end()) continue;
+        lists.push_back(list);
+        const std::array<int32_t, kMaxPairChecks + 1>& ordinals = list.Ordinals;
         const int32_t m = plan.Pairs;
         cut.assign(size_t{1} << (kPairKeyBits * m), 0);
         for (const auto& [key, count] : keys) {
@@ -95,4 +105,20 @@ int64_t TPairCounts::Count(const TShapePlan& plan, const TRow& opRow, const std:
     for (int32_t i = plan.Pairs - 1; i >= 0; --i)
         combo = combo * kPairClasses + PairClass(ops[opRow[plan.PairSlot[i]] - 1]);
     return Tables[plan.PairSet][combo];
+}
+
+int64_t TPairCounts::CountAllWays(const TShapePlan& plan, const std::string& ops) const {
+    // Each class combination stands for as many ways as its slots have
+    // operators of their classes.
+    std::array<int64_t, kPairClasses> perClass{};
+    for (const char op : ops) ++perClass[static_cast<size_t>(PairClass(op))];
+    const std::vector<int64_t>& table = Tables[plan.PairSet];
+    int64_t total = 0;
+    for (size_t combo = 0; combo < table.size(); ++combo) {
+        int64_t ways = 1;
+        size_t c = combo;
+        for (int32_t i = 0; i < plan.Pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
+        total += ways * table[combo];
+    }
+    return total;
 }

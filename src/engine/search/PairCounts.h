@@ -20,6 +20,8 @@ public:
 
     // Candidates of the group with this plan and operator row that pass their pair checks.
     int64_t Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const;
+    // The sum of Count over every way to fill the plan's checked slots with ops.
+    int64_t CountAllWays(const TShapePlan& plan, const std::string& ops) const;
 
 private:
     std::vector<std::vector<int64_t>> Tables;  // per pair set, per class combination

@@ -70,20 +70,37 @@ void TSearchRun::Execute(TSearchWindow& w) {
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
         auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
+        // The value scan mostly needs no arrangements nor operator rows: it has
+        // them built only where it walks, and the walk after it.
+        const bool late = Engine == TEngine::Fast && Fast.Values != TValueChoice::Off;
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
             if (stopBetweenSizes(k)) break;
             K = k;
-            MakeArrangements(k, Nbrvars, Values, Perms);
-            if (stopBetweenSizes(k)) break;
-            MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
-            if (stopBetweenSizes(k)) break;
+            bool built = false;
+            auto makeTables = [&] {
+                if (built) return;
+                MakeArrangements(k, Nbrvars, Values, Perms);
+                MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
+                built = true;
+            };
+            if (late) {
+                OpSeqCount = OpSeqCountOf(k, NbrOps);
+            } else {
+                MakeArrangements(k, Nbrvars, Values, Perms);
+                if (stopBetweenSizes(k)) break;
+                MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
+                if (stopBetweenSizes(k)) break;
+                built = true;
+            }
             ExprCount = 0;
             TRunScan scan(*this, w);
-            if (Engine == TEngine::Literal)
+            if (Engine == TEngine::Literal) {
                 ScanSizeLiteral(scan.Rules, w, k, first);
-            else if (!byValues.ScanSize(scan.Rules, w, k, first))
+            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables)) {
+                makeTables();
                 ScanSizeFast(scan.Rules, w, Fast, Pool, FastWork, k, first);
+            }
             SizeExprCounts[k] = ExprCount;
             if (Tag.load() != 0) break;
         }

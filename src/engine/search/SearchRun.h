@@ -41,7 +41,8 @@ public:
     // ExprCount of every size scanned in the last run; the search's signature.
     std::array<int64_t, 10> SizeExprCounts{};
 
-    // The tables of the current size.
+    // The tables of the current size. Under the value scan, Perms and OpSeqs
+    // are built only for a size it walks, and may be an earlier size's.
     TShapeList Shapes;
     int32_t K = 0;
     std::vector<TRow> Perms;

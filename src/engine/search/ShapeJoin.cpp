@@ -205,11 +205,15 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     const int32_t kind = KindOf(shape);
     uint32_t all = 0;
     for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
-    // 1. Every set of k positions, every wanted value.
+    // 1. Every set of k positions, every wanted value; where the sets of k
+    // positions are built, only the values a set holds.
+    const bool built = Reach.Built() >= K;
     std::vector<TPart> found;
     EachSubset(all, K, [&](uint32_t mask) {
+        const TValues* reachable = built ? &Reach.ValuesOf(mask) : nullptr;
         for (const int64_t v : wanted) {
             if (Overflow) return;
+            if (reachable != nullptr && !Contains(*reachable, v)) continue;
             const std::vector<TPart>& parts = Solve(kind, v, mask);
             found.insert(found.end(), parts.begin(), parts.end());
             if (found.size() > Cap) Overflow = true;

@@ -1,13 +1,15 @@
 #include "Shapes.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <vector>
 
 std::string IntToBinStr(int32_t a) {
-    std::string s;
-    while (a > 0) {
-        s.insert(s.begin(), static_cast<char>('0' + (a & 1)));
-        a /= 2;
-    }
+    if (a <= 0) return {};
+    // Digits from the lowest, each new one in front: filled from the back.
+    std::string s(static_cast<size_t>(std::bit_width(static_cast<uint32_t>(a))), '0');
+    for (size_t i = s.size(); a > 0; a /= 2) s[--i] = static_cast<char>('0' + (a & 1));
     return s;
 }
 
@@ -36,8 +38,17 @@ bool IsShapeCode(int32_t a, int32_t m) {
 
 std::string CloseGroups(const std::string& s) {
     std::string r;
-    // One counter per open group; a short string cannot nest deeper than its length.
-    std::vector<int32_t> counter(s.size() + 1, 0);
+    r.reserve(2 * s.size());
+    // One counter per open group; a string cannot nest deeper than its length.
+    // Patterns are short: their counters fit on the stack.
+    std::array<int32_t, 64> local;
+    std::vector<int32_t> more;
+    int32_t* counter = local.data();
+    if (s.size() >= local.size()) {
+        more.assign(s.size() + 1, 0);
+        counter = more.data();
+    }
+    counter[0] = 0;
     size_t d = 0;
     for (char c : s) {
         if (c == '(') {
@@ -59,19 +70,25 @@ std::string CloseGroups(const std::string& s) {
 }
 
 std::string InsertOpSlots(const std::string& s) {
-    std::string r = s;
-    // 1-based position i walks from the end down to 2.
-    long i = static_cast<long>(r.size());
+    // The walk from the end down to position 2, its result written backwards:
+    // an insertion puts "@" in front of position i and passes over i - 1.
+    std::string r;
+    r.reserve(2 * s.size());
+    size_t i = s.size();  // 1-based
     while (i >= 2) {
-        const char c = r[i - 1];
-        const char left = r[i - 2];
+        const char c = s[i - 1];
+        const char left = s[i - 2];
+        r += c;
         if (c == '#' || (c == '(' && (left == ')' || left == '#'))) {
-            r.insert(r.begin() + (i - 1), '@');
+            r += '@';
+            r += left;
             i -= 2;
         } else {
             i -= 1;
         }
     }
+    if (i == 1) r += s[0];
+    std::reverse(r.begin(), r.end());
     return r;
 }
 
@@ -79,7 +96,9 @@ void BuildPostfix(TExprShape& shape) {
     constexpr int32_t kGroupMarker = -128;
     shape.Postfix.fill(0);
     shape.PairChecks.fill(0);
-    std::vector<int32_t> stack;
+    // Room for 64 entries, as many as the longest pattern has characters.
+    std::array<int32_t, 64> stack;
+    size_t top = 0;
     int32_t n = 0, operands = 0, operators = 0, checks = 0, run = 0;
     auto emit = [&](int32_t entry) {
         shape.Postfix[++n] = entry;
@@ -93,28 +112,21 @@ void BuildPostfix(TExprShape& shape) {
                 ++run;
                 break;
             case '(':
-                stack.push_back(kGroupMarker);
+                if (top < stack.size()) stack[top++] = kGroupMarker;
                 break;
             case '@':
-                stack.push_back(-(++operators));
+                ++operators;
+                if (top < stack.size()) stack[top++] = -operators;
                 break;
             case ')':
-                while (!stack.empty() && stack.back() != kGroupMarker) {
-                    const int32_t top = stack.back();
-                    stack.pop_back();
-                    emit(top);
-                }
-                if (!stack.empty()) stack.pop_back();
+                while (top > 0 && stack[top - 1] != kGroupMarker) emit(stack[--top]);
+                if (top > 0) --top;
                 break;
             default:
                 break;
         }
     }
-    while (!stack.empty()) {
-        const int32_t top = stack.back();
-        stack.pop_back();
-        emit(top);
-    }
+    while (top > 0) emit(stack[--top]);
 }
 
 void MakeShapes(int32_t k, TShapeList& Shapes) {
@@ -125,16 +137,32 @@ void MakeShapes(int32_t k, TShapeList& Shapes) {
     const int32_t hi = BinStrToInt(std::string(k - 1, '1') + std::string(k - 1, '0'));
     const int32_t lo = k >= 2 ? (1 << (k - 1)) : 0;
     // 5. Every shape code, turned into its pattern and program.
-    for (int32_t c = lo; c <= hi; ++c) {
-        if (!IsShapeCode(c, k - 1)) continue;
+    int32_t count = 1;  // Catalan(k - 1)
+    for (int32_t i = 0; i < k - 1; ++i) count = count * 2 * (2 * i + 1) / (i + 2);
+    Shapes.reserve(static_cast<size_t>(count));
+    // Only integers with k - 1 ones can be codes: they are stepped through in
+    // ascending order, the smallest first, the others never tested.
+    const int32_t m = k - 1;
+    auto nextWithSameOnes = [](int32_t c) {
+        const int32_t low = c & -c;
+        const int32_t up = c + low;
+        return up + (((up ^ c) / low) >> 2);
+    };
+    int32_t c = (1 << m) - 1;
+    while (m > 0 && c < lo) c = nextWithSameOnes(c);
+    for (; c <= hi; c = m > 0 ? nextWithSameOnes(c) : hi + 1) {
+        if (!IsShapeCode(c, m)) continue;
         std::string s = IntToBinStr(c);
         for (char& ch : s) ch = (ch == '1') ? '(' : '#';
         s += '#';
         s = CloseGroups(s);
-        if (s.size() > 2) s = s.substr(1, s.size() - 2);
-        TExprShape shape;
-        shape.Pattern = InsertOpSlots(s).substr(0, 64);
+        if (s.size() > 2) {
+            s.pop_back();
+            s.erase(0, 1);
+        }
+        TExprShape& shape = Shapes.emplace_back();
+        shape.Pattern = InsertOpSlots(s);
+        if (shape.Pattern.size() > 64) shape.Pattern.resize(64);
         BuildPostfix(shape);
-        Shapes.push_back(std::move(shape));
     }
 }

@@ -110,3 +110,18 @@ void MakeOpSeqs(int32_t k, int32_t NbrOps, std::vector<TRow>& OpSeqs, int32_t& O
         NextOpDigits(seq, slots, NbrOps);
     }
 }
+
+int32_t OpSeqCountOf(int32_t k, int32_t NbrOps) {
+    if (k <= 1) return 0;
+    int32_t total = 1;
+    for (int32_t g = 1; g < k; ++g) total *= NbrOps;
+    return total;
+}
+
+TRow OpSeqRow(int64_t s, int32_t k, int32_t NbrOps) {
+    // The odometer's rows count in base NbrOps, the last slot lowest.
+    TRow row{};
+    int64_t rest = s - 1;
+    for (int32_t g = k - 1; g >= 1; --g, rest /= NbrOps) row[g] = static_cast<int32_t>(rest % NbrOps) + 1;
+    return row;
+}

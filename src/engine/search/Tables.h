@@ -32,3 +32,7 @@ void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps);
 // Every sequence of operator codes 1..NbrOps for the k - 1 slots; OpSeqCount
 // is 0 for k = 1.
 void MakeOpSeqs(int32_t k, int32_t NbrOps, std::vector<TRow>& OpSeqs, int32_t& OpSeqCount);
+
+// The OpSeqCount and row s (1..OpSeqCount) of MakeOpSeqs(k, NbrOps), without the table.
+int32_t OpSeqCountOf(int32_t k, int32_t NbrOps);
+TRow OpSeqRow(int64_t s, int32_t k, int32_t NbrOps);

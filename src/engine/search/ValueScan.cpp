@@ -18,6 +18,8 @@ namespace {
 
 // Sets of parts bigger than this are left to the walk: 48 MiB, about a second of work.
 constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
+// Bytes of sets up to which the next size's are built before a size needs them.
+constexpr size_t kAheadBytes = size_t{128} << 10;
 // Values a join may be asked for at once, and candidates a shape may yield.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -189,7 +191,8 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     if (Active) Reach.Start(values, n, ops, useAll, kReachBudget, Threads);
 }
 
-bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first) {
+bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                          const std::function<void()>& makeTables) {
     if (!Active) return false;
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
@@ -211,10 +214,21 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
         }
         if (rules.StopAsked()) {
+            makeTables();
             StopAfterFirstGroup(rules, control, progress);
             return true;
         }
     }
+    // Small sets are built one size ahead: the size's nearest value then comes
+    // from its own sets instead of queries over their splits, which cost about
+    // as much, and the next size needs them anyway. Not once an exact
+    // solution is found, nor for larger sets: a run that the maximum ends at
+    // this size would have built them in vain. Nor the size below the full
+    // one where the full size builds it near the target alone.
+    const bool leftToNear = k == t.Nbrvars - 1 && Reach.MayGrowNear();
+    if (k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 && Reach.Bytes() <= kAheadBytes &&
+        state.BestDiff > 0 && !rules.StopAsked())
+        Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
     const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
@@ -259,6 +273,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         }
         if (joining && !whole) {
             // Too many hits to list: this shape group by group, as the literal scan does.
+            makeTables();
             for (int32_t g = t.OpSeqCount > 0 ? 1 : 0; g <= t.OpSeqCount; ++g) {
                 ScanGroupLiteral(rules, shape, g > 0 ? t.OpSeqs[static_cast<size_t>(g)] : zeros);
                 if (g > 0) {
@@ -272,9 +287,10 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         for (const TJoinHit& hit : hits) {
             if (!joining) break;
             leap = false;
-            const TRow& opRow = hit.Group > 0 ? t.OpSeqs[static_cast<size_t>(hit.Group)] : zeros;
+            const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
+                makeTables();
                 state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
@@ -284,6 +300,7 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             progress.GroupsDone += t.OpSeqCount;
             control.Pause(progress);
             if (rules.StopAsked() && leap) {
+                makeTables();
                 StopAfterFirstGroup(rules, control, progress);
                 return true;
             }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,13 @@ public:
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TValueChoice choice, int32_t threads);
 
-    // One size, its tables built and ExprCount at 0. False: not served, and
-    // nothing changed; the caller walks it.
-    bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first);
+    // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
+    // arrangements and operator rows are read only where the scan walks or
+    // counts up to a candidate: makeTables builds them then (and does nothing
+    // once they are). False: not served, and nothing changed; the caller
+    // builds the tables and walks it.
+    bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                  const std::function<void()>& makeTables);
 
 private:
     // Wider windows than this leap.
