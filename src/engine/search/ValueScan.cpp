@@ -27,9 +27,10 @@ constexpr size_t kMaxHits = size_t{1} << 20;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // Sizes with this many joins, shapes times sets of positions, are joined
-// ahead on up to this many threads.
+// ahead on up to this many threads. Each worker memoises its own parts, so
+// more workers repeat more of that work than they save.
 constexpr double kAheadJoins = 2000;
-constexpr int32_t kMaxJoinThreads = 8;
+constexpr int32_t kMaxJoinThreads = 4;
 
 // The values a candidate must have to qualify now: the target, when the size
 // can reach it, and every value strictly closer than the best so far but not
