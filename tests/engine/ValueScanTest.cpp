@@ -30,6 +30,29 @@ TEST(ValueScan, AgreesWithTheLiteralEngineOnRandomProblems) {
     }
 }
 
+// A join that lists more hits than it may: the shape then goes group by group
+// through the literal scan, or, while nothing of the size is shown yet, the
+// walk takes the whole size. Either way nothing observable changes.
+TEST(ValueScan, ShapesWithMoreHitsThanTheCapAgreeWithTheLiteralEngine) {
+    const uint32_t seed = 2212;
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 400; ++round) {
+        const auto [p, useAll, filter, max] = RandomCase(rng, round);
+        for (const size_t cap : {size_t{0}, size_t{2}}) {
+            TSolveHow how;
+            how.UseAll = useAll;
+            how.Filter = filter;
+            how.Max = max;
+            how.Engine = TEngine::Fast;
+            how.Threads = 2;
+            how.Values = TValueChoice::Always;
+            how.JoinHits = cap;
+            ASSERT_EQ(SolveOutcome(p, how), Solve(p, useAll, filter, max, TEngine::Literal, TValueChoice::Off))
+                << "seed " << seed << " round " << round << " cap " << cap << ": " << Describe(p, useAll, filter, max);
+        }
+    }
+}
+
 TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
     struct Case {
         std::vector<int32_t> values;

@@ -32,6 +32,7 @@ struct TSolveHow {
     TValueChoice Values = TValueChoice::Auto;
     // At every pause, with the window and the run: to stop it or change a live setting.
     std::function<void(TRecordingWindow&, TSearchRun&, const TProgress&)> OnPause;
+    size_t JoinHits = size_t{1} << 20;  // the value scan's hit cap
 };
 
 inline std::string ExpressionsFigure(const std::string& caption) {
@@ -50,6 +51,7 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     run.Fast.Threads = how.Threads;
     run.Fast.Join = how.Join;
     run.Fast.Values = how.Values;
+    run.Fast.JoinHits = how.JoinHits;
     if (how.OnPause) w.OnPause = [&](int, const TProgress& progress) { how.OnPause(w, run, progress); };
     run.Execute(w);
     return {w.Memo,        w.Messages,          w.CountCaption, ExpressionsFigure(w.TimeCaption),

@@ -28,6 +28,11 @@ struct TFastOptions {
     int32_t FirstGuess = kNoCandidateYet;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;
+    // Hits the value scan's join may list for one shape; past it the shape is
+    // scanned group by group, or, before anything is shown, the size is left
+    // to the walk. Bounds memory when nearly everything hits; tests lower it
+    // to reach both.
+    size_t JoinHits = size_t{1} << 20;
 };
 
 // The walk's own work over the blocks merged in a run: what it visits, apart

@@ -66,7 +66,8 @@ void TSearchRun::Execute(TSearchWindow& w) {
         const bool useAll = w.UseAll();
         const int32_t first = useAll ? Nbrvars : 1;
         TValueScan byValues;
-        if (Engine == TEngine::Fast) byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads);
+        if (Engine == TEngine::Fast)
+            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits);
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
         auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };

@@ -20,10 +20,9 @@ namespace {
 constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
-// Values a join may be asked for at once, and candidates a shape may yield.
+// Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
-constexpr size_t kMaxHits = size_t{1} << 20;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // Sizes with this many joins, shapes times sets of positions, are joined
@@ -72,13 +71,14 @@ public:
         int32_t K;
         bool UseAll;
         int64_t Nearest;
+        size_t HitCap;  // all workers together
         std::atomic<int32_t> BestDiff;
         std::atomic<bool> Leap;
     };
 
     TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
         MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
-        HitCap = kMaxHits / static_cast<size_t>(std::max(workers, 1));
+        HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
         for (int32_t t = 0; t < workers; ++t) Threads.emplace_back([this] { Work(); });
     }
     ~TJoinAhead() {
@@ -183,8 +183,9 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 }  // namespace
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TValueChoice choice, int32_t threads) {
+                       TValueChoice choice, int32_t threads, size_t hitCap) {
     Choice = choice;
+    HitCap = hitCap;
     UseAll = useAll;
     Threads = std::max(threads, 1);
     Active = choice != TValueChoice::Off;
@@ -244,8 +245,8 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
     counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
-    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, kMaxHits, kJoinMemoBytes);
-    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, {state.BestDiff}, {leap}};
+    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
+    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     // Worth threads: many shapes over many sets of positions, each joined in
     // full (a leap mostly ends at one of the first shapes).

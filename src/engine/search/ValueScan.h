@@ -20,8 +20,9 @@
 class TValueScan {
 public:
     // At the start of a run, after its problem is read; builds nothing yet.
+    // hitCap: the most hits a shape's join may list (all threads together).
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TValueChoice choice, int32_t threads);
+               TValueChoice choice, int32_t threads, size_t hitCap);
 
     // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
     // arrangements and operator rows are read only where the scan walks or
@@ -43,4 +44,5 @@ private:
     bool Active = false;
     bool UseAll = false;
     int32_t Threads = 1;
+    size_t HitCap = 1;
 };
