@@ -6,15 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
 #include "draw/TargetTable.h"
 #include "search/SearchRun.h"
+#include "ThreadsOption.h"
 
 namespace {
 
@@ -61,14 +59,8 @@ void TableWithCounts(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    gThreads = DefaultThreadCount();
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            gThreads = std::max(1, std::atoi(argv[++i]));
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char*> rest;
+    gThreads = TakeThreadsOption(argc, argv, rest);
     int restCount = static_cast<int>(rest.size());
     benchmark::RegisterBenchmark("count in all/25 50 75 100 3 6 -> 952", CountInAll)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reach/25 50 75 100 3 6, 100..999", ReachOfARange)->Unit(benchmark::kMillisecond);

@@ -7,14 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "search/Reachable.h"
-#include "search/WorkerPool.h"
+#include "ThreadsOption.h"
 
 namespace {
 
@@ -66,14 +63,8 @@ void Query(benchmark::State& state, const TDrawCase& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    gThreads = DefaultThreadCount();
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            gThreads = std::max(1, std::atoi(argv[++i]));
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char*> rest;
+    gThreads = TakeThreadsOption(argc, argv, rest);
     int restCount = static_cast<int>(rest.size());
     for (const TDrawCase& d : kDraws) {
         benchmark::RegisterBenchmark((std::string("build/") + d.Name).c_str(), Build, d)->Unit(benchmark::kMillisecond);
