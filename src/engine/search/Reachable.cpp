@@ -512,14 +512,13 @@ std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
 
 // Every accepted l op r that lies in one of the spans, found from the ranges
 // of the other operand that could give it; each candidate is applied with
-// the evaluator's rules before it counts. May list a value more than once.
-// work: the values looked at, added up.
+// the evaluator's rules before it counts. work: the values looked at, added up.
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
-                 TValues& out, double& workDone) {
+                 TCollector& out, double& workDone) {
     size_t work = 0;
     const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
         int64_t v = l;
-        if (ApplyOperator(op, v, r, useAll) && v >= span.Lo && v <= span.Hi) out.push_back(v);
+        if (ApplyOperator(op, v, r, useAll) && v >= span.Lo && v <= span.Hi) out.Add(v);
     };
     const bool leftSmaller = left.size() <= right.size();
     const TValues& few = leftSmaller ? left : right;
@@ -799,23 +798,24 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         if (std::popcount(mask) != N - 1 || Canon[mask] != mask) continue;
         const int64_t c = Sets[Canon[Full ^ mask]][0];
         if (!LastSpans(Ops, c, UseAll, lo, hi, spans)) return false;
-        TValues values;
+        TCollector collected(0.0, Budget.Bytes);
         for (const TSplit& split : SplitsOf(mask)) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
             for (const char op : Ops) {
-                CombineNear(op, a, b, UseAll, spans, values, work);
-                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, spans, values, work);
+                CombineNear(op, a, b, UseAll, spans, collected, work);
+                if ((op == '-' || op == '/') && split.A != split.B)
+                    CombineNear(op, b, a, UseAll, spans, collected, work);
             }
+            // 2. Within the budget, and not asked to stop.
+            const size_t held = HeldBytes + bytes + collected.Bytes();
+            Peak = std::max(Peak, held);
+            if (work > Budget.Work || held > Budget.Bytes || Stopped() ||
+                (stop != nullptr && stop->load(std::memory_order_relaxed) != 0))
+                return false;
         }
-        std::sort(values.begin(), values.end());
-        values.erase(std::unique(values.begin(), values.end()), values.end());
-        values.shrink_to_fit();
+        TValues values = collected.Take();
         bytes += values.capacity() * sizeof(int64_t);
-        // 2. Within the budget, and not asked to stop.
-        if (work > Budget.Work || HeldBytes + bytes > Budget.Bytes || Stopped() ||
-            (stop != nullptr && stop->load(std::memory_order_relaxed) != 0))
-            return false;
         built.emplace_back(mask, std::move(values));
     }
     for (auto& [mask, values] : built) Sets[mask] = std::move(values);
