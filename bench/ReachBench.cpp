@@ -1,12 +1,14 @@
 // The reachable values of a draw, timed in-process: the sets of every size
-// below the full one, then the full size's nearest value to the target over
-// its splits. The counter "values" (every set's values added up) changes
-// only when what is built does.
+// below the full one, the size below the full one built near the target
+// alone, and the full size's nearest value to the target over its splits.
+// The counters "values" (the sets' values added up) change only when what is
+// built does.
 //
 //   reckondo-reach-bench [--threads N] [Google Benchmark options]
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,33 @@ void Build(benchmark::State& state, const TDrawCase& d) {
     state.counters["values"] = static_cast<double>(values);
 }
 
+// The size below the full one built near the target alone, as the value scan
+// builds it for the full size: within the distance its smaller parts reach.
+void Near(benchmark::State& state, const TDrawCase& d) {
+    const int32_t n = SizeOf(d);
+    TReachable base;
+    base.Start(d.Values, n, "+-*/", false, TReachBudget{}, gThreads);
+    while (base.Built() < n - 2 && base.Grow(nullptr, n - 2)) {
+    }
+    const int64_t within = base.NearestOverBuiltParts(d.Target).Distance;
+    int64_t values = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TReachable reach = base;
+        state.ResumeTiming();
+        if (!reach.GrowNear(d.Target, within)) {
+            state.SkipWithError("not built near the target");
+            break;
+        }
+        state.PauseTiming();
+        values = 0;
+        for (uint32_t mask = 2; mask < (2u << n) - 2; mask += 2)
+            if (std::popcount(mask) == n - 1) values += static_cast<int64_t>(reach.ValuesOf(mask).size());
+        state.ResumeTiming();
+    }
+    state.counters["values"] = static_cast<double>(values);
+}
+
 void Query(benchmark::State& state, const TDrawCase& d) {
     const int32_t n = SizeOf(d);
     TReachable reach;
@@ -68,6 +97,7 @@ int main(int argc, char** argv) {
     int restCount = static_cast<int>(rest.size());
     for (const TDrawCase& d : kDraws) {
         benchmark::RegisterBenchmark((std::string("build/") + d.Name).c_str(), Build, d)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("near/") + d.Name).c_str(), Near, d)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("nearest/") + d.Name).c_str(), Query, d)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&restCount, rest.data());
