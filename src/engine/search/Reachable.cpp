@@ -515,6 +515,7 @@ std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
 // the evaluator's rules before it counts. work: the values looked at, added up.
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
                  TCollector& out, double& workDone) {
+    if (left.empty() || right.empty()) return;
     size_t work = 0;
     const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
         int64_t v = l;
@@ -530,89 +531,121 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         else
             keep(b, a, span);
     };
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    constexpr i128 kNone = std::numeric_limits<int64_t>::max();
     for (const TSpan& span : spans) {
-        work += few.size();
-        for (const int64_t a : few) {
-            i128 lo = 0, hi = -1;  // the other operand's range
-            switch (op) {
-                case '+':
-                    lo = span.Lo - a;
-                    hi = span.Hi - a;
-                    break;
-                case '-':
-                    if (leftSmaller) {  // a - r
-                        lo = a - span.Hi;
-                        hi = a - span.Lo;
-                    } else {  // l - a
-                        lo = span.Lo + a;
-                        hi = span.Hi + a;
-                    }
-                    break;
-                case '*':
-                    if (a == 0) {
-                        // 0 times anything the rules let through.
-                        if (span.Lo <= 0 && span.Hi >= 0)
-                            for (const int64_t b : many)
-                                if (useAll || b != 1) {
-                                    keepOrdered(a, b, span);
-                                    break;
-                                }
-                        continue;
-                    }
-                    if (a > 0) {
-                        lo = CeilDiv(span.Lo, a);
-                        hi = FloorDiv(span.Hi, a);
-                    } else {
-                        lo = CeilDiv(span.Hi, a);
-                        hi = FloorDiv(span.Lo, a);
-                    }
-                    break;
-                case '/':
-                    if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
-                        if (a == 0 || (a == 1 && !useAll)) continue;
-                        lo = a > 0 ? span.Lo * a : span.Hi * a;
-                        hi = a > 0 ? span.Hi * a : span.Lo * a;
+        // Only the values of few in one range (two under * and /, one each
+        // side of 0) can meet any of many's between its ends: the others are
+        // skipped with a search each way. Under * and / the products of a
+        // fixed a over many lie between a times its two ends, a linear bound.
+        std::array<std::pair<size_t, size_t>, 2> parts{{{0, few.size()}, {0, 0}}};
+        const auto part = [&](i128 lo, i128 hi, i128 m1, i128 h, i128 m2, i128 l) {
+            // The a in lo..hi with a * m1 <= h and a * m2 >= l.
+            if (m1 > 0) hi = std::min(hi, FloorDiv(h, m1));
+            if (m1 < 0) lo = std::max(lo, CeilDiv(h, m1));
+            if (m1 == 0 && h < 0) return std::pair<size_t, size_t>{0, 0};
+            if (m2 > 0) lo = std::max(lo, CeilDiv(l, m2));
+            if (m2 < 0) hi = std::min(hi, FloorDiv(l, m2));
+            if (m2 == 0 && l > 0) return std::pair<size_t, size_t>{0, 0};
+            return RangeOf(few, lo, hi);
+        };
+        if (op == '+') {
+            parts[0] = RangeOf(few, span.Lo - manyHigh, span.Hi - manyLow);
+        } else if (op == '-') {
+            parts[0] = leftSmaller ? RangeOf(few, span.Lo + manyLow, span.Hi + manyHigh)   // a - r
+                                   : RangeOf(few, manyLow - span.Hi, manyHigh - span.Lo);  // l - a
+        } else if (op == '*') {
+            parts[0] = part(-kNone, -1, manyHigh, span.Hi, manyLow, span.Lo);
+            parts[1] = part(0, kNone, manyLow, span.Hi, manyHigh, span.Lo);
+        } else if (op == '/' && !leftSmaller) {  // l / a: l between a times the span's ends
+            parts[0] = part(-kNone, -1, span.Hi, manyHigh, span.Lo, manyLow);
+            parts[1] = part(1, kNone, span.Lo, manyHigh, span.Hi, manyLow);
+        }
+        for (const auto& [from, to] : parts) {
+            for (size_t at = from; at < to; ++at) {
+                const int64_t a = few[at];
+                ++work;
+                i128 lo = 0, hi = -1;  // the other operand's range
+                switch (op) {
+                    case '+':
+                        lo = span.Lo - a;
+                        hi = span.Hi - a;
                         break;
-                    }
-                    // a / r: a non-zero a has no divisor larger than itself,
-                    // nor larger than itself over the least quotient in the span.
-                    if (a == 0) {
-                        if (span.Lo <= 0 && span.Hi >= 0)
-                            for (const int64_t b : many)
-                                if (b != 0 && (useAll || b != 1)) {
-                                    keep(a, b, span);
-                                    break;
-                                }
-                        continue;
-                    }
-                    {
-                        const i128 m = a < 0 ? -i128{a} : i128{a};
-                        const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
-                        const i128 most = m / qLeast;
-                        const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
-                        const auto [first, last] = RangeOf(many, -most, most);
-                        if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
-                            // Fewer quotients than divisors to try.
-                            work += static_cast<size_t>(qHi - qLo + 1);
-                            for (i128 q = qLo; q <= qHi; ++q) {
-                                if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
-                                const int64_t q64 = static_cast<int64_t>(q);
-                                if (a % q64 != 0) continue;
-                                const int64_t r = a / q64;
-                                if (Contains(many, r)) keep(a, r, span);
-                            }
+                    case '-':
+                        if (leftSmaller) {  // a - r
+                            lo = a - span.Hi;
+                            hi = a - span.Lo;
+                        } else {  // l - a
+                            lo = span.Lo + a;
+                            hi = span.Hi + a;
+                        }
+                        break;
+                    case '*':
+                        if (a == 0) {
+                            // 0 times anything the rules let through.
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (useAll || b != 1) {
+                                        keepOrdered(a, b, span);
+                                        break;
+                                    }
                             continue;
                         }
-                        lo = -most;
-                        hi = most;
-                    }
-                    break;
-                default:
-                    continue;
+                        if (a > 0) {
+                            lo = CeilDiv(span.Lo, a);
+                            hi = FloorDiv(span.Hi, a);
+                        } else {
+                            lo = CeilDiv(span.Hi, a);
+                            hi = FloorDiv(span.Lo, a);
+                        }
+                        break;
+                    case '/':
+                        if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
+                            if (a == 0 || (a == 1 && !useAll)) continue;
+                            lo = a > 0 ? span.Lo * a : span.Hi * a;
+                            hi = a > 0 ? span.Hi * a : span.Lo * a;
+                            break;
+                        }
+                        // a / r: a non-zero a has no divisor larger than itself,
+                        // nor larger than itself over the least quotient in the span.
+                        if (a == 0) {
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (b != 0 && (useAll || b != 1)) {
+                                        keep(a, b, span);
+                                        break;
+                                    }
+                            continue;
+                        }
+                        {
+                            const i128 m = a < 0 ? -i128{a} : i128{a};
+                            const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
+                            const i128 most = m / qLeast;
+                            const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
+                            const auto [first, last] = RangeOf(many, -most, most);
+                            if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
+                                // Fewer quotients than divisors to try.
+                                work += static_cast<size_t>(qHi - qLo + 1);
+                                for (i128 q = qLo; q <= qHi; ++q) {
+                                    if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                                    const int64_t q64 = static_cast<int64_t>(q);
+                                    if (a % q64 != 0) continue;
+                                    const int64_t r = a / q64;
+                                    if (Contains(many, r)) keep(a, r, span);
+                                }
+                                continue;
+                            }
+                            lo = -most;
+                            hi = most;
+                        }
+                        break;
+                    default:
+                        continue;
+                }
+                const auto [first, last] = RangeOf(many, lo, hi);
+                work += last - first;
+                for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
             }
-            const auto [first, last] = RangeOf(many, lo, hi);
-            work += last - first;
-            for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
         }
     }
     workDone += static_cast<double>(work);
