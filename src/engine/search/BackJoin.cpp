@@ -153,45 +153,17 @@ void TJoinTable::Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPar
     Stack[depth] = top;
 }
 
-// The value x under one step that gives t: exact operators have at most
-// one, except that x * 0 = 0 and 0 / x = 0 hold for any x.
-TJoinTable::TBack TJoinTable::Back(const TStep& s, int64_t t, int64_t& x) {
-    switch (s.Op) {
-        case '+':
-            return __builtin_sub_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
-        case '-':
-            if (s.Swapped) return __builtin_sub_overflow(s.Other, t, &x) ? TBack::None : TBack::One;
-            return __builtin_add_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
-        case '*':
-            if (s.Other == 0) return t == 0 ? TBack::Any : TBack::None;
-            if (s.Other == -1 && t == INT64_MIN) return TBack::None;
-            if (t % s.Other != 0) return TBack::None;
-            x = t / s.Other;
-            return TBack::One;
-        case '/':
-            if (!s.Swapped) {
-                if (s.Other == 0) return TBack::None;
-                return __builtin_mul_overflow(t, s.Other, &x) ? TBack::None : TBack::One;
-            }
-            if (t == 0) return s.Other == 0 ? TBack::Any : TBack::None;
-            if (t == -1 && s.Other == INT64_MIN) return TBack::None;
-            if (s.Other % t != 0) return TBack::None;
-            x = s.Other / t;
-            return TBack::One;
-        default:
-            return TBack::None;
-    }
-}
-
 void TJoinTable::AddEntries(uint32_t set, int64_t groupPart, uint32_t codes, uint32_t positions, int32_t steps) {
     for (int64_t t0 = Terms.Target - Terms.Allowed; t0 <= Terms.Target + Terms.Allowed; ++t0) {
         int64_t x = t0;
-        TBack back = TBack::One;
-        for (int32_t s = steps - 1; s >= 0 && back == TBack::One; --s) back = Back(Steps[s], x, x);
-        if (back == TBack::None) continue;
+        // Back through each step to the value the walked part must have.
+        TOperand back = TOperand::One;
+        for (int32_t s = steps - 1; s >= 0 && back == TOperand::One; --s)
+            back = OperandGiving(Steps[s].Op, Steps[s].Other, Steps[s].Swapped, x, x);
+        if (back == TOperand::None) continue;
         const TJoinEntry entry{x, positions, static_cast<int32_t>(groupPart), static_cast<uint16_t>(codes),
                                static_cast<uint16_t>(set)};
-        if (back == TBack::Any) {
+        if (back == TOperand::Any) {
             Wild.push_back(entry);
             return;  // covers every other result too
         }

@@ -88,14 +88,12 @@ private:
         int64_t Other = 0;
         bool Swapped = false;  // Other op x rather than x op Other
     };
-    enum class TBack { None, One, Any };
 
     static uint32_t Hash(uint32_t set, int64_t x) {
         uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ uint64_t{set} * 0xC2B2AE3D27D4EB4Full;
         h ^= h >> 29;
         return static_cast<uint32_t>(h >> 32);
     }
-    static TBack Back(const TStep& s, int64_t t, int64_t& x);
     void Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPart, uint32_t codes, uint32_t positions,
                 int32_t steps);
     void AddEntries(uint32_t set, int64_t groupPart, uint32_t codes, uint32_t positions, int32_t steps);

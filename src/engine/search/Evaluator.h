@@ -39,6 +39,38 @@ inline bool ApplyOperator(char op, int64_t& L, int64_t R, bool UseAll) {
     }
 }
 
+// The operand x that gives t with a known one: known op x = t when
+// knownLeft, else x op known = t. Exact operators leave at most one, except
+// that x * 0 = 0 and 0 / x = 0 hold for any x. The rule on 1 and the
+// exactness of a quotient are left to ApplyOperator on what comes out.
+enum class TOperand { None, One, Any };
+inline TOperand OperandGiving(char op, int64_t known, bool knownLeft, int64_t t, int64_t& x) {
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+    switch (op) {
+        case '+':
+            return __builtin_sub_overflow(t, known, &x) ? TOperand::None : TOperand::One;
+        case '-':
+            if (knownLeft) return __builtin_sub_overflow(known, t, &x) ? TOperand::None : TOperand::One;
+            return __builtin_add_overflow(t, known, &x) ? TOperand::None : TOperand::One;
+        case '*':
+            if (known == 0) return t == 0 ? TOperand::Any : TOperand::None;
+            if ((known == -1 && t == kLeast) || t % known != 0) return TOperand::None;
+            x = t / known;
+            return TOperand::One;
+        case '/':
+            if (!knownLeft) {
+                if (known == 0) return TOperand::None;
+                return __builtin_mul_overflow(t, known, &x) ? TOperand::None : TOperand::One;
+            }
+            if (t == 0) return known == 0 ? TOperand::Any : TOperand::None;
+            if ((t == -1 && known == kLeast) || known % t != 0) return TOperand::None;
+            x = known / t;
+            return TOperand::One;
+        default:
+            return TOperand::None;
+    }
+}
+
 // The pair check of two operands under one operator: of the two orders under
 // "+" or "*" only the smaller-first is tried, and "/" must divide exactly.
 inline bool PassesPairCheck(char op, int32_t a, int32_t b) {

@@ -45,66 +45,26 @@ void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, 
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
-    if (left.size() <= right.size()) {
-        for (const int64_t l : left) {
-            int64_t r = 0;
-            switch (op) {
-                case '+':
-                    if (__builtin_sub_overflow(t, l, &r)) continue;
-                    break;
-                case '-':
-                    if (__builtin_sub_overflow(l, t, &r)) continue;
-                    break;
-                case '*':
-                    if (l == 0) {
-                        if (t == 0)
-                            for (const int64_t any : right) check(l, any);
-                        continue;
-                    }
-                    if ((l == -1 && t == std::numeric_limits<int64_t>::min()) || t % l != 0) continue;
-                    r = t / l;
-                    break;
-                case '/':
-                    if (t == 0) {
-                        if (l == 0)
-                            for (const int64_t any : right) check(l, any);
-                        continue;
-                    }
-                    if ((t == -1 && l == std::numeric_limits<int64_t>::min()) || l % t != 0) continue;
-                    r = l / t;
-                    break;
-                default:
-                    continue;
-            }
-            if (Contains(right, r)) check(l, r);
+    // Through the smaller side, solving for the other's value.
+    const bool byLeft = left.size() <= right.size();
+    for (const int64_t known : byLeft ? left : right) {
+        int64_t other = 0;
+        const auto pair = [&](int64_t x) {
+            if (byLeft)
+                check(known, x);
+            else
+                check(x, known);
+        };
+        switch (OperandGiving(op, known, byLeft, t, other)) {
+            case TOperand::One:
+                if (Contains(byLeft ? right : left, other)) pair(other);
+                break;
+            case TOperand::Any:
+                for (const int64_t any : byLeft ? right : left) pair(any);
+                break;
+            case TOperand::None:
+                break;
         }
-        return;
-    }
-    for (const int64_t r : right) {
-        int64_t l = 0;
-        switch (op) {
-            case '+':
-                if (__builtin_sub_overflow(t, r, &l)) continue;
-                break;
-            case '-':
-                if (__builtin_add_overflow(t, r, &l)) continue;
-                break;
-            case '*':
-                if (r == 0) {
-                    if (t == 0)
-                        for (const int64_t any : left) check(any, r);
-                    continue;
-                }
-                if ((r == -1 && t == std::numeric_limits<int64_t>::min()) || t % r != 0) continue;
-                l = t / r;
-                break;
-            case '/':
-                if (r == 0 || __builtin_mul_overflow(t, r, &l)) continue;
-                break;
-            default:
-                continue;
-        }
-        if (Contains(left, l)) check(l, r);
     }
 }
 

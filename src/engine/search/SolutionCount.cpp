@@ -324,65 +324,25 @@ private:
             for (const int64_t x : S.Of(side).Values) g(x);
         };
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
-        if (byLeft) {
-            for (const int64_t l : S.Of(left).Values) {
-                if (Dead()) return;
-                int64_t r = 0;
-                switch (op) {
-                    case '+':
-                        if (__builtin_sub_overflow(v, l, &r)) continue;
-                        break;
-                    case '-':
-                        if (__builtin_sub_overflow(l, v, &r)) continue;
-                        break;
-                    case '*':
-                        if (l == 0) {
-                            if (v == 0) every(right, [&](int64_t any) { offer(l, any); });
-                            continue;
-                        }
-                        if ((l == -1 && v == kFree) || v % l != 0) continue;
-                        r = v / l;
-                        break;
-                    case '/':
-                        if (v == 0) {
-                            if (l == 0) every(right, [&](int64_t any) { offer(l, any); });
-                            continue;
-                        }
-                        if ((v == -1 && l == kFree) || l % v != 0) continue;
-                        r = l / v;
-                        break;
-                    default:
-                        continue;
-                }
-                offer(l, r);
-            }
-            return;
-        }
-        for (const int64_t r : S.Of(right).Values) {
+        for (const int64_t known : S.Of(byLeft ? left : right).Values) {
             if (Dead()) return;
-            int64_t l = 0;
-            switch (op) {
-                case '+':
-                    if (__builtin_sub_overflow(v, r, &l)) continue;
+            int64_t other = 0;
+            const auto pair = [&](int64_t x) {
+                if (byLeft)
+                    offer(known, x);
+                else
+                    offer(x, known);
+            };
+            switch (OperandGiving(op, known, byLeft, v, other)) {
+                case TOperand::One:
+                    pair(other);
                     break;
-                case '-':
-                    if (__builtin_add_overflow(v, r, &l)) continue;
+                case TOperand::Any:
+                    every(byLeft ? right : left, pair);
                     break;
-                case '*':
-                    if (r == 0) {
-                        if (v == 0) every(left, [&](int64_t any) { offer(any, r); });
-                        continue;
-                    }
-                    if ((r == -1 && v == kFree) || v % r != 0) continue;
-                    l = v / r;
+                case TOperand::None:
                     break;
-                case '/':
-                    if (r == 0 || __builtin_mul_overflow(v, r, &l)) continue;
-                    break;
-                default:
-                    continue;
             }
-            offer(l, r);
         }
     }
 
