@@ -492,33 +492,18 @@ void TForm1::DrawSolvable(std::vector<int32_t> targets) {
     // The values stay; which target to keep is worked out away from the window,
     // which shows the first draw meanwhile.
     SolvableTargets = std::move(targets);
-    SolvableStop.store(false);
-    SolvableWorker = std::thread([this, draw = CurrentDraw(), targets = SolvableTargets,
-                                  threads = Run.Fast.Threads] {
-        const int32_t first = FirstSolvable(draw, targets, threads, SolvableStop);
-        {
-            std::lock_guard<std::mutex> guard(SolvableLock);
-            SolvableResult = first;
-        }
-        emit SolvablePending();
-    });
+    Solvable.Start(
+        [draw = CurrentDraw(), targets = SolvableTargets, threads = Run.Fast.Threads](const std::atomic<bool>& stop) {
+            return FirstSolvable(draw, targets, threads, stop);
+        },
+        [this] { emit SolvablePending(); });
 }
 
-void TForm1::StopSolvable() {
-    SolvableStop.store(true);
-    if (SolvableWorker.joinable()) SolvableWorker.join();
-    std::lock_guard<std::mutex> guard(SolvableLock);
-    SolvableResult.reset();
-}
+void TForm1::StopSolvable() { Solvable.Stop(); }
 
 void TForm1::TakeSolvable() {
-    std::optional<int32_t> first;
-    {
-        std::lock_guard<std::mutex> guard(SolvableLock);
-        first.swap(SolvableResult);
-    }
+    const std::optional<int32_t> first = Solvable.Take();
     if (!first) return;  // stopped, or taken already
-    SolvableWorker.join();
     if (*first >= 0) {
         TargetEdt->setValue(SolvableTargets[static_cast<size_t>(*first)]);
     } else {
@@ -568,32 +553,18 @@ void TForm1::StartAllCount() {
     draw.Problem = RunProblem;
     draw.UseAll = LiveUseAll.load();
     draw.Filter = LiveFilter.load();
-    AllCountStop.store(false);
-    AllCountWorker = std::thread([this, draw, threads = Run.Fast.Threads] {
-        const TSolutionCount count = CountSolutionsInAll(draw, draw.Problem.Target, threads, AllCountStop);
-        {
-            std::lock_guard<std::mutex> guard(AllCountLock);
-            AllCountResult = count;
-        }
-        emit AllCountPending();
-    });
+    AllCount.Start(
+        [draw, threads = Run.Fast.Threads](const std::atomic<bool>& stop) {
+            return CountSolutionsInAll(draw, draw.Problem.Target, threads, stop);
+        },
+        [this] { emit AllCountPending(); });
 }
 
-void TForm1::StopAllCount() {
-    AllCountStop.store(true);
-    if (AllCountWorker.joinable()) AllCountWorker.join();
-    std::lock_guard<std::mutex> guard(AllCountLock);
-    AllCountResult.reset();
-}
+void TForm1::StopAllCount() { AllCount.Stop(); }
 
 void TForm1::TakeAllCount() {
-    std::optional<TSolutionCount> count;
-    {
-        std::lock_guard<std::mutex> guard(AllCountLock);
-        count.swap(AllCountResult);
-    }
+    const std::optional<TSolutionCount> count = AllCount.Take();
     if (!count) return;  // stopped, or taken already
-    AllCountWorker.join();
     if (count->Complete) AllCountlbl->setText(InAllText(count->Count));
     emit AllCountFinished();
 }

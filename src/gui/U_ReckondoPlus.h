@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "draw/QuietSearch.h"
 #include "search/SearchRun.h"
 
@@ -49,8 +50,8 @@ public:
     // The finished run, for reading its counts once no search is running.
     const TSearchRun& LastRun() const { return Run; }
     // Whether the solutions in all, or a solvable target, are being worked out.
-    bool IsCountingAll() const { return AllCountWorker.joinable(); }
-    bool IsDrawingSolvable() const { return SolvableWorker.joinable(); }
+    bool IsCountingAll() const { return AllCount.Running(); }
+    bool IsDrawingSolvable() const { return Solvable.Running(); }
     // The values, operators and settings the controls hold now.
     TDraw CurrentDraw() const;
     // The targets view, once "Targets…" has opened it.
@@ -169,15 +170,8 @@ private:
     std::vector<TPlace> Places;
     TTargetsView* TargetsView = nullptr;  // a window of its own, a child of this one
 
-    std::thread AllCountWorker;
-    std::atomic<bool> AllCountStop{false};
-    std::mutex AllCountLock;
-    std::optional<TSolutionCount> AllCountResult;
-
-    std::thread SolvableWorker;
-    std::atomic<bool> SolvableStop{false};
-    std::mutex SolvableLock;
-    std::optional<int32_t> SolvableResult;
+    TBackgroundJob<TSolutionCount> AllCount;
+    TBackgroundJob<int32_t> Solvable;
     std::vector<int32_t> SolvableTargets;
 
     // What the worker reads while it runs, kept in step with the controls.
