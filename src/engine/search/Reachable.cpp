@@ -33,18 +33,20 @@ int64_t Clamp64(i128 v) {
     return static_cast<int64_t>(v);
 }
 
-i128 FloorDiv(i128 a, i128 b) {
-    // Most operands fit 64 bits, where dividing is far cheaper.
-    const auto fits = [](i128 v) { return v >= std::numeric_limits<int64_t>::min() + 1 && v <= std::numeric_limits<int64_t>::max(); };
-    if (fits(a) && fits(b)) {
-        const int64_t a64 = static_cast<int64_t>(a), b64 = static_cast<int64_t>(b);
-        int64_t q = a64 / b64;
-        if ((a64 % b64 != 0) && ((a64 < 0) != (b64 < 0))) --q;
-        return q;
-    }
-    i128 q = a / b;
+template <typename I>
+I FloorIn(I a, I b) {
+    I q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
+}
+
+i128 FloorDiv(i128 a, i128 b) {
+    // Most operands fit 64 bits, where dividing is far cheaper.
+    const auto fits = [](i128 v) {
+        return v >= std::numeric_limits<int64_t>::min() + 1 && v <= std::numeric_limits<int64_t>::max();
+    };
+    if (fits(a) && fits(b)) return FloorIn(static_cast<int64_t>(a), static_cast<int64_t>(b));
+    return FloorIn(a, b);
 }
 
 i128 CeilDiv(i128 a, i128 b) { return -FloorDiv(-a, b); }
