@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 namespace {
 

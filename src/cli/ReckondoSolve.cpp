@@ -13,7 +13,7 @@
 #include "ResultFormat.h"
 #include "SolveOptions.h"
 #include "TargetsRun.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 namespace {
 
