@@ -1,5 +1,8 @@
 #include "SolveMain.h"
 
+#include <new>
+#include <system_error>
+
 #include "BatchDriver.h"
 #include "Interrupt.h"
 #include "ExitStatus.h"
@@ -10,6 +13,7 @@
 #include "SolveOptions.h"
 #include "TargetsRun.h"
 #include "search/SearchRun.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -50,8 +54,19 @@ int RunSolve(const std::vector<std::string>& args) {
     if (opts.Help) return PrintText(out, SolveUsage());
     if (opts.Version) return PrintText(out, "reckondo-solve " RECKONDO_VERSION "\n");
 
+    // A batch runs that many problems side by side; one search needs no more
+    // threads than there are CPUs to run them.
     const int32_t threads = opts.Threads > 0 ? opts.Threads : DefaultThreadCount();
+    const int32_t searchThreads = UsableThreads(threads);
     CatchInterrupt();
-    if (opts.Targets) return RunTargets(opts, threads, out);
-    return opts.Batch ? RunBatch(opts, threads, out) : SolveOne(opts, threads, out);
+    CatchOutOfMemory();
+    try {
+        if (opts.Targets) return RunTargets(opts, searchThreads, out);
+        return opts.Batch ? RunBatch(opts, threads, out) : SolveOne(opts, searchThreads, out);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(out);
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::resource_unavailable_try_again) throw;
+        return OutOfMemory(out);
+    }
 }
