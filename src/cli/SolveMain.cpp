@@ -12,6 +12,7 @@
 #include "ResultFormat.h"
 #include "SolveOptions.h"
 #include "TargetsRun.h"
+#include "MemoryLimit.h"
 #include "search/SearchRun.h"
 #include "search/WorkerPool.h"
 
@@ -60,6 +61,7 @@ int RunSolve(const std::vector<std::string>& args) {
     const int32_t searchThreads = UsableThreads(threads);
     CatchInterrupt();
     CatchOutOfMemory();
+    FitAllocatorToMemory();
     try {
         if (opts.Targets) return RunTargets(opts, searchThreads, out);
         return opts.Batch ? RunBatch(opts, threads, out) : SolveOne(opts, searchThreads, out);

@@ -1,5 +1,6 @@
 #include "MemoryLimit.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -38,3 +39,10 @@ size_t MemoryAllowed() {
 }
 
 size_t WithinMemory(size_t budget) { return std::min(budget, MemoryAllowed() / 4); }
+
+void FitAllocatorToMemory() {
+    const size_t limit = AddressSpaceLimit();
+    if (limit == SIZE_MAX) return;
+    // One arena per 512 MB the process may address, at most eight.
+    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<size_t>(limit >> 29, 1, 8)));
+}
