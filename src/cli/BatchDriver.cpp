@@ -68,7 +68,8 @@ struct TBatchQueue {
     bool LargeRunning = false;
 
     TBatchJob& At(size_t index) { return Jobs[index - Written]; }
-    bool Stopping() const { return Stop.load(std::memory_order_relaxed); }
+    // Ctrl-C counts at once, before the writer has passed it on.
+    bool Stopping() const { return Stop.load(std::memory_order_relaxed) || Interrupted(); }
 };
 
 std::string Trimmed(const std::string& s) {
@@ -118,7 +119,7 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
         q.Changed.notify_all();
     };
     char buf[1 << 16];
-    while (!q.Stopping() && !Interrupted()) {
+    while (!q.Stopping()) {
         // Ctrl-C may reach any thread: a reader waiting for a line looks at the flags now and then.
         pollfd in{STDIN_FILENO, POLLIN, 0};
         if (::poll(&in, 1, static_cast<int>(kStopPoll.count())) == 0) continue;
@@ -134,7 +135,7 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
         }
         pending.append(buf, static_cast<size_t>(n));
         size_t from = 0;
-        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos && !q.Stopping() && !Interrupted();
+        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos && !q.Stopping();
              from = nl + 1) {
             if (skipping)
                 skipping = false;
@@ -142,7 +143,7 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
                 handle(pending.substr(from, nl - from));
         }
         pending.erase(0, from);
-        if (q.Stopping() || Interrupted()) break;
+        if (q.Stopping()) break;
         if (skipping) {
             pending.clear();
         } else if (pending.size() > kMaxLineBytes) {
@@ -241,7 +242,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
             }
             // Ctrl-C ends the reading and the searches; the problems they leave are not answers.
             while (!q.Changed.wait_for(guard, kStopPoll, ready))
-                if (Interrupted() && !q.Stopping()) stop();
+                if (Interrupted() && !q.Stop.load()) stop();
         }
         if (q.Written == q.Read) break;
         TBatchJob job = std::move(q.Jobs.front());
