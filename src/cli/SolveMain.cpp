@@ -13,7 +13,7 @@
 #include "SolveOptions.h"
 #include "TargetsRun.h"
 #include "MemoryLimit.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "search/WorkerPool.h"
 
 namespace {

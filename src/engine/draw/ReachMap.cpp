@@ -1,4 +1,4 @@
-#include "ReachMap.h"
+#include "draw/ReachMap.h"
 
 #include <algorithm>
 #include <bit>

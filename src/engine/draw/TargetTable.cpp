@@ -1,10 +1,10 @@
-#include "TargetTable.h"
+#include "draw/TargetTable.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "QuietSearch.h"
-#include "ReachMap.h"
+#include "draw/QuietSearch.h"
+#include "draw/ReachMap.h"
 #include "search/WorkerPool.h"
 
 void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget) {
