@@ -9,7 +9,9 @@
 
 #include <malloc.h>
 
+#include "MemoryLimit.h"
 #include "search/Evaluator.h"
+#include "search/WorkerPool.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
 #include "values/NearCombine.h"
@@ -45,6 +47,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Ops = ops;
     UseAll = useAll;
     Budget = budget;
+    Budget.Bytes = WithinMemory(budget.Bytes);
     BuiltSize = 0;
     Exhausted = false;
     Near = false;
@@ -158,10 +161,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
     const int32_t threads =
         work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
-    job();
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(threads, [&](int32_t) { job(); });
     // The threads' heaps keep the buffers they sorted in unless told to give them back.
     if (threads > 1) malloc_trim(0);
     if (abandoned.load()) {
