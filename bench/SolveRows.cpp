@@ -1,15 +1,18 @@
 // Whole reckondo-solve processes on the problems the speed goals name: the
 // median wall time on every core and on one thread, the largest peak resident
 // memory of any run, and the literal engine's time where it finishes quickly,
-// so that the ratio shows in the same run.
+// so that the ratio shows in the same run; then how soon Ctrl-C ends a batch.
 //
 //   reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProcessRun.h"
@@ -65,6 +68,57 @@ TFigure Measure(const std::string& solve, const std::vector<std::string>& args, 
     return f;
 }
 
+// A batch of 200 nine-value problems, each seconds of work on every thread,
+// given SIGINT at a moment between 50 and 300 ms after it started: the time from
+// the signal to the end of the process, median and largest over `stops` runs.
+struct TStopFigure {
+    double Median = 0.0;
+    double Most = 0.0;
+    bool Failed = false;
+};
+
+TStopFigure MeasureBatchStops(const std::string& solve, int threads, int stops) {
+    char path[] = "/tmp/reckondo-rows-XXXXXX";
+    const int fd = mkstemp(path);
+    std::string input;
+    for (int i = 0; i < 200; ++i) input += "--walk -a -t 9001 5 5 5 10 10 10 25 25 50\n";
+    if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {0, 0, true};
+    close(fd);
+    std::vector<std::string> words{solve, "--batch", "--threads", std::to_string(threads)};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    TStopFigure f;
+    std::vector<double> times;
+    uint32_t seed = 12345;
+    for (int i = 0; i < stops; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto delay = std::chrono::milliseconds(50 + (seed >> 8) % 251);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open(path, O_RDONLY);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(in, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(solve.c_str(), argv.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(delay);
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count());
+        f.Failed = f.Failed || !WIFEXITED(status) || WEXITSTATUS(status) != 130;
+    }
+    unlink(path);
+    std::sort(times.begin(), times.end());
+    f.Median = times[times.size() / 2];
+    f.Most = times.back();
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +155,14 @@ int main(int argc, char** argv) {
         std::printf("%-46s %12s %12s %10.1f %12s%s\n", row.Args, FormatSeconds(all.Median).c_str(),
                     FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
+    }
+    const int stops = quick ? 10 : 100;
+    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
+    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
+    for (const int threads : {1, 15, 200}) {
+        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
+        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
+                    f.Failed ? "  (a run did not end with 130)" : "");
     }
     return 0;
 }
