@@ -1,53 +1,10 @@
 #include "ProblemRun.h"
 
 #include <chrono>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "Interrupt.h"
 #include "TerminalWindow.h"
 #include "draw/QuietSearch.h"
-
-namespace {
-
-constexpr std::chrono::milliseconds kInterruptPoll{5};
-
-// Passes Ctrl-C on to a run's stop flag, which its threads read as they walk
-// (the run itself looks at the window only between groups), for as long as it
-// lives. At the end the watch is neither woken nor waited for: it sees at its
-// next look that the run is over, and leaves. Waking it and waiting for it to
-// leave took longer than a small search.
-class TInterruptWatch {
-public:
-    explicit TInterruptWatch(TSearchRun& run) : State(std::make_shared<TState>()) {
-        // The run is touched only under the lock while it is not over, so
-        // never after this ends.
-        std::thread([state = State, &run] {
-            for (;;) {
-                std::this_thread::sleep_for(kInterruptPoll);
-                std::lock_guard<std::mutex> guard(state->Lock);
-                if (state->Over) return;
-                if (Interrupted()) run.RequestStop();
-            }
-        }).detach();
-    }
-    ~TInterruptWatch() {
-        std::lock_guard<std::mutex> guard(State->Lock);
-        State->Over = true;
-    }
-    TInterruptWatch(const TInterruptWatch&) = delete;
-    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
-
-private:
-    struct TState {
-        std::mutex Lock;
-        bool Over = false;
-    };
-    std::shared_ptr<TState> State;
-};
-
-}  // namespace
 
 TDraw DrawOf(const TSolveOptions& opts) {
     TDraw draw;
@@ -66,7 +23,7 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
     TTerminalWindow window(opts, run, stream, progress);
     const auto start = std::chrono::steady_clock::now();
     {
-        const TInterruptWatch watch(run);
+        const TInterruptRelay relay(run.Tag);
         run.Execute(window);
     }
     TSolveResult result = std::move(window.Result);
