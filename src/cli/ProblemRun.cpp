@@ -14,13 +14,14 @@ TDraw DrawOf(const TSolveOptions& opts) {
     return draw;
 }
 
-TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress) {
+TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress,
+                          const std::atomic<bool>& stop) {
     // 1. The search.
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
     run.Fast.Threads = threads;
     if (opts.WalkOnly) run.Fast.Values = TValueChoice::Off;
-    TTerminalWindow window(opts, run, stream, progress);
+    TTerminalWindow window(opts, run, stream, progress, &stop);
     const auto start = std::chrono::steady_clock::now();
     {
         const TInterruptRelay relay(run.Tag);
@@ -35,7 +36,12 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
         else if (run.Tag.load() != 0 && Interrupted())
             result.Stopped = TStopCause::Interrupt;
     }
-    if (!result.Message.empty() || Interrupted()) return result;
+    if (!result.Message.empty()) return result;
+    if (Interrupted()) {
+        // The questions after the search are left unanswered.
+        if (opts.CountAll || opts.BothSides) result.Stopped = TStopCause::Interrupt;
+        return result;
+    }
     // 2. The questions beyond the search's own lines.
     const TDraw draw = DrawOf(opts);
     if (opts.CountAll) {
@@ -44,12 +50,18 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
             result.SolutionsInAll = result.CountCaption.empty() ? 0 : result.SolutionsDisplayed;
         } else {
             const TSolutionCount c = CountSolutionsInAll(draw, opts.Problem.Target, threads, InterruptFlag());
-            if (c.Complete) result.SolutionsInAll = c.Count;
+            if (c.Complete)
+                result.SolutionsInAll = c.Count;
+            else if (Interrupted())
+                result.Stopped = TStopCause::Interrupt;  // what the count did not finish
         }
     }
-    if (opts.BothSides) {
+    if (opts.BothSides && !Interrupted()) {
         TBothSides sides = NearestFromBothSides(draw, opts.Problem.Target, threads, InterruptFlag());
-        if (!Interrupted()) result.Sides = sides;
+        if (!Interrupted())
+            result.Sides = sides;
+        else
+            result.Stopped = TStopCause::Interrupt;
     }
     return result;
 }

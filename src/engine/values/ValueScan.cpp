@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <climits>
 #include <cstdlib>
@@ -85,7 +86,15 @@ public:
         : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
         MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
         HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
-        for (int32_t t = 0; t < workers; ++t) Threads.emplace_back([this] { Work(); });
+        for (int32_t t = 0; t < workers; ++t) {
+            try {
+                Threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Fewer threads, as long as there is one.
+                if (Threads.empty()) throw;
+                break;
+            }
+        }
     }
     ~TJoinAhead() {
         {
