@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 #include "SearchLink.h"
 #include "TargetsView.h"
@@ -670,16 +671,22 @@ void TForm1::EvalBtnClick() {
         EvalBtn->setEnabled(false);
     }
     TSearchLink* link = Link.get();
-    Worker = std::thread([this, link] {
-        try {
-            Run.Execute(*link);
-        } catch (const std::bad_alloc&) {
-            link->ReportError("Out of memory");
-        } catch (const std::exception& e) {
-            link->ReportError(e.what());
-        }
+    try {
+        Worker = std::thread([this, link] {
+            try {
+                Run.Execute(*link);
+            } catch (const std::bad_alloc&) {
+                link->ReportError("Out of memory");
+            } catch (const std::exception& e) {
+                link->ReportError(e.what());
+            }
+            link->MarkFinished();
+        });
+    } catch (const std::system_error& e) {
+        // No thread for the search: the error is told as one of the run's.
+        link->ReportError(e.what());
         link->MarkFinished();
-    });
+    }
 }
 
 void TForm1::WakeForSearch() {
@@ -812,7 +819,7 @@ void TForm1::DrainSearch() {
 }
 
 void TForm1::FinishSearch() {
-    Worker.join();
+    if (Worker.joinable()) Worker.join();
     Link.reset();
     ShowStopButton(false);
     // After a message box (or an error) the focus may sit anywhere; after a run
