@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include <malloc.h>
+
+#include "search/WorkerPool.h"
 
 // Calls f(i) for each i in 0..count-1 on up to `threads` threads, each taking
 // the next i not yet taken. Once f returns false no thread takes another.
@@ -22,10 +22,7 @@ void EachOnThreads(size_t count, int32_t threads, F f) {
             if (!f(i)) ended.store(true);
     };
     const int32_t used = std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(count, 1024)), 1, std::max(threads, 1));
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < used; ++t) pool.emplace_back(job);
-    job();
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(used, [&](int32_t) { job(); });
     // The threads' heaps keep the buffers they sorted in unless told to give them back.
     if (used > 1) malloc_trim(0);
 }

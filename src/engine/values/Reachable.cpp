@@ -6,7 +6,7 @@
 #include <atomic>
 #include <limits>
 
-
+#include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
@@ -39,6 +39,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Ops = ops;
     UseAll = useAll;
     Budget = budget;
+    Budget.Bytes = WithinMemory(budget.Bytes);
     BuiltSize = 0;
     Exhausted = false;
     Near = false;

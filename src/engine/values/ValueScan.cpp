@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <climits>
 #include <cstdlib>
@@ -32,10 +34,13 @@ constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
-// Sizes with this many joins, shapes times sets of positions, are joined
-// ahead on up to this many threads. Each worker memoises its own parts, so
-// more workers repeat more of that work than they save.
-constexpr double kAheadJoins = 2000;
+// A size's shapes are joined on the merge's own thread until they have taken
+// this long and their pace predicts as long again for the rest, which is then
+// joined ahead on up to kMaxJoinThreads threads. Each worker memoises its own
+// parts, so more workers repeat more of that work than they save: the first
+// shapes, which fill the memo, say little of the pace, and a size that shares
+// much between its shapes (repeated values) gains nothing from threads below it.
+constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 
 // The values a candidate must have to qualify now: the target, when the size
@@ -83,10 +88,20 @@ public:
         std::atomic<bool> Leap;
     };
 
-    TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
+    // first: the shape the merge takes first; those before it it joined itself.
+    TJoinAhead(TShared& shared, int32_t workers, size_t first)
+        : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
         MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
         HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
-        for (int32_t t = 0; t < workers; ++t) Threads.emplace_back([this] { Work(); });
+        for (int32_t t = 0; t < workers; ++t) {
+            try {
+                Threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Fewer threads, as long as there is one.
+                if (Threads.empty()) throw;
+                break;
+            }
+        }
     }
     ~TJoinAhead() {
         {
@@ -168,10 +183,10 @@ private:
     size_t Stored = 0;     // hits waiting for the merge
     std::vector<TResult> Results;
     std::vector<std::thread> Threads;
-    std::atomic<size_t> Next{0};
+    std::atomic<size_t> Next;
     std::mutex Lock;
     std::condition_variable Ready, Space;
-    size_t Merged = 0;
+    size_t Merged;
     bool Abort = false;
     bool Failed = false;
 };
@@ -291,13 +306,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
-    // Worth threads: many shapes over many sets of positions, each joined in
-    // full (a leap mostly ends at one of the first shapes).
-    double joins = static_cast<double>(t.Shapes.size());
-    for (int32_t i = 0; i < k; ++i) joins = joins * (t.Nbrvars - i) / (i + 1);
-    const bool worth = Choice == TValueChoice::Always || (!leap && joins >= kAheadJoins);
-    if (canShow && Threads > 1 && worth)
-        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(Threads, kMaxJoinThreads));
+    const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
+    if (canShow && Threads > 1 && Choice == TValueChoice::Always)
+        ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
+    const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -308,6 +320,14 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (joining && AllShown(rules)) {
             joining = false;
             ahead.reset();
+        }
+        // Worth threads: the shapes so far say the rest takes long, each joined
+        // in full (a leap mostly ends at one of the first shapes).
+        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+            if (spent > kAheadSeconds &&
+                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+                ahead = std::make_unique<TJoinAhead>(shared, workers, s);
         }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
