@@ -13,6 +13,9 @@ namespace {
 
 // Spans a set may gather before they are merged.
 constexpr size_t kMergeFrom = size_t{1} << 16;
+// A range wider than this holds about every value a set can have: the set
+// would be built whole.
+constexpr i128 kWidest = i128{1} << 62;
 // Fewer lookups than this (a few milliseconds) are not worth starting threads for.
 constexpr double kThreadedLookups = 2e5;
 
@@ -55,6 +58,9 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
             spanBytes -= mine.capacity() * sizeof(TSpan);
             MergeSpans(mine);
             spanBytes += mine.capacity() * sizeof(TSpan);
+            // Every value needed: a set built whole, which Grow does.
+            if (std::any_of(mine.begin(), mine.end(), [](const TSpan& sp) { return sp.Hi - sp.Lo > kWidest; }))
+                return false;
             if (mine.empty() || size == whole + 1) continue;
             for (const TSplit& split : SplitsOf(mask)) {
                 const bool aSmaller = std::popcount(split.A) <= std::popcount(split.B);

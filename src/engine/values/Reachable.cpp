@@ -193,13 +193,7 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
     return SplitNearest(Full, x, TSide::Both, largest);
 }
 
-bool TReachable::MayGrowNear() const {
-    if (N < 4) return false;
-    if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
-    for (int32_t p = 1; p <= N; ++p)
-        if (Sets[Canon[1u << p]][0] == 0) return false;
-    return true;
-}
+bool TReachable::MayGrowNear() const { return N >= 4; }
 
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TReachBudget budget, int32_t threads) {
