@@ -1,53 +1,10 @@
 #include "ProblemRun.h"
 
 #include <chrono>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "Interrupt.h"
 #include "TerminalWindow.h"
 #include "draw/QuietSearch.h"
-
-namespace {
-
-constexpr std::chrono::milliseconds kInterruptPoll{5};
-
-// Passes Ctrl-C on to a run's stop flag, which its threads read as they walk
-// (the run itself looks at the window only between groups), for as long as it
-// lives. At the end the watch is neither woken nor waited for: it sees at its
-// next look that the run is over, and leaves. Waking it and waiting for it to
-// leave took longer than a small search.
-class TInterruptWatch {
-public:
-    explicit TInterruptWatch(TSearchRun& run) : State(std::make_shared<TState>()) {
-        // The run is touched only under the lock while it is not over, so
-        // never after this ends.
-        std::thread([state = State, &run] {
-            for (;;) {
-                std::this_thread::sleep_for(kInterruptPoll);
-                std::lock_guard<std::mutex> guard(state->Lock);
-                if (state->Over) return;
-                if (Interrupted()) run.RequestStop();
-            }
-        }).detach();
-    }
-    ~TInterruptWatch() {
-        std::lock_guard<std::mutex> guard(State->Lock);
-        State->Over = true;
-    }
-    TInterruptWatch(const TInterruptWatch&) = delete;
-    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
-
-private:
-    struct TState {
-        std::mutex Lock;
-        bool Over = false;
-    };
-    std::shared_ptr<TState> State;
-};
-
-}  // namespace
 
 TDraw DrawOf(const TSolveOptions& opts) {
     TDraw draw;
@@ -57,16 +14,17 @@ TDraw DrawOf(const TSolveOptions& opts) {
     return draw;
 }
 
-TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress) {
+TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress,
+                          const std::atomic<bool>& stop) {
     // 1. The search.
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
     run.Fast.Threads = threads;
     if (opts.WalkOnly) run.Fast.Values = TValueChoice::Off;
-    TTerminalWindow window(opts, run, stream, progress);
+    TTerminalWindow window(opts, run, stream, progress, &stop);
     const auto start = std::chrono::steady_clock::now();
     {
-        const TInterruptWatch watch(run);
+        const TInterruptRelay relay(run.Tag);
         run.Execute(window);
     }
     TSolveResult result = std::move(window.Result);
@@ -78,7 +36,12 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
         else if (run.Tag.load() != 0 && Interrupted())
             result.Stopped = TStopCause::Interrupt;
     }
-    if (!result.Message.empty() || Interrupted()) return result;
+    if (!result.Message.empty()) return result;
+    if (Interrupted()) {
+        // The questions after the search are left unanswered.
+        if (opts.CountAll || opts.BothSides) result.Stopped = TStopCause::Interrupt;
+        return result;
+    }
     // 2. The questions beyond the search's own lines.
     const TDraw draw = DrawOf(opts);
     if (opts.CountAll) {
@@ -87,12 +50,18 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
             result.SolutionsInAll = result.CountCaption.empty() ? 0 : result.SolutionsDisplayed;
         } else {
             const TSolutionCount c = CountSolutionsInAll(draw, opts.Problem.Target, threads, InterruptFlag());
-            if (c.Complete) result.SolutionsInAll = c.Count;
+            if (c.Complete)
+                result.SolutionsInAll = c.Count;
+            else if (Interrupted())
+                result.Stopped = TStopCause::Interrupt;  // what the count did not finish
         }
     }
-    if (opts.BothSides) {
+    if (opts.BothSides && !Interrupted()) {
         TBothSides sides = NearestFromBothSides(draw, opts.Problem.Target, threads, InterruptFlag());
-        if (!Interrupted()) result.Sides = sides;
+        if (!Interrupted())
+            result.Sides = sides;
+        else
+            result.Stopped = TStopCause::Interrupt;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
+#include "search/WorkerPool.h"
 
 namespace {
 // What the counts of a table keep for one another, at most.
@@ -91,8 +92,5 @@ void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
         }
     };
     const int32_t n = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(std::max<size_t>(Table.size(), 1)));
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < n; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(n, [&](int32_t) { work(); });
 }

@@ -9,7 +9,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "MemoryLimit.h"
 #include "search/Evaluator.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -176,15 +178,12 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
                             }
                     }
                 });
-                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > kBuildBytes) over.store(true);
+                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
                 built[i] = tally.Take();
             }
         };
-        std::vector<std::thread> pool;
         const int32_t n = work < 1e6 ? 1 : std::clamp<int32_t>(threads, 1, static_cast<int32_t>(masks.size()));
-        for (int32_t t = 1; t < n; ++t) pool.emplace_back(job);
-        job();
-        for (std::thread& t : pool) t.join();
+        RunOnThreads(n, [&](int32_t) { job(); });
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
@@ -536,10 +535,7 @@ TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const st
             if (q.Failed) failed.store(true);
         }
     };
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(workers, work);
     State->GiveBack(counts);
     if (failed.load() || stop.load()) return {};
     for (const int64_t x : sums) total += x;
