@@ -25,6 +25,16 @@ constexpr int64_t kMostNearWindow = int64_t{1} << 16;
 
 bool Has(const std::string& ops, char op) { return ops.find(op) != std::string::npos; }
 
+// How far from 0 any l op r of two sets can lie: |l| + |r| bounds sums and
+// differences, |l| * |r| products, and |l| exact quotients.
+int64_t FarthestResult(const TValues& a, const TValues& b, bool times) {
+    const auto farthest = [](const TValues& s) -> i128 {
+        return s.empty() ? 0 : std::max(-i128{s.front()}, i128{s.back()});
+    };
+    const i128 x = farthest(a), y = farthest(b);
+    return Clamp64(std::max(x + y, times ? x * y : i128{0}));
+}
+
 // Sets built at once when any may grow large (more results to sort than
 // kSmallSetWork): each holds its buffers, and each thread its own heap.
 constexpr int32_t kMaxBuildThreads = 3;
@@ -91,6 +101,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     std::vector<uint32_t> masks;
     std::vector<std::vector<TSplit>> splits;
     std::vector<double> works;
+    std::vector<int64_t> farthest;
     double work = 0.0, mostForOne = 0.0;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != size || Canon[mask] != mask) continue;
@@ -102,6 +113,10 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
             for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
         }
         works.push_back(forThis);
+        int64_t most = 0;
+        for (const TSplit& s : splits.back())
+            most = std::max(most, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
+        farthest.push_back(most);
         work += forThis;
         mostForOne = std::max(mostForOne, forThis);
     }
@@ -132,7 +147,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
     auto job = [&] {
         for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
-            TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
+            TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest[i]);
             c.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& s : splits[i]) {
@@ -216,8 +231,12 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         if (std::popcount(mask) != N - 1 || Canon[mask] != mask) continue;
         const int64_t c = Sets[Canon[Full ^ mask]][0];
         if (!LastSpans(Ops, c, UseAll, lo, hi, spans)) return false;
-        TCollector collected(0.0, Budget.Bytes);
-        for (const TSplit& split : SplitsOf(mask)) {
+        const std::vector<TSplit> maskSplits = SplitsOf(mask);
+        int64_t most = 0;
+        for (const TSplit& split : maskSplits)
+            most = std::max(most, FarthestResult(Sets[split.A], Sets[split.B], Has(Ops, '*')));
+        TCollector collected(0.0, Budget.Bytes, most);
+        for (const TSplit& split : maskSplits) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
             for (const char op : Ops) {
