@@ -22,6 +22,9 @@ namespace {
 constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
+// Work of the next size built whole past which the sizes above are built
+// near the target instead: about ten milliseconds.
+constexpr double kNearFromWork = 2e6;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -247,12 +250,19 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        // Of the size below the full one, only the values that can come near
-        // enough, when it can: the others are built whole.
+        // Of the sizes below the full one, only the values that can come near
+        // enough, when it can: from the size where building whole grows
+        // costly (any, when forced), or where it stops, and at the latest the
+        // size below the full one. The others are built whole.
         const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
-            if (nearLast && Reach.Built() == k - 2 && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
-            if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
+            const bool mayNear = nearLast && Reach.Built() >= k / 2;
+            const bool nearFirst = mayNear && (Reach.Built() == k - 2 || Choice == TValueChoice::Always ||
+                                               Reach.NextWork() > kNearFromWork);
+            if (nearFirst && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
+            if (Reach.Grow(&state.Tag, nearLast ? 0 : k - 1)) continue;
+            if (mayNear && !rules.StopAsked()) GrowNearLast(t.Target, state.BestDiff, &state.Tag);
+            break;
         }
         if (rules.StopAsked()) {
             makeTables();
@@ -369,5 +379,20 @@ bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomi
     const TNearest bound = Reach.NearestOverBuiltParts(target);
     if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
         within = std::min(within, bound.Distance);
-    return Reach.GrowNear(target, within, stop);
+    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop);
+    // No bound: windows from the target out, the next as wide as the nearest
+    // value the last one found, until one holds the size's nearest value and
+    // the size leaps to it.
+    for (int64_t w = 0; w <= TReachable::kMostNearWindow;) {
+        if (!Reach.GrowNear(target, w, stop)) return false;
+        const TNearest got = Reach.Nearest(Reach.Size(), target, TSide::Both);
+        if (got.State == TReachState::Unknown) break;
+        if (got.State == TReachState::Found && got.Distance <= w) {
+            if (WindowOf(bestDiff, got.Distance) > LeapWindow()) return true;
+            break;
+        }
+        w = got.State == TReachState::Found ? got.Distance : (w + 1) * 16;
+    }
+    Reach.DropNear();
+    return false;
 }
