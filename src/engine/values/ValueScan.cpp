@@ -300,8 +300,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
     // Worth threads from the start: many shapes over many sets, each joined
     // in full (a leap mostly ends at one of the first shapes).
+    // Always (the tests): from the second shape where there are several, so
+    // that the way in after the merge joined the first ones itself is taken too.
+    const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    if (canShow && Threads > 1 && (Choice == TValueChoice::Always || (!leap && joins >= kAheadJoins)))
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
@@ -312,10 +315,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         shared.BestDiff.store(state.BestDiff);
         shared.Leap.store(leap);
         // Or once the shapes so far say the rest takes long.
-        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+        if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
-            if (spent > kAheadSeconds &&
-                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+            if (always ? s == 1
+                       : !leap && spent > kAheadSeconds &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s);
         }
         const std::vector<int64_t> wanted =
