@@ -100,7 +100,10 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         EachOnThreads(masks.size(), guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads, [&](size_t i) {
             const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
-            TCollector collected(0.0, Budget.Bytes);
+            // Every value kept lies in one of the set's spans.
+            i128 farthest = 0;
+            for (const TSpan& span : mine) farthest = std::max({farthest, -span.Lo, span.Hi});
+            TCollector collected(0.0, Budget.Bytes, Clamp64(farthest));
             collected.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& split : SplitsOf(mask)) {
