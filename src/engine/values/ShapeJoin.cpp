@@ -8,15 +8,12 @@
 #include "search/Evaluator.h"
 #include "walk/RankWeights.h"
 #include "search/Tables.h"
+#include "values/ValueSet.h"
 
 namespace {
 
-using TValues = std::vector<int64_t>;
-
 // A memoised key with its map node, in bytes, about.
 constexpr size_t kKeyBytes = 96;
-
-bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
 
 // Calls f(sub) for every subset of mask with `take` members, in no set order.
 template <typename F>

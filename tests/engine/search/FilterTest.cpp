@@ -2,6 +2,11 @@
 
 #include "search/Filter.h"
 
+#include <random>
+
+#include "search/LineText.h"
+#include "search/Tables.h"
+
 namespace {
 
 TEST(SignatureOf, OperatorBesideEachInput) {
@@ -31,6 +36,31 @@ TEST(IsNewSignature, FirstOfEachSignatureOnly) {
     EXPECT_EQ(list.size(), 3u);
     list.clear();
     EXPECT_TRUE(IsNewSignature("2*(3+1)", list));
+}
+
+TEST(CandidateSignature, SameAsTheSignatureOfTheWorkText) {
+    // Every shape of every size, under random operator rows, arrangements and
+    // operator sets: read off the pattern, the signature must be the one the
+    // filled-in text gives.
+    std::mt19937 rng(18);
+    const std::string opSets[] = {"+-*/", "+", "-*", "*/", "+-/"};
+    for (int32_t k = 1; k <= 9; ++k) {
+        TShapeList shapes;
+        MakeShapes(k, shapes);
+        for (const TExprShape& shape : shapes)
+            for (int trial = 0; trial < 4; ++trial) {
+                const std::string& ops = opSets[rng() % std::size(opSets)];
+                const int32_t n = k + static_cast<int32_t>(rng() % (10 - k));
+                int64_t rows = 1;
+                for (int32_t i = 0; i < k; ++i) rows *= n - i;
+                const std::string positions = ArrangementDigits(1 + static_cast<int64_t>(rng() % rows), k, n);
+                TRow opRow{};
+                for (int32_t g = 1; g < k; ++g) opRow[g] = 1 + static_cast<int32_t>(rng() % ops.size());
+                EXPECT_EQ(CandidateSignature(shape, opRow, positions, ops),
+                          SignatureOf(FillPlaces(shape, opRow, positions, ops)))
+                    << shape.Pattern << " " << positions << " " << ops;
+            }
+    }
 }
 
 }  // namespace

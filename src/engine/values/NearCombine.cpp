@@ -1,0 +1,414 @@
+#include "values/NearCombine.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "search/Evaluator.h"
+
+namespace {
+
+constexpr i128 kAll64Lo = std::numeric_limits<int64_t>::min();
+constexpr i128 kAll64Hi = std::numeric_limits<int64_t>::max();
+// Up to this many spans each is looked up on its own.
+constexpr size_t kFewSpans = 8;
+
+// v with c / v in lo..hi when c has too many divisors to list: c over the
+// quotients' range, each side of 0, taken as real numbers.
+void QuotientOf(i128 c, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    for (const int sign : {1, -1}) {
+        // The quotients q of this sign, as p = sign * q in p1..p2, p >= 1.
+        const i128 p1 = std::max<i128>(sign > 0 ? lo : -hi, 1), p2 = sign > 0 ? hi : -lo;
+        if (p1 > p2) continue;
+        const i128 d = sign * c;  // v = d / p
+        if (d > 0)
+            out.push_back({CeilDiv(d, p2), FloorDiv(d, p1)});
+        else
+            out.push_back({CeilDiv(d, p1), FloorDiv(d, p2)});
+    }
+}
+
+// The first index from `from` on whose value is at least key, found by
+// steps doubling from `from`: cheap when it lies near.
+size_t Gallop(const TValues& s, size_t from, int64_t key) {
+    size_t lo = from, step = 1;
+    while (lo + step <= s.size() && s[lo + step - 1] < key) {
+        lo += step;
+        step *= 2;
+    }
+    const size_t hi = std::min(lo + step, s.size());
+    return static_cast<size_t>(std::lower_bound(s.begin() + static_cast<ptrdiff_t>(lo),
+                                                s.begin() + static_cast<ptrdiff_t>(hi), key) -
+                               s.begin());
+}
+
+// Every accepted a / r in the spans, r from many: a non-zero a has no
+// divisor larger than itself, so r lies in -|a|..|a|; through whichever is
+// fewer, the quotients the spans hold there (each checked for r in many) or
+// the divisors there (each quotient looked up in the spans).
+template <typename Keep>
+void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vector<TSpan>& spans, Keep keep,
+                   size_t& work) {
+    if (a == 0) {
+        if (!InSpans(spans, 0)) return;
+        const TSpan zero{0, 0};
+        for (const int64_t b : many)
+            if (b != 0 && (useAll || b != 1)) {
+                keep(a, b, zero);
+                break;
+            }
+        return;
+    }
+    const i128 m = a < 0 ? -i128{a} : i128{a};
+    const auto [from, to] = RangeOf(many, -m, m);
+    if (from == to) return;
+    const auto first = std::lower_bound(spans.begin(), spans.end(), -m, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+    const auto last = std::upper_bound(first, spans.end(), m, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+    const i128 divisors = static_cast<i128>(to - from);
+    i128 quotients = 0;
+    for (auto sp = first; sp != last && quotients <= divisors; ++sp)
+        quotients += std::min(sp->Hi, m) - std::max(sp->Lo, -m) + 1;
+    if (quotients <= divisors) {
+        for (auto sp = first; sp != last; ++sp)
+            for (i128 q = std::max(sp->Lo, -m); q <= std::min(sp->Hi, m); ++q) {
+                ++work;
+                if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                const int64_t q64 = static_cast<int64_t>(q);
+                if (a % q64 != 0) continue;
+                const int64_t r = a / q64;
+                if (Contains(many, r)) keep(a, r, *sp);
+            }
+        return;
+    }
+    const TSpan all{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    for (size_t i = from; i < to; ++i) {
+        ++work;
+        int64_t v = a;
+        if (ApplyOperator('/', v, many[i], useAll) && InSpans(spans, v)) keep(a, many[i], all);
+    }
+}
+
+// CombineNear over many spans: for each a of few, the spans that a op many can meet at all,
+// and in them the other operand's ranges, which follow the spans' order one
+// way or the other, so that one pass with galloping steps finds them in many.
+template <typename Keep>
+void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+               const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    for (const int64_t a : few) {
+        ++work;
+        // The results' extent over many, and the other operand's range for
+        // a span; rising: whether those ranges rise with the spans.
+        i128 eLo = 0, eHi = -1;
+        bool rising = true;
+        switch (op) {
+            case '+':
+                eLo = a + manyLow;
+                eHi = a + manyHigh;
+                break;
+            case '-':
+                if (leftSmaller) {  // a - r
+                    eLo = a - manyHigh;
+                    eHi = a - manyLow;
+                    rising = false;
+                } else {  // l - a
+                    eLo = manyLow - a;
+                    eHi = manyHigh - a;
+                }
+                break;
+            case '*':
+                if (a == 0) {
+                    // 0 times anything the rules let through.
+                    if (!InSpans(spans, 0)) continue;
+                    const TSpan zero{0, 0};
+                    for (const int64_t b : many)
+                        if (useAll || b != 1) {
+                            keepOrdered(a, b, zero);
+                            break;
+                        }
+                    continue;
+                }
+                eLo = a > 0 ? a * manyLow : a * manyHigh;
+                eHi = a > 0 ? a * manyHigh : a * manyLow;
+                rising = a > 0;
+                break;
+            case '/':
+                if (leftSmaller) {
+                    QuotientsNear(a, useAll, many, spans, keepOrdered, work);
+                    continue;
+                }
+                // l / a
+                if (a == 0 || (a == 1 && !useAll)) continue;
+                eLo = a > 0 ? FloorDiv(manyLow, a) : FloorDiv(manyHigh, a);
+                eHi = a > 0 ? CeilDiv(manyHigh, a) : CeilDiv(manyLow, a);
+                rising = a > 0;
+                break;
+            default:
+                continue;
+        }
+        // The spans meeting eLo..eHi: [first, last).
+        const auto first = std::lower_bound(spans.begin(), spans.end(), eLo,
+                                            [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+        const auto last = std::upper_bound(first, spans.end(), eHi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        const auto rangeOf = [&](const TSpan& sp, i128& lo, i128& hi) {
+            switch (op) {
+                case '+':
+                    lo = sp.Lo - a;
+                    hi = sp.Hi - a;
+                    break;
+                case '-':
+                    lo = leftSmaller ? a - sp.Hi : sp.Lo + a;
+                    hi = leftSmaller ? a - sp.Lo : sp.Hi + a;
+                    break;
+                case '*':
+                    lo = a > 0 ? CeilDiv(sp.Lo, a) : CeilDiv(sp.Hi, a);
+                    hi = a > 0 ? FloorDiv(sp.Hi, a) : FloorDiv(sp.Lo, a);
+                    break;
+                default:  // l / a
+                    lo = a > 0 ? sp.Lo * a : sp.Hi * a;
+                    hi = a > 0 ? sp.Hi * a : sp.Lo * a;
+                    break;
+            }
+        };
+        size_t at = 0;
+        const auto visit = [&](const TSpan& sp) {
+            ++work;
+            i128 lo = 0, hi = -1;
+            rangeOf(sp, lo, hi);
+            if (lo > hi || at >= many.size()) return;
+            at = Gallop(many, at, Clamp64(lo));
+            const int64_t end = Clamp64(hi);
+            for (; at < many.size() && many[at] <= end; ++at, ++work) keepOrdered(a, many[at], sp);
+        };
+        if (rising)
+            for (auto sp = first; sp != last; ++sp) visit(*sp);
+        else
+            for (auto sp = last; sp != first;) visit(*--sp);
+    }
+}
+
+}  // namespace
+
+void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    const auto everything = [&] { out.push_back({kAll64Lo, kAll64Hi}); };
+    for (const char op : ops) switch (op) {
+            case '+':
+                out.push_back({lo - c, hi - c});
+                break;
+            case '-':
+                out.push_back({lo + c, hi + c});  // v - c
+                out.push_back({c - hi, c - lo});  // c - v
+                break;
+            case '*':
+                if (!useAll && c == 1) break;
+                if (c == 0) {
+                    if (lo <= 0 && hi >= 0) everything();
+                    break;
+                }
+                if (c > 0)
+                    out.push_back({CeilDiv(lo, c), FloorDiv(hi, c)});
+                else
+                    out.push_back({CeilDiv(hi, c), FloorDiv(lo, c)});
+                break;
+            case '/':
+                if (c != 0 && (useAll || c != 1)) {  // v / c
+                    if (c > 0)
+                        out.push_back({lo * c, hi * c});
+                    else
+                        out.push_back({hi * c, lo * c});
+                }
+                if (c == 0) {  // 0 / v
+                    if (lo <= 0 && hi >= 0) everything();
+                    break;
+                }
+                // c / v: v is c over a quotient in the range, which divides c.
+                // Past a few divisors, or a narrow range, the range of c over it.
+                if (c > kListedDivisors || c < -kListedDivisors) {
+                    QuotientOf(c, lo, hi, out);
+                    break;
+                }
+                for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
+                    if (c % q != 0) continue;
+                    for (const int64_t signedQ : {q, -q})
+                        if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
+                }
+                break;
+            default:
+                break;
+        }
+}
+
+void MergeSpans(std::vector<TSpan>& spans) {
+    for (TSpan& s : spans) {
+        s.Lo = std::max(s.Lo, kAll64Lo);
+        s.Hi = std::min(s.Hi, kAll64Hi);
+    }
+    std::erase_if(spans, [](const TSpan& s) { return s.Lo > s.Hi; });
+    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.Lo < b.Lo; });
+    size_t kept = 0;
+    for (const TSpan& s : spans) {
+        if (kept > 0 && s.Lo <= spans[kept - 1].Hi + 1)
+            spans[kept - 1].Hi = std::max(spans[kept - 1].Hi, s.Hi);
+        else
+            spans[kept++] = s;
+    }
+    spans.resize(kept);
+}
+
+bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
+    const auto after = std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
+    return after != spans.begin() && v <= (after - 1)->Hi;
+}
+
+void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
+                 TCollector& out, double& workDone) {
+    if (left.empty() || right.empty()) return;
+    size_t work = 0;
+    const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
+        int64_t v = l;
+        if (ApplyOperator(op, v, r, useAll) && v >= span.Lo && v <= span.Hi) out.Add(v);
+    };
+    const bool leftSmaller = left.size() <= right.size();
+    const TValues& few = leftSmaller ? left : right;
+    const TValues& many = leftSmaller ? right : left;
+    // Operands in l op r order, whichever set is walked.
+    const auto keepOrdered = [&](int64_t a, int64_t b, const TSpan& span) {
+        if (leftSmaller)
+            keep(a, b, span);
+        else
+            keep(b, a, span);
+    };
+    if (spans.size() > many.size()) {
+        // More spans than values to look up: every pair, each result looked up in the spans.
+        for (const int64_t l : left)
+            for (const int64_t r : right) {
+                int64_t v = l;
+                if (ApplyOperator(op, v, r, useAll) && InSpans(spans, v)) out.Add(v);
+            }
+        workDone += static_cast<double>(left.size()) * static_cast<double>(right.size());
+        return;
+    }
+    if (spans.size() > kFewSpans) {
+        SweepNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        workDone += static_cast<double>(work);
+        return;
+    }
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    constexpr i128 kNone = std::numeric_limits<int64_t>::max();
+    for (const TSpan& span : spans) {
+        // Only the values of few in one range (two under * and /, one each
+        // side of 0) can meet any of many's between its ends: the others are
+        // skipped with a search each way. Under * and / the products of a
+        // fixed a over many lie between a times its two ends, a linear bound.
+        std::array<std::pair<size_t, size_t>, 2> parts{{{0, few.size()}, {0, 0}}};
+        const auto part = [&](i128 lo, i128 hi, i128 m1, i128 h, i128 m2, i128 l) {
+            // The a in lo..hi with a * m1 <= h and a * m2 >= l.
+            if (m1 > 0) hi = std::min(hi, FloorDiv(h, m1));
+            if (m1 < 0) lo = std::max(lo, CeilDiv(h, m1));
+            if (m1 == 0 && h < 0) return std::pair<size_t, size_t>{0, 0};
+            if (m2 > 0) lo = std::max(lo, CeilDiv(l, m2));
+            if (m2 < 0) hi = std::min(hi, FloorDiv(l, m2));
+            if (m2 == 0 && l > 0) return std::pair<size_t, size_t>{0, 0};
+            return RangeOf(few, lo, hi);
+        };
+        if (op == '+') {
+            parts[0] = RangeOf(few, span.Lo - manyHigh, span.Hi - manyLow);
+        } else if (op == '-') {
+            parts[0] = leftSmaller ? RangeOf(few, span.Lo + manyLow, span.Hi + manyHigh)   // a - r
+                                   : RangeOf(few, manyLow - span.Hi, manyHigh - span.Lo);  // l - a
+        } else if (op == '*') {
+            parts[0] = part(-kNone, -1, manyHigh, span.Hi, manyLow, span.Lo);
+            parts[1] = part(0, kNone, manyLow, span.Hi, manyHigh, span.Lo);
+        } else if (op == '/' && !leftSmaller) {  // l / a: l between a times the span's ends
+            parts[0] = part(-kNone, -1, span.Hi, manyHigh, span.Lo, manyLow);
+            parts[1] = part(1, kNone, span.Lo, manyHigh, span.Hi, manyLow);
+        }
+        for (const auto& [from, to] : parts) {
+            for (size_t at = from; at < to; ++at) {
+                const int64_t a = few[at];
+                ++work;
+                i128 lo = 0, hi = -1;  // the other operand's range
+                switch (op) {
+                    case '+':
+                        lo = span.Lo - a;
+                        hi = span.Hi - a;
+                        break;
+                    case '-':
+                        if (leftSmaller) {  // a - r
+                            lo = a - span.Hi;
+                            hi = a - span.Lo;
+                        } else {  // l - a
+                            lo = span.Lo + a;
+                            hi = span.Hi + a;
+                        }
+                        break;
+                    case '*':
+                        if (a == 0) {
+                            // 0 times anything the rules let through.
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (useAll || b != 1) {
+                                        keepOrdered(a, b, span);
+                                        break;
+                                    }
+                            continue;
+                        }
+                        if (a > 0) {
+                            lo = CeilDiv(span.Lo, a);
+                            hi = FloorDiv(span.Hi, a);
+                        } else {
+                            lo = CeilDiv(span.Hi, a);
+                            hi = FloorDiv(span.Lo, a);
+                        }
+                        break;
+                    case '/':
+                        if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
+                            if (a == 0 || (a == 1 && !useAll)) continue;
+                            lo = a > 0 ? span.Lo * a : span.Hi * a;
+                            hi = a > 0 ? span.Hi * a : span.Lo * a;
+                            break;
+                        }
+                        // a / r: a non-zero a has no divisor larger than itself,
+                        // nor larger than itself over the least quotient in the span.
+                        if (a == 0) {
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (b != 0 && (useAll || b != 1)) {
+                                        keep(a, b, span);
+                                        break;
+                                    }
+                            continue;
+                        }
+                        {
+                            const i128 m = a < 0 ? -i128{a} : i128{a};
+                            const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
+                            const i128 most = m / qLeast;
+                            const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
+                            const auto [first, last] = RangeOf(many, -most, most);
+                            if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
+                                // Fewer quotients than divisors to try.
+                                work += static_cast<size_t>(qHi - qLo + 1);
+                                for (i128 q = qLo; q <= qHi; ++q) {
+                                    if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                                    const int64_t q64 = static_cast<int64_t>(q);
+                                    if (a % q64 != 0) continue;
+                                    const int64_t r = a / q64;
+                                    if (Contains(many, r)) keep(a, r, span);
+                                }
+                                continue;
+                            }
+                            lo = -most;
+                            hi = most;
+                        }
+                        break;
+                    default:
+                        continue;
+                }
+                const auto [first, last] = RangeOf(many, lo, hi);
+                work += last - first;
+                for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
+            }
+        }
+    }
+    workDone += static_cast<double>(work);
+}
