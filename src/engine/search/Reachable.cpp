@@ -779,8 +779,11 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     for (int32_t t = 1; t < threads; ++t) pool.emplace_back(job);
     job();
     for (std::thread& t : pool) t.join();
-    // The threads' heaps keep the buffers they sorted in unless told to give them back.
+    // The threads' heaps keep the buffers they sorted in unless told to give them back
+    // (glibc's own call; other C libraries keep one heap).
+#if defined(__GLIBC__)
     if (threads > 1) malloc_trim(0);
+#endif
     if (abandoned.load()) {
         // The budget's own stop ends the build for good; the run's may be retried.
         if (Stopped()) Exhausted = true;
