@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run solve test bench package clean
+.PHONY: all deps configure build run solve test bench package clean web serve-web web-bench
 
 all: build
 
@@ -30,6 +30,15 @@ bench: build
 	$(BUILD)/reckondo-bench
 	$(BUILD)/reckondo-reach-bench
 	$(BUILD)/reckondo-rows $(BUILD)/reckondo-solve
+
+# The page: static files in $(BUILD)/web, served on this machine only.
+WEB_PORT ?= 8000
+web: configure
+	@cmake --build $(BUILD) --target web -j $(JOBS)
+
+serve-web: web
+	@echo "Serving $(BUILD)/web on http://localhost:$(WEB_PORT)/"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # A Debian package of the programs and their desktop files.
 package: build
