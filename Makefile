@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run solve test bench package clean web serve-web web-bench
+.PHONY: all deps configure build run solve test bench bench-suite package clean web serve-web
 
 all: build
 
@@ -30,6 +30,15 @@ bench: build
 	$(BUILD)/reckondo-bench
 	$(BUILD)/reckondo-reach-bench
 	$(BUILD)/reckondo-rows $(BUILD)/reckondo-solve
+	$(MAKE) --no-print-directory bench-suite
+
+# Random problems across the input range, as whole processes: SEED and
+# PER_SIZE choose the suite.
+SEED ?= 1
+PER_SIZE ?= 100
+bench-suite: build
+	$(BUILD)/reckondo-suite --seed $(SEED) --per-size $(PER_SIZE) --sizes 1-6 $(BUILD)/reckondo-solve
+	$(BUILD)/reckondo-suite --seed $(SEED) --per-size $(PER_SIZE) --sizes 7-9 $(BUILD)/reckondo-solve
 
 # The page: static files in $(BUILD)/web, served on this machine only.
 WEB_PORT ?= 8000

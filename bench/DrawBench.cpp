@@ -11,7 +11,7 @@
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
 #include "draw/TargetTable.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "ThreadsOption.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "search/Reachable.h"
+#include "values/Reachable.h"
 #include "ThreadsOption.h"
 
 namespace {

@@ -8,12 +8,14 @@
 // It also measures how soon a stop takes effect: the nine values' search
 // stopped at 100 random moments of its first second.
 //
-//   reckondo-bench [--threads N] [--quick | --smoke | --stops] [Google Benchmark options]
+//   reckondo-bench [--threads N] [--quick | --smoke | --stops | --signature] [Google Benchmark options]
 //
 // --quick leaves out the long problems (the seven values and the nine values);
 // --smoke runs the first problem once per engine and ten stops of a smaller
 // search, a few seconds even under the thread sanitizer; --stops only measures
-// the stops.
+// the stops; --signature prints only the signature, on one thread, with the
+// value reasoning and with the walk alone: bench/signature.txt keeps the
+// expected one, which a test compares.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -28,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 namespace {
 
@@ -228,6 +230,28 @@ void PrintStopLatency(const TBenchProblem& p, int32_t threads, int trials, doubl
                 stop.Later, stop.LaterMax * 1000);
 }
 
+// What the search visits, deterministic: per problem the candidates of each
+// size and the lines, then the walk's leaves and probes on one thread, once
+// as the run chooses and once with the walk alone.
+void PrintSignature() {
+    for (const TBenchProblem& p : kProblems) {
+        if (p.TimeLimit > 0) continue;
+        for (const TValueChoice values : {TValueChoice::Auto, TValueChoice::Off}) {
+            TSearchRun run;
+            run.Engine = TEngine::Fast;
+            run.Fast.Threads = 1;
+            run.Fast.Values = values;
+            TQuietWindow w(p, run);
+            run.Execute(w);
+            std::printf("%s, %s:", p.Name, values == TValueChoice::Auto ? "fast" : "walk");
+            for (size_t k = 1; k <= p.Values.size(); ++k)
+                std::printf(" k%zu=%lld", k, static_cast<long long>(run.SizeExprCounts[k]));
+            std::printf(" lines=%d leaves=%lld probes=%lld\n", w.Lines, static_cast<long long>(run.FastWork.Leaves),
+                        static_cast<long long>(run.FastWork.Probes));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +269,10 @@ int main(int argc, char** argv) {
             quick = smoke = true;
         else if (std::strcmp(argv[i], "--stops") == 0)
             stopsOnly = true;
+        else if (std::strcmp(argv[i], "--signature") == 0) {
+            PrintSignature();
+            return 0;
+        }
         else
             rest.push_back(argv[i]);
     }

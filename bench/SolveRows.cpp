@@ -5,17 +5,14 @@
 //
 //   reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "ProcessRun.h"
 
 namespace {
 
@@ -35,12 +32,6 @@ const TRow kRows[] = {
     {"-m 1000 -t 9999 1 2 3 4 5 6", true},
 };
 
-struct TRun {
-    double Seconds = 0.0;
-    long PeakKiB = 0;
-    int Status = 0;
-};
-
 std::vector<std::string> Words(const std::string& s) {
     std::vector<std::string> out;
     size_t at = 0;
@@ -51,33 +42,6 @@ std::vector<std::string> Words(const std::string& s) {
         at = end + 1;
     }
     return out;
-}
-
-// One process, its output thrown away; wall time and peak memory from the kernel's accounting.
-TRun RunOnce(const std::string& solve, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = solve;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    TRun run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.PeakKiB = usage.ru_maxrss;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 struct TFigure {
@@ -99,15 +63,6 @@ TFigure Measure(const std::string& solve, const std::vector<std::string>& args, 
     std::sort(times.begin(), times.end());
     f.Median = times[times.size() / 2];
     return f;
-}
-
-std::string Seconds(double s) {
-    char buf[32];
-    if (s < 1.0)
-        std::snprintf(buf, sizeof buf, "%.1f ms", s * 1000.0);
-    else
-        std::snprintf(buf, sizeof buf, "%.2f s", s);
-    return buf;
 }
 
 }  // namespace
@@ -140,11 +95,11 @@ int main(int argc, char** argv) {
             std::vector<std::string> lit = args;
             lit.insert(lit.begin(), "--literal");
             const TFigure l = Measure(solve, lit, quick ? 1 : 3);
-            literal = Seconds(l.Median) + (l.Failed ? " (failed)" : "");
+            literal = FormatSeconds(l.Median) + (l.Failed ? " (failed)" : "");
         }
         const long peak = std::max(all.PeakKiB, single.PeakKiB);
-        std::printf("%-46s %12s %12s %10.1f %12s%s\n", row.Args, Seconds(all.Median).c_str(),
-                    Seconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
+        std::printf("%-46s %12s %12s %10.1f %12s%s\n", row.Args, FormatSeconds(all.Median).c_str(),
+                    FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
     }
     return 0;

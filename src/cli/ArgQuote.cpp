@@ -41,6 +41,27 @@ size_t Utf8Length(const std::string& s, size_t i, unsigned& code) {
     return len;
 }
 
+// Characters a terminal does not show as themselves: the format characters
+// (Unicode category Cf, among them the byte order mark, the zero-width ones and
+// every bidi control, which would reorder the rest of the line) and the line and
+// paragraph separators. Ranges as of Unicode 15.
+struct TRange {
+    unsigned From, To;
+};
+constexpr TRange kInvisible[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool Invisible(unsigned code) {
+    for (const TRange& r : kInvisible)
+        if (code >= r.From && code <= r.To) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string QuoteArg(const std::string& arg) {
@@ -71,9 +92,9 @@ std::string QuoteArg(const std::string& arg) {
         if (len == 0) {
             out += Hex("\\x%02x", c);
             ++i;
-        } else if (code < 0xA0) {
+        } else if (code < 0xA0 || Invisible(code)) {
             // C1 controls: U+009B alone starts an escape sequence on many terminals.
-            out += Hex("\\u%04x", code);
+            out += Hex(code > 0xFFFF ? "\\U%08x" : "\\u%04x", code);
             i += len;
         } else {
             out.append(arg, i, len);

@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "Interrupt.h"
 #include "ProblemRun.h"
 #include "ResultFormat.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -23,6 +28,14 @@ namespace {
 // (seven values: 1.65 s on one thread, 0.26 s on fifteen; six: 0.01 s either
 // way): such a problem runs alone, on every thread of the batch.
 constexpr int32_t kValuesForAllThreads = 7;
+
+// Longer than any problem can be written (every option spelt out long, with
+// nine values of four characters, takes under 200 bytes): such a line is bad,
+// and refused before the rest of it is read into memory.
+constexpr size_t kMaxLineBytes = 1024;
+
+// How often the writer looks for Ctrl-C and the reader for the end of the batch.
+constexpr std::chrono::milliseconds kStopPoll{5};
 
 struct TBatchJob {
     size_t Line = 0;
@@ -42,16 +55,21 @@ struct TBatchQueue {
     size_t Started = 0;    // jobs handed to a worker
     size_t Capacity = 0;   // most jobs held at once
     bool ReaderDone = false;
-    bool Abandoned = false;  // the output failed: search nothing more
+    bool Abandoned = false;  // the output failed
+    // Ctrl-C or a failed output: nothing more is read or searched, and the
+    // searches under way stop.
+    std::atomic<bool> Stop{false};
     bool AnyBad = false;
-    int32_t Threads = 1;     // of the whole batch
+    int32_t Threads = 1;     // of one large problem
     // Small problems run side by side on one thread each; a large one waits
-    // for them to end, and they wait for it.
+    // for them to end, and they wait for it. Large ones start in input order.
     size_t SmallRunning = 0;
-    size_t LargeWaiting = 0;
+    std::deque<size_t> LargeWaiting;  // job indices
     bool LargeRunning = false;
 
     TBatchJob& At(size_t index) { return Jobs[index - Written]; }
+    // Ctrl-C counts at once, before the writer has passed it on.
+    bool Stopping() const { return Stop.load(std::memory_order_relaxed) || Interrupted(); }
 };
 
 std::string Trimmed(const std::string& s) {
@@ -60,12 +78,26 @@ std::string Trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+void ReportBadLine(TBatchQueue& q, size_t lineNumber, const std::string& error) {
+    std::lock_guard<std::mutex> guard(q.Lock);
+    // Once the output failed, or Ctrl-C came, the lines after are not looked at.
+    if (q.Stopping()) return;
+    WriteErrorLine("reckondo-solve: line " + std::to_string(lineNumber) + ": " + error);
+    q.AnyBad = true;
+}
+
 // 1. Read: every line parsed in turn, its errors reported at once.
 void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
     std::string pending;
     size_t lineNumber = 0;
+    bool skipping = false;  // the rest of a line already refused as too long
+    const std::string tooLong = "longer than " + std::to_string(kMaxLineBytes) + " bytes: no problem is that long";
     auto handle = [&](std::string line) {
         ++lineNumber;
+        if (line.size() > kMaxLineBytes) {
+            ReportBadLine(q, lineNumber, tooLong);
+            return;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string text = Trimmed(line);
         if (text.empty() || text[0] == '#') return;
@@ -73,13 +105,12 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
         std::string error;
         TSolveOptions opts = defaults;
         if (!SplitBatchLine(text, args, error) || !ParseSolveOptions(args, opts, error, TArgSource::BatchLine)) {
-            WriteErrorLine("reckondo-solve: line " + std::to_string(lineNumber) + ": " + error);
-            std::lock_guard<std::mutex> guard(q.Lock);
-            q.AnyBad = true;
+            ReportBadLine(q, lineNumber, error);
             return;
         }
         std::unique_lock<std::mutex> guard(q.Lock);
-        q.Changed.wait(guard, [&] { return q.Read - q.Written < q.Capacity; });
+        q.Changed.wait(guard, [&] { return q.Read - q.Written < q.Capacity || q.Stopping(); });
+        if (q.Stopping()) return;
         TBatchJob job;
         job.Line = lineNumber;
         job.Opts = opts;
@@ -88,27 +119,38 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
         q.Changed.notify_all();
     };
     char buf[1 << 16];
-    while (!Interrupted()) {
-        // Ctrl-C may reach any thread: a reader waiting for a line looks at the flag now and then.
+    while (!q.Stopping()) {
+        // Ctrl-C may reach any thread: a reader waiting for a line looks at the flags now and then.
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&in, 1, 100) == 0) continue;
+        if (::poll(&in, 1, static_cast<int>(kStopPoll.count())) == 0) continue;
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            WriteErrorLine(std::string("reckondo-solve: cannot read standard input: ") + std::strerror(errno));
-            std::lock_guard<std::mutex> guard(q.Lock);
-            q.AnyBad = true;
+            ReportBadLine(q, lineNumber, std::string("cannot read standard input: ") + std::strerror(errno));
             break;
         }
         if (n == 0) {
-            if (!pending.empty()) handle(pending);
+            if (!pending.empty() && !skipping) handle(pending);
             break;
         }
         pending.append(buf, static_cast<size_t>(n));
         size_t from = 0;
-        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos && !Interrupted(); from = nl + 1)
-            handle(pending.substr(from, nl - from));
+        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos && !q.Stopping();
+             from = nl + 1) {
+            if (skipping)
+                skipping = false;
+            else
+                handle(pending.substr(from, nl - from));
+        }
         pending.erase(0, from);
+        if (q.Stopping()) break;
+        if (skipping) {
+            pending.clear();
+        } else if (pending.size() > kMaxLineBytes) {
+            handle(pending);
+            pending.clear();
+            skipping = true;
+        }
     }
     std::lock_guard<std::mutex> guard(q.Lock);
     q.ReaderDone = true;
@@ -121,25 +163,36 @@ void SearchJobs(TBatchQueue& q) {
     for (;;) {
         q.Changed.wait(guard, [&] { return q.Started < q.Read || q.ReaderDone; });
         if (q.Started == q.Read) return;
-        TBatchJob& job = q.At(q.Started++);
-        if (q.Abandoned || Interrupted()) {
+        const size_t index = q.Started++;
+        TBatchJob& job = q.At(index);
+        if (q.Stopping()) {
             job.Skipped = true;
         } else if (job.Opts.Problem.Nbrvars >= kValuesForAllThreads) {
-            ++q.LargeWaiting;
-            q.Changed.wait(guard, [&] { return q.SmallRunning == 0 && !q.LargeRunning; });
-            --q.LargeWaiting;
-            q.LargeRunning = true;
-            guard.unlock();
-            job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr);
-            guard.lock();
-            q.LargeRunning = false;
+            q.LargeWaiting.push_back(index);
+            q.Changed.wait(guard, [&] {
+                return q.Stopping() || (q.LargeWaiting.front() == index && q.SmallRunning == 0 && !q.LargeRunning);
+            });
+            q.LargeWaiting.erase(std::find(q.LargeWaiting.begin(), q.LargeWaiting.end(), index));
+            if (q.Stopping()) {
+                job.Skipped = true;
+            } else {
+                q.LargeRunning = true;
+                guard.unlock();
+                job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr, q.Stop);
+                guard.lock();
+                q.LargeRunning = false;
+            }
         } else {
-            q.Changed.wait(guard, [&] { return q.LargeWaiting == 0 && !q.LargeRunning; });
-            ++q.SmallRunning;
-            guard.unlock();
-            job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr);
-            guard.lock();
-            --q.SmallRunning;
+            q.Changed.wait(guard, [&] { return q.Stopping() || (q.LargeWaiting.empty() && !q.LargeRunning); });
+            if (q.Stopping()) {
+                job.Skipped = true;
+            } else {
+                ++q.SmallRunning;
+                guard.unlock();
+                job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr, q.Stop);
+                guard.lock();
+                --q.SmallRunning;
+            }
         }
         job.Done = true;
         q.Changed.notify_all();
@@ -152,32 +205,52 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     const int32_t workers = threads > 0 ? threads : 1;
     TBatchQueue q;
     q.Capacity = 4 * static_cast<size_t>(workers) + 16;
-    q.Threads = threads > 0 ? threads : 1;
+    q.Threads = UsableThreads(workers);
 
-    std::vector<std::thread> pool;
-    for (int32_t w = 0; w < workers; ++w) pool.emplace_back(SearchJobs, std::ref(q));
     std::thread reader(ReadLines, std::ref(q), std::cref(defaults));
+    std::vector<std::thread> pool;
+    try {
+        for (int32_t w = 0; w < workers; ++w) pool.emplace_back(SearchJobs, std::ref(q));
+    } catch (const std::system_error&) {
+        // Out of threads: fewer problems side by side.
+        if (pool.empty()) {
+            q.Stop.store(true);
+            q.Changed.notify_all();
+            reader.join();
+            throw;
+        }
+    }
 
     // 3. Write: in input order, flushed whenever the next answer is not ready,
     // so that a batch fed by hand answers each line at once.
     bool noOperator = false;
     bool first = true;
     std::unique_lock<std::mutex> guard(q.Lock);
+    const auto stop = [&] {
+        q.Stop.store(true);
+        q.Changed.notify_all();
+    };
     for (;;) {
         auto ready = [&] { return (q.Written < q.Read && q.Jobs.front().Done) || (q.ReaderDone && q.Written == q.Read); };
         if (!ready()) {
             guard.unlock();
             const bool ok = out.Flush();
             guard.lock();
-            if (!ok) q.Abandoned = true;
-            q.Changed.wait(guard, ready);
+            if (!ok) {
+                q.Abandoned = true;
+                stop();
+            }
+            // Ctrl-C ends the reading and the searches; the problems they leave are not answers.
+            while (!q.Changed.wait_for(guard, kStopPoll, ready))
+                if (Interrupted() && !q.Stop.load()) stop();
         }
         if (q.Written == q.Read) break;
         TBatchJob job = std::move(q.Jobs.front());
         q.Jobs.pop_front();
         ++q.Written;
         q.Changed.notify_all();
-        if (job.Skipped || q.Abandoned) continue;
+        const bool cut = job.Result.Stopped == TStopCause::Interrupt;
+        if (job.Skipped || q.Abandoned || (cut && !defaults.Json)) continue;
         guard.unlock();
         if (!job.Result.Message.empty()) {
             noOperator = true;
@@ -191,7 +264,10 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
         }
         first = false;
         guard.lock();
-        if (out.Failed()) q.Abandoned = true;
+        if (out.Failed()) {
+            q.Abandoned = true;
+            stop();
+        }
     }
     const bool anyBad = q.AnyBad;
     guard.unlock();

@@ -1,10 +1,14 @@
 #pragma once
-// Ctrl-C: the first asks the search to stop, a second ends the program at once.
+// Ctrl-C, SIGTERM and SIGHUP: each asks the search to stop and print what it
+// has found; a second signal while it stops changes nothing.
+
+#include <atomic>
 
 void CatchInterrupt();
-#include <atomic>
 
 // Safe from any thread.
 bool Interrupted();
 // The same, as the flag that the engine's longer questions watch.
 const std::atomic<bool>& InterruptFlag();
+// The first signal that came, 0 before one did.
+int InterruptSignal();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Interrupt.h"
@@ -20,17 +21,21 @@ constexpr std::chrono::milliseconds kInterruptPoll{5};
 // leave took longer than a small search.
 class TInterruptWatch {
 public:
-    explicit TInterruptWatch(TSearchRun& run) : State(std::make_shared<TState>()) {
+    TInterruptWatch(TSearchRun& run, const std::atomic<bool>& stop) : State(std::make_shared<TState>()) {
         // The run is touched only under the lock while it is not over, so
         // never after this ends.
-        std::thread([state = State, &run] {
-            for (;;) {
-                std::this_thread::sleep_for(kInterruptPoll);
-                std::lock_guard<std::mutex> guard(state->Lock);
-                if (state->Over) return;
-                if (Interrupted()) run.RequestStop();
-            }
-        }).detach();
+        try {
+            std::thread([state = State, &run, &stop] {
+                for (;;) {
+                    std::this_thread::sleep_for(kInterruptPoll);
+                    std::lock_guard<std::mutex> guard(state->Lock);
+                    if (state->Over) return;
+                    if (Interrupted() || stop.load(std::memory_order_relaxed)) run.RequestStop();
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // Out of threads: the run still looks at the window between groups.
+        }
     }
     ~TInterruptWatch() {
         std::lock_guard<std::mutex> guard(State->Lock);
@@ -57,7 +62,8 @@ TDraw DrawOf(const TSolveOptions& opts) {
     return draw;
 }
 
-TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress) {
+TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress,
+                          const std::atomic<bool>& stop) {
     // 1. The search.
     TSearchRun run;
     run.Engine = opts.Literal ? TEngine::Literal : TEngine::Fast;
@@ -66,7 +72,7 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
     TTerminalWindow window(opts, run, stream, progress);
     const auto start = std::chrono::steady_clock::now();
     {
-        const TInterruptWatch watch(run);
+        const TInterruptWatch watch(run, stop);
         run.Execute(window);
     }
     TSolveResult result = std::move(window.Result);
@@ -78,7 +84,12 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
         else if (run.Tag.load() != 0 && Interrupted())
             result.Stopped = TStopCause::Interrupt;
     }
-    if (!result.Message.empty() || Interrupted()) return result;
+    if (!result.Message.empty()) return result;
+    if (Interrupted()) {
+        // The questions after the search are left unanswered.
+        if (opts.CountAll || opts.BothSides) result.Stopped = TStopCause::Interrupt;
+        return result;
+    }
     // 2. The questions beyond the search's own lines.
     const TDraw draw = DrawOf(opts);
     if (opts.CountAll) {
@@ -87,12 +98,18 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
             result.SolutionsInAll = result.CountCaption.empty() ? 0 : result.SolutionsDisplayed;
         } else {
             const TSolutionCount c = CountSolutionsInAll(draw, opts.Problem.Target, threads, InterruptFlag());
-            if (c.Complete) result.SolutionsInAll = c.Count;
+            if (c.Complete)
+                result.SolutionsInAll = c.Count;
+            else if (Interrupted())
+                result.Stopped = TStopCause::Interrupt;  // what the count did not finish
         }
     }
-    if (opts.BothSides) {
+    if (opts.BothSides && !Interrupted()) {
         TBothSides sides = NearestFromBothSides(draw, opts.Problem.Target, threads, InterruptFlag());
-        if (!Interrupted()) result.Sides = sides;
+        if (!Interrupted())
+            result.Sides = sides;
+        else
+            result.Stopped = TStopCause::Interrupt;
     }
     return result;
 }

@@ -4,60 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "BatchDriver.h"
-#include "Interrupt.h"
-#include "ExitStatus.h"
-#include "Output.h"
-#include "ProblemRun.h"
-#include "ProgressLine.h"
-#include "ResultFormat.h"
-#include "SolveOptions.h"
-#include "TargetsRun.h"
-#include "search/SearchRun.h"
-
-namespace {
-
-int PrintText(TOutput& out, const std::string& text) {
-    out.Write(text);
-    return out.Flush() ? 0 : WriteFailed(out);
-}
-
-int SolveOne(const TSolveOptions& opts, int32_t threads, TOutput& out) {
-    TProgressLine progress;
-    const TSolveResult r = SolveProblem(opts, threads, opts.Json ? nullptr : &out, &progress);
-    progress.Erase();
-    out.Write(opts.Json ? ResultJson(opts, r, 0) : ResultText(r, r.Streamed));
-    if (!out.Flush()) return WriteFailed(out);
-    if (!r.Message.empty()) {
-        WriteErrorLine(r.Message);
-        return 1;
-    }
-    if (!opts.Json) {
-        if (!r.CountCaption.empty()) WriteErrorLine(r.CountCaption);
-        // Plain digits, for scripts.
-        if (r.SolutionsInAll) WriteErrorLine(std::to_string(*r.SolutionsInAll) + " solutions in all");
-        WriteErrorLine(r.TimeCaption);
-    }
-    return FinishOutput(out);
-}
-
-}  // namespace
+#include "SolveMain.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    TSolveOptions opts;
-    std::string error;
-    if (!ParseSolveOptions(args, opts, error)) {
-        WriteErrorLine("reckondo-solve: " + error);
-        return 2;
-    }
-    TOutput out(1);
-    if (opts.Help) return PrintText(out, SolveUsage());
-    if (opts.Version) return PrintText(out, "reckondo-solve " RECKONDO_VERSION "\n");
-
-    const int32_t threads = opts.Threads > 0 ? opts.Threads : DefaultThreadCount();
-    CatchInterrupt();
-    if (opts.Targets) return RunTargets(opts, threads, out);
-    return opts.Batch ? RunBatch(opts, threads, out) : SolveOne(opts, threads, out);
+    return RunSolve(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -48,8 +48,13 @@ std::string ResultJson(const TSolveOptions& opts, const TSolveResult& result, si
     nlohmann::ordered_json j;
     if (batchLine > 0) j["line"] = batchLine;
     j["problem"] = ProblemJson(opts);
-    j["lines"] = result.Lines;
-    j["solutions_displayed"] = result.SolutionsDisplayed;
+    // In a batch, a problem that Ctrl-C cut short has no answer to show: what
+    // it had found would read like one.
+    const bool answered = batchLine == 0 || result.Stopped != TStopCause::Interrupt;
+    if (answered) {
+        j["lines"] = result.Lines;
+        j["solutions_displayed"] = result.SolutionsDisplayed;
+    }
     j["expressions"] = result.Expressions;
     j["seconds"] = result.Seconds;
     j["stopped"] = StopName(result.Stopped);

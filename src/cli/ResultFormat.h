@@ -11,4 +11,5 @@
 std::string ResultText(const TSolveResult& result, size_t from);
 
 // One line of JSON; batchLine is the input line's number, 0 outside a batch.
+// In a batch, an interrupted problem's object has no lines.
 std::string ResultJson(const TSolveOptions& opts, const TSolveResult& result, size_t batchLine);

@@ -1,6 +1,9 @@
 #include "SolveOptions.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <limits>
 
@@ -16,7 +19,8 @@ bool ParseInt(const std::string& s, long lo, long hi, long& out) {
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    // strtol stops at a NUL inside the string as at its end.
+    if (errno != 0 || end != s.c_str() + s.size() || v < lo || v > hi) return false;
     out = v;
     return true;
 }
@@ -151,8 +155,8 @@ const TOptionSpec kOptions[] = {
          return true;
      }},
     {0, "threads", "N", "a thread count in 1..1024",
-     "search with N threads, 1..1024 (default: every core); with\n"
-     "--batch, the threads of the whole batch",
+     "search with N threads, 1..1024 (default: every core);\n"
+     "with --batch, the threads of the whole batch",
      false,
      [](TSolveOptions& o, const std::string& v, std::string& e) {
          long n = 0;
@@ -196,6 +200,18 @@ const TOptionSpec kOptions[] = {
      [](TSolveOptions& o, const std::string&, std::string&) { return o.Version = true; }},
 };
 
+// Options that change only how one search runs or what it adds, which the
+// targets table does not do.
+const char* const kNotWithTargets[] = {"target", "max", "count-all", "both-sides", "walk", "literal"};
+
+// The window takes no problem on its command line.
+const char* const kWindowOptions[] = {"threads", "help", "version"};
+
+template <size_t N>
+bool Listed(const char* const (&names)[N], const char* name) {
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
 const TOptionSpec* FindLong(const std::string& name) {
     for (const TOptionSpec& entry : kOptions)
         if (name == entry.Long) return &entry;
@@ -213,6 +229,7 @@ const TOptionSpec* FindShort(char c) {
 bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts, std::string& error,
                        TArgSource source) {
     std::vector<std::string> values;
+    std::vector<const TOptionSpec*> given;
     bool optionsDone = false;
     size_t i = 0;
     // entry with its value, which is `attached` or else the next argument; `shown`
@@ -222,6 +239,11 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
             error = "option --" + std::string(entry.Long) + " cannot be given in a batch line";
             return false;
         }
+        if (source == TArgSource::Window && !Listed(kWindowOptions, entry.Long)) {
+            error = "option " + QuoteArg(shown) + " is not one of the window's (see --help)";
+            return false;
+        }
+        given.push_back(&entry);
         if (entry.Arg == nullptr) return entry.Apply(opts, std::string(), error);
         if (attached != nullptr) return entry.Apply(opts, *attached, error);
         if (i + 1 >= args.size()) {
@@ -245,7 +267,8 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
             const std::string name = arg.substr(0, eq);
             const TOptionSpec* entry = FindLong(name.substr(2));
             if (entry == nullptr) {
-                error = "unknown option " + QuoteArg(name) + " (see --help)";
+                // "--=5" has no name to show but the whole of it.
+                error = "unknown option " + QuoteArg(name.size() > 2 ? name : arg) + " (see --help)";
                 return false;
             }
             if (eq != std::string::npos && entry->Arg == nullptr) {
@@ -260,15 +283,14 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         // rest of the argument, or else the next one.
         for (size_t j = 1; j < arg.size(); ++j) {
             const TOptionSpec* entry = FindShort(arg[j]);
+            std::string shown = "-";
+            shown += CharAt(arg, j);
             if (entry == nullptr) {
-                std::string name = "-";
-                name += CharAt(arg, j);
-                error = "unknown option " + QuoteArg(name);
-                if (arg.size() > 2) error += " in " + QuoteArg(arg);
+                error = "unknown option " + QuoteArg(shown);
+                if (arg.size() > shown.size()) error += " in " + QuoteArg(arg);
                 error += " (see --help)";
                 return false;
             }
-            const std::string shown = std::string("-") + arg[j];
             if (entry->Arg == nullptr) {
                 if (!apply(*entry, shown, nullptr)) return false;
                 continue;
@@ -279,6 +301,11 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
         }
     }
     if (opts.Help || opts.Version) return true;
+    if (source == TArgSource::Window) {
+        if (values.empty()) return true;
+        error = "argument " + QuoteArg(values[0]) + " is not an option: a problem is entered in the window";
+        return false;
+    }
     if (opts.Targets && opts.Batch) {
         error = "option --targets cannot be given with --batch";
         return false;
@@ -286,6 +313,13 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
     if (opts.NoCount && !opts.Targets) {
         error = "option --no-count needs --targets";
         return false;
+    }
+    if (opts.Targets) {
+        for (const TOptionSpec* entry : given) {
+            if (!Listed(kNotWithTargets, entry->Long)) continue;
+            error = "option --" + std::string(entry->Long) + " cannot be given with --targets";
+            return false;
+        }
     }
     if (opts.Batch && source == TArgSource::CommandLine) {
         if (values.empty()) return true;
@@ -312,6 +346,16 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
 
 bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std::string& error) {
     args.clear();
+    // A control byte (a NUL above all, which would end a number early) belongs
+    // to no word.
+    for (size_t at = 0; at < line.size(); ++at) {
+        const auto c = static_cast<unsigned char>(line[at]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            error = "control character " + QuoteArg(line.substr(at, 1)) + " at column " + std::to_string(at + 1) +
+                    ": a line holds only options and values";
+            return false;
+        }
+    }
     size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ' || line[i] == '\t') {
@@ -338,6 +382,32 @@ bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std
     return true;
 }
 
+namespace {
+
+constexpr size_t kColumn = 19;
+
+// One option's lines of --help; the window's show only the first line.
+std::string OptionHelp(const TOptionSpec& entry, bool firstLineOnly) {
+    std::string left = entry.Short != 0 ? std::string("  -") + entry.Short + ", " : std::string("      ");
+    left += std::string("--") + entry.Long;
+    if (entry.Arg != nullptr) left += std::string(" ") + entry.Arg;
+    left += "  ";
+    if (left.size() < kColumn) left.resize(kColumn, ' ');
+    std::string help = entry.Help;
+    if (firstLineOnly) {
+        help = help.substr(0, help.find('\n'));
+        if (!help.empty() && help.back() == ';') help.pop_back();
+    }
+    std::string text = left;
+    for (const char h : help) {
+        text += h;
+        if (h == '\n') text += std::string(kColumn, ' ');
+    }
+    return text + '\n';
+}
+
+}  // namespace
+
 std::string SolveUsage() {
     std::string text =
         "Usage: reckondo-solve [OPTION]... VALUE...\n"
@@ -348,20 +418,7 @@ std::string SolveUsage() {
         "\n"
         "  VALUE            1 to 9 integers in -999..999 (write a negative value as -5;\n"
         "                   -- ends the options)\n";
-    constexpr size_t kColumn = 19;
-    for (const TOptionSpec& entry : kOptions) {
-        std::string left = entry.Short != 0 ? std::string("  -") + entry.Short + ", " : std::string("      ");
-        left += std::string("--") + entry.Long;
-        if (entry.Arg != nullptr) left += std::string(" ") + entry.Arg;
-        left += "  ";
-        if (left.size() < kColumn) left.resize(kColumn, ' ');
-        text += left;
-        for (const char* h = entry.Help; *h != '\0'; ++h) {
-            text += *h;
-            if (*h == '\n') text += std::string(kColumn, ' ');
-        }
-        text += '\n';
-    }
+    for (const TOptionSpec& entry : kOptions) text += OptionHelp(entry, false);
     text +=
         "\n"
         "Solution lines go to standard output as the search finds them; the count and\n"
@@ -369,8 +426,21 @@ std::string SolveUsage() {
         "follow the input's order; empty lines and lines starting with # are skipped.\n"
         "--targets writes a header and one line per target, tab-separated:\n"
         "target, solutions, below, above (below and above empty when it is reached).\n"
-        "Ctrl-C ends a long search early and prints what it has found.\n"
+        "Ctrl-C (SIGINT), SIGTERM and SIGHUP end a long search early and print what it\n"
+        "has found.\n"
         "Exit status: 0 after a search, 1 when no operator was given, 2 for bad input,\n"
-        "3 when the results cannot be written, 130 after Ctrl-C.\n";
+        "3 when the results cannot be written, 4 when memory ran out, 130 after Ctrl-C,\n"
+        "143 after SIGTERM, 129 after SIGHUP.\n";
+    return text;
+}
+
+std::string WindowUsage() {
+    std::string text =
+        "Usage: reckondo-plus [OPTION]...\n"
+        "Solves numbers-round problems by exhaustive search; a problem is entered in the window.\n"
+        "\n";
+    for (const TOptionSpec& entry : kOptions)
+        if (Listed(kWindowOptions, entry.Long)) text += OptionHelp(entry, true);
+    text += "\nExit status: 2 for a bad argument.\n";
     return text;
 }

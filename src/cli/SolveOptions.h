@@ -28,8 +28,9 @@ struct TSolveOptions {
     bool NoCount = false;  // the table without the counts of reachable targets
 };
 
-// A batch line may not choose how the whole batch runs or prints.
-enum class TArgSource { CommandLine, BatchLine };
+// A batch line may not choose how the whole batch runs or prints; the window
+// takes only --threads, --help and --version, and no values.
+enum class TArgSource { CommandLine, BatchLine, Window };
 
 // Sets in opts what args give, on top of what opts holds. On bad input returns
 // false and sets error to one line naming the argument and what is allowed.
@@ -37,8 +38,10 @@ bool ParseSolveOptions(const std::vector<std::string>& args, TSolveOptions& opts
                        TArgSource source = TArgSource::CommandLine);
 
 // A batch line's arguments: split at blanks; '...' or "..." keep blanks and
-// give empty arguments (-o '').
+// give empty arguments (-o ''). A control character makes the line bad.
 bool SplitBatchLine(const std::string& line, std::vector<std::string>& args, std::string& error);
 
 // --help, made from the same table as the parser.
 std::string SolveUsage();
+// The window's --help, from the same table.
+std::string WindowUsage();

@@ -5,7 +5,7 @@
 #include "ProgressLine.h"
 #include "SolveOptions.h"
 #include "SolveResult.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 class TTerminalWindow final : public TSearchWindow {
 public:

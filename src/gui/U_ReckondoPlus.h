@@ -15,7 +15,7 @@
 
 #include "BackgroundJob.h"
 #include "draw/QuietSearch.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 class QCheckBox;
 class QGroupBox;

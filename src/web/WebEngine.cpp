@@ -13,7 +13,7 @@
 #include "draw/QuietSearch.h"
 #include "draw/Solvable.h"
 #include "draw/TargetTable.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 namespace {
 

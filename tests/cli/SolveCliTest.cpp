@@ -56,6 +56,7 @@ struct Launch {
     Sink sink = Sink::Pipe;
     std::function<void(pid_t)> whileRunning;  // on a thread of its own, once it started
     std::function<void(pid_t)> onFirstLine;   // when the first line of standard output arrived
+    long addressSpaceKb = 0;                  // ulimit -v for the solver; 0: none
 };
 
 // For whileRunning: a solver that never shows a first line is killed after two minutes.
@@ -97,6 +98,10 @@ Result Solve(const std::vector<std::string>& args, const Launch& how = {}) {
         outPipe[0] = -1;
     }
     std::vector<std::string> argStore = {RECKONDO_SOLVE};
+    // A limit of memory is set by a shell that then becomes the solver.
+    if (how.addressSpaceKb > 0)
+        argStore = {"/bin/sh", "-c", "ulimit -v " + std::to_string(how.addressSpaceKb) + " && exec \"$0\" \"$@\"",
+                    RECKONDO_SOLVE};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
@@ -119,7 +124,7 @@ Result Solve(const std::vector<std::string>& args, const Launch& how = {}) {
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     }
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, RECKONDO_SOLVE, &actions, &attr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
@@ -751,6 +756,11 @@ TEST(SolveCli, BatchAnswersEachLineInTurn) {
         {"comments and empty lines skipped", {"# a comment", "", "-t 7 2 5", "   ", "  # indented", "-o + -t 100 3 5"}, false},
         {"bad lines only", {"bad:-t 7", "bad:-t 7 2 x", "bad:--json -t 7 2 5", "bad:--threads 2 1"}, false},
         {"mixed", {"-t 7 2 5", "bad:-q 1", "-o + -t 100 3 5", "bad:-m 0 1", "-a -o / -t 100 8 4 3"}, true},
+        // A NUL or another control byte inside a word makes the line bad; it does not end the number.
+        {"control bytes",
+         {std::string("bad:-t 9\0" "52 25 50 75 100 3 6", 30), "-t 7 2 5", std::string("bad:-t 5 1\0" "2", 12),
+          std::string("bad:-m 1\0" "9 1 2", 14), "bad:-t 5 1\x1b[2J"},
+         false},
         // A large problem runs alone on every thread, between small ones.
         {"large and small", {"-t 7 2 5", "-m 3 -t 9837 5 5 10 10 25 25 50", "-o + -t 100 3 5", "-t 8 3 5"}, true},
     };
@@ -842,6 +852,164 @@ TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
     ASSERT_EQ(r.out.size(), 2u);  // the third line is never searched
     EXPECT_EQ(nlohmann::json::parse(r.out[0]).at("stopped"), "none");
     EXPECT_EQ(nlohmann::json::parse(r.out[1]).at("stopped"), "interrupt");
+}
+
+TEST(SolveCli, BatchStopsAtTheFirstFailedWrite) {
+    // More input than any pipe holds, with bad lines all through it: once the
+    // reader is gone nothing more is read, searched or reported.
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += i >= 2000 && i % 100 == 50 ? "-t x 1\n" : "-t 7 2 5\n";
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "text");
+        Launch how;
+        how.sink = Sink::BrokenPipe;
+        how.input = input;
+        const Result r = Solve(json ? std::vector<std::string>{"--batch", "--json"} : std::vector<std::string>{"--batch"}, how);
+        EXPECT_EQ(r.status, 3);
+        ASSERT_EQ(r.err.size(), 1u) << r.err.back();
+        EXPECT_NE(r.err[0].find("cannot write"), std::string::npos) << r.err[0];
+    }
+}
+
+TEST(SolveCli, BatchRefusesOverlongLinesWithoutReadingThem) {
+    // Ten megabytes in one line between two problems.
+    std::string huge;
+    for (int i = 0; i < 5000000; ++i) huge += "1 ";
+    Launch how;
+    how.input = "-t 7 2 5\n" + huge + "\n-t 8 3 5\n";
+    const Result r = Solve({"--batch"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, (std::vector<std::string>{"2+5 = 7", "", "3+5 = 8"}));
+    ASSERT_EQ(r.err.size(), 1u);
+    EXPECT_EQ(r.err[0].rfind("reckondo-solve: line 2: longer than 1024 bytes", 0), 0u) << r.err[0];
+}
+
+TEST(SolveCli, BatchCtrlCLeavesNoHalfAnswers) {
+    // Nine values, the walk alone, a target they miss: each problem is seconds of work on every
+    // thread, and the threads of a large batch took many of them at once.
+    std::string input;
+    for (int i = 0; i < 200; ++i) input += "--walk -a -t 9001 5 5 5 10 10 10 25 25 50\n";
+    const auto interrupt = [](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, SIGINT);
+    };
+    for (const char* threads : {"--threads=1", "--threads=64"}) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(threads) + (json ? " JSON" : " text"));
+            Launch how;
+            how.input = input;
+            how.whileRunning = interrupt;
+            std::vector<std::string> args = {"--batch", threads};
+            if (json) args.push_back("--json");
+            const Result r = Solve(args, how);
+            EXPECT_EQ(r.status, 130);
+            EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
+            // No problem ended before Ctrl-C: none is shown as an answer.
+            if (!json) {
+                EXPECT_TRUE(r.out.empty()) << r.out[0];
+                continue;
+            }
+            EXPECT_LE(r.out.size(), 1u);
+            for (const std::string& line : r.out) {
+                const auto j = nlohmann::json::parse(line);
+                EXPECT_EQ(j.at("stopped"), "interrupt");
+                EXPECT_FALSE(j.contains("lines")) << line;
+            }
+        }
+    }
+}
+
+TEST(SolveCli, SignalsStopTheSearchAndKeepWhatItFound) {
+    struct Case {
+        int signal;
+        bool twice;
+        int status;
+        const char* last;
+    };
+    const Case cases[] = {
+        {SIGINT, false, 130, "reckondo-solve: interrupted"},
+        // As `timeout` does: the process, then its group.
+        {SIGINT, true, 130, "reckondo-solve: interrupted"},
+        {SIGTERM, false, 143, "reckondo-solve: terminated"},
+        {SIGTERM, true, 143, "reckondo-solve: terminated"},
+        {SIGHUP, false, 129, "reckondo-solve: hung up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.twice ? " twice" : ""));
+        const Result r = Solve({"--walk", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+                               [&c](pid_t pid) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                   kill(pid, c.signal);
+                                   if (c.twice) kill(pid, c.signal);
+                               });
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), c.last);
+        // What it had: the closest expression so far, or solutions.
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_NE(r.out[0], "");
+    }
+}
+
+TEST(SolveCli, JsonCountInAllCutShortSaysInterrupt) {
+    // The search stops at its first solution at once; the count in all goes on for seconds.
+    const Result r = Solve({"--json", "--threads=1", "--count-all", "-m", "1", "-t", "100", "1", "2", "3", "4", "5", "6",
+                            "7", "8", "9"},
+                           [](pid_t pid) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                               kill(pid, SIGINT);
+                           });
+    ASSERT_EQ(r.out.size(), 1u);
+    const auto j = nlohmann::json::parse(r.out[0]);
+    // A count that finished before Ctrl-C came is an answer like any other.
+    if (j.at("solutions_in_all").is_null()) {
+        EXPECT_EQ(r.status, 130);
+        EXPECT_EQ(j.at("stopped"), "interrupt");
+    } else {
+        EXPECT_EQ(j.at("stopped"), "maximum");
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(SolveCli, MemoryLimitsGiveAnAnswerOrOutOfMemoryNeverAnAbort) {
+    // The sanitizers reserve more address space than any of these limits.
+    if (kSanitized) GTEST_SKIP() << "address space limits do not apply under a sanitizer";
+    const std::vector<std::vector<std::string>> problems = {
+        {"--count-all", "-m", "1", "-t", "100", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+        {"--walk", "-m", "3", "-a", "-t", "9837", "5", "5", "10", "10", "25", "25", "50"},
+        {"--threads=64", "-m", "3", "-t", "9837", "5", "5", "10", "10", "25", "25", "50"},
+        {"--both-sides", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+        {"-t", "952", "25", "50", "75", "100", "3", "6"},
+    };
+    for (const long mb : {64, 128, 256, 1024}) {
+        for (const auto& args : problems) {
+            std::string joined = std::to_string(mb) + " MB:";
+            for (const auto& a : args) joined += " " + a;
+            SCOPED_TRACE(joined);
+            Launch how;
+            how.addressSpaceKb = mb * 1024;
+            const Result r = Solve(args, how);
+            ASSERT_TRUE(r.status == 0 || r.status == 4) << r.status;
+            ASSERT_FALSE(r.err.empty());
+            if (r.status == 4) {
+                EXPECT_EQ(r.err.back(), "reckondo-solve: out of memory");
+            } else {
+                EXPECT_TRUE(ExpressionsFigure(r.err.back()).has_value()) << r.err.back();
+            }
+        }
+    }
+    // A gigabyte is more than this count needs: it falls back within the limit.
+    Launch how;
+    how.addressSpaceKb = 1024 * 1024;
+    const Result r = Solve({"--count-all", "-m", "1", "-t", "100", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, how);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.err.size(), 3u);
+    EXPECT_EQ(r.err[1], "426567 solutions in all");
 }
 
 TEST(SolveCli, HelpAndManPageListEveryOption) {

@@ -642,7 +642,7 @@ private slots:
         // A platform that needs a display: it must not even be started.
         env.insert("QT_QPA_PLATFORM", "xcb");
         const std::map<QString, QString> expected = {{"--version", "reckondo-plus " RECKONDO_VERSION "\n"},
-                                                     {"--help", "--threads <N>"}};
+                                                     {"--help", "--threads N"}};
         for (const auto& [option, text] : expected) {
             QProcess program;
             program.setProcessEnvironment(env);
@@ -652,6 +652,34 @@ private slots:
             QCOMPARE(program.exitCode(), 0);
             const QString out = QString::fromUtf8(program.readAllStandardOutput());
             QVERIFY2(option == "--version" ? out == text : out.contains(text), qPrintable(out));
+        }
+    }
+
+    void badArgumentsEndWithStatusTwoWithoutADisplay() {
+        // The solver's rules for the same option, and no problem on the command line.
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        const std::map<QStringList, QString> cases = {
+            {{"--threads", " 5"}, "' 5'"},
+            {{"--threads", "+5"}, "'+5'"},
+            {{"--threads=0"}, "1..1024"},
+            {{"--threads"}, "1..1024"},
+            {{"--bogus"}, "'--bogus'"},
+            {{"-t", "5"}, "'-t'"},
+            {{"stray"}, "'stray'"},
+        };
+        for (const auto& [args, mention] : cases) {
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(RECKONDO_PLUS, args);
+            QVERIFY(program.waitForFinished(kWaitMs));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 2);
+            const QStringList err = QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(err.size(), 1);
+            QVERIFY2(err[0].startsWith("reckondo-plus: ") && err[0].contains(mention), qPrintable(err[0]));
         }
     }
 

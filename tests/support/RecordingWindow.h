@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 class TRecordingWindow : public TSearchWindow {
 public:

@@ -1,9 +1,9 @@
-#include "BothSides.h"
+#include "draw/BothSides.h"
 
 #include <limits>
 
-#include "QuietSearch.h"
-#include "ReachMap.h"
+#include "draw/QuietSearch.h"
+#include "draw/ReachMap.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Draw.h"
-#include "search/Reachable.h"
+#include "draw/Draw.h"
+#include "values/Reachable.h"
 
 struct TSideValue {
     TReachState State = TReachState::Unknown;  // None: no value on this side

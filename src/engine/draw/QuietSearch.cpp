@@ -1,4 +1,4 @@
-#include "QuietSearch.h"
+#include "draw/QuietSearch.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/SearchRun.h"
-#include "search/SolutionCount.h"
+#include "run/SearchRun.h"
+#include "values/SolutionCount.h"
 
 namespace {
 

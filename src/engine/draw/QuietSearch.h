@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Draw.h"
+#include "draw/Draw.h"
 
 struct TSolutionCount {
     int64_t Count = 0;

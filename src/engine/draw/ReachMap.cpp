@@ -1,4 +1,4 @@
-#include "ReachMap.h"
+#include "draw/ReachMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,20 +7,14 @@
 #include <utility>
 
 #include "search/Evaluator.h"
+#include "values/IntMath.h"
 
 namespace {
 
 using TValues = std::vector<int64_t>;
-using i128 = __int128;
 
 // Reachable values within this of the range are marked with it.
 constexpr int64_t kMargin = 1000;
-
-int64_t Clamp64(i128 v) {
-    if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-    if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
 
 struct TMarks {
     int64_t Lo, Hi;
@@ -49,10 +43,6 @@ struct TMarks {
         }
     }
 };
-
-// Floor and ceiling of a / b for a within 32 bits and b not 0.
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); }
 
 // Results of l op r, l from left and r from right, that land in the marks. For
 // a fixed operand each operator is monotonic in the other, except that a

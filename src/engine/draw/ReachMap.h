@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Draw.h"
-#include "search/Reachable.h"
+#include "draw/Draw.h"
+#include "values/Reachable.h"
 
 class TReachMap {
 public:

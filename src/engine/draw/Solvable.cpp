@@ -1,9 +1,9 @@
-#include "Solvable.h"
+#include "draw/Solvable.h"
 
 #include <algorithm>
 
-#include "QuietSearch.h"
-#include "ReachMap.h"
+#include "draw/QuietSearch.h"
+#include "draw/ReachMap.h"
 
 int32_t FirstSolvable(const TDraw& draw, const std::vector<int32_t>& targets, int32_t threads,
                       const std::atomic<bool>& stop, TReachBudget budget) {

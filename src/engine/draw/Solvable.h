@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Draw.h"
-#include "search/Reachable.h"
+#include "draw/Draw.h"
+#include "values/Reachable.h"
 
 // The index of the first target that some expression reaches, or -1 when
 // none does or stop ended the check first.

@@ -1,10 +1,11 @@
-#include "TargetTable.h"
+#include "draw/TargetTable.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "QuietSearch.h"
-#include "ReachMap.h"
+#include "draw/QuietSearch.h"
+#include "draw/ReachMap.h"
+#include "search/WorkerPool.h"
 
 void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget) {
     Draw = draw;
@@ -76,8 +77,5 @@ void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
         }
     };
     const int32_t n = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(std::max<size_t>(Table.size(), 1)));
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < n; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(n, [&](int32_t) { work(); });
 }

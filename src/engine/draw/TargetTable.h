@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "Draw.h"
-#include "search/Reachable.h"
+#include "draw/Draw.h"
+#include "values/Reachable.h"
 
 // Most targets one table covers.
 inline constexpr int32_t kMaxTableTargets = 20000;

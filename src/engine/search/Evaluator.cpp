@@ -1,4 +1,4 @@
-#include "Evaluator.h"
+#include "search/Evaluator.h"
 
 
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "Shapes.h"
-#include "Tables.h"
+#include "search/Shapes.h"
+#include "search/Tables.h"
 
 struct TVerdict {
     bool Accepted = false;

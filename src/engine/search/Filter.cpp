@@ -1,4 +1,4 @@
-#include "Filter.h"
+#include "search/Filter.h"
 
 namespace {
 bool IsOperator(char c) { return c == '*' || c == '+' || c == '-' || c == '/'; }

@@ -1,4 +1,4 @@
-#include "LineText.h"
+#include "search/LineText.h"
 
 #include <cmath>
 

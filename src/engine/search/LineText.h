@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SearchWindow.h"
-#include "Shapes.h"
-#include "Tables.h"
+#include "search/SearchWindow.h"
+#include "search/Shapes.h"
+#include "search/Tables.h"
 
 // The shape's pattern with the operators of opRow and the position digits of
 // one arrangement row; this is the text the duplicate filter reads.

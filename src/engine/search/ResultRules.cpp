@@ -1,8 +1,8 @@
-#include "ResultRules.h"
+#include "search/ResultRules.h"
 
 #include <cstdlib>
 
-#include "LineText.h"
+#include "search/LineText.h"
 
 bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row, int64_t value) {
     int32_t& best = State.BestDiff;

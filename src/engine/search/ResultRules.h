@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Filter.h"
-#include "SearchWindow.h"
-#include "Shapes.h"
-#include "Tables.h"
+#include "search/Filter.h"
+#include "search/SearchWindow.h"
+#include "search/Shapes.h"
+#include "search/Tables.h"
 
 inline constexpr int32_t kNoCandidateYet = 1000000;
 

@@ -1,4 +1,4 @@
-#include "Shapes.h"
+#include "search/Shapes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "Tables.h"
+#include "search/Tables.h"
 
 #include <bit>
 
-#include "../Combo.h"
+#include "Combo.h"
 
 void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
                std::vector<TRow>& Perms, std::vector<std::string>& PermStrs, TComboSet* set) {

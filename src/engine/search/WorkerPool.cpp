@@ -1,6 +1,10 @@
-#include "WorkerPool.h"
+#include "search/WorkerPool.h"
 
 #include <sched.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
 
 int32_t DefaultThreadCount() {
     if (!kCanStartThreads) return 1;
@@ -15,9 +19,42 @@ int32_t DefaultThreadCount() {
     return cores == 0 ? 1 : static_cast<int32_t>(cores);
 }
 
+int32_t UsableThreads(int32_t requested) { return std::clamp<int32_t>(requested, 1, DefaultThreadCount()); }
+
+void RunOnThreads(int32_t n, const std::function<void(int32_t)>& work) {
+    std::mutex lock;
+    std::exception_ptr error;
+    auto guarded = [&](int32_t w) {
+        try {
+            work(w);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!error) error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(std::max(n - 1, 0)));
+    try {
+        for (int32_t w = 1; w < n; ++w) pool.emplace_back(guarded, w);
+    } catch (const std::system_error&) {
+        // Out of threads: fewer of them do the work.
+    }
+    guarded(0);
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
 TWorkerPool::TWorkerPool(int32_t threads) {
     Threads.reserve(static_cast<size_t>(threads));
-    for (int32_t t = 0; t < threads; ++t) Threads.emplace_back(&TWorkerPool::Loop, this);
+    for (int32_t t = 0; t < threads; ++t) {
+        try {
+            Threads.emplace_back(&TWorkerPool::Loop, this);
+        } catch (const std::system_error&) {
+            // Fewer threads, as long as there is one.
+            if (Threads.empty()) throw;
+            break;
+        }
+    }
 }
 
 TWorkerPool::~TWorkerPool() {

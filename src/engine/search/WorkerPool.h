@@ -18,6 +18,15 @@ inline constexpr bool kCanStartThreads = true;
 
 // Threads a search uses unless told otherwise: every CPU the process may run on.
 int32_t DefaultThreadCount();
+// requested, but not more than DefaultThreadCount(): threads beyond the CPUs
+// only cost memory and switches.
+int32_t UsableThreads(int32_t requested);
+
+// Runs work(0) on the calling thread and work(1)..work(n - 1) on threads of
+// their own, and returns when all have. A thread that cannot start leaves its
+// share to the others, so work must take its items from a shared counter; an
+// error thrown by any copy is thrown again here once all have ended.
+void RunOnThreads(int32_t n, const std::function<void(int32_t)>& work);
 
 class TWorkerPool {
 public:

@@ -1,0 +1,123 @@
+// Random problems across the whole input range as whole reckondo-solve
+// processes, one after another: per number of values the median, the 90th
+// and 99th percentiles and the slowest wall time (with its command line), the
+// runs over a second, and the largest peak memory. The same seed draws the
+// same problems, so two builds can be compared on one suite.
+//
+//   reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS]
+//                  [--list] PATH-TO-RECKONDO-SOLVE
+//
+// --list prints the problems' command lines instead of running them.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ProcessRun.h"
+#include "RandomProblems.h"
+
+namespace {
+
+struct TOptions {
+    uint64_t Seed = 1;
+    int PerSize = 100;
+    int From = 7;
+    int To = 9;
+    double Timeout = 20.0;
+    bool List = false;
+    std::string Solve;
+};
+
+bool ParseOptions(int argc, char** argv, TOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--seed" && hasValue)
+            o.Seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--per-size" && hasValue)
+            o.PerSize = std::atoi(argv[++i]);
+        else if (a == "--timeout" && hasValue)
+            o.Timeout = std::atof(argv[++i]);
+        else if (a == "--sizes" && hasValue) {
+            const std::string s = argv[++i];
+            const size_t dash = s.find('-');
+            o.From = std::atoi(s.substr(0, dash).c_str());
+            o.To = dash == std::string::npos ? o.From : std::atoi(s.substr(dash + 1).c_str());
+        } else if (a == "--list")
+            o.List = true;
+        else if (!a.empty() && a[0] != '-')
+            o.Solve = a;
+        else
+            return false;
+    }
+    return o.From >= 1 && o.To <= 9 && o.From <= o.To && o.PerSize > 0 && (o.List || !o.Solve.empty());
+}
+
+struct TTimed {
+    double Seconds;
+    long PeakKiB;
+    std::string Line;
+};
+
+// Nearest rank: the smallest time that at least share p of the runs do not exceed.
+double Percentile(const std::vector<double>& sorted, double p) {
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions o;
+    if (!ParseOptions(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS] [--list] "
+                     "PATH-TO-RECKONDO-SOLVE\n");
+        return 2;
+    }
+    if (!o.List)
+        std::printf("random suite, seed %llu, %d problems per size, whole processes one at a time, bound %.0f s\n",
+                    static_cast<unsigned long long>(o.Seed), o.PerSize, o.Timeout);
+    bool failed = false;
+    for (int n = o.From; n <= o.To; ++n) {
+        // Each size draws from a seed of its own, so that a suite of other sizes keeps these problems.
+        TProblemRandom random(o.Seed * 1000003ull + static_cast<uint64_t>(n));
+        std::vector<TTimed> runs;
+        int overSecond = 0, timedOut = 0;
+        for (int i = 0; i < o.PerSize; ++i) {
+            const TRandomProblem p = DrawRandomProblem(random, n);
+            if (o.List) {
+                std::printf("%s\n", p.CommandLine().c_str());
+                continue;
+            }
+            const TRun r = RunOnce(o.Solve, p.Args(), o.Timeout);
+            if (!r.TimedOut && r.Status != 0) {
+                std::fprintf(stderr, "exit %d: %s\n", r.Status, p.CommandLine().c_str());
+                failed = true;
+            }
+            overSecond += r.Seconds > 1.0;
+            timedOut += r.TimedOut;
+            runs.push_back({r.Seconds, r.PeakKiB, p.CommandLine()});
+        }
+        if (o.List) continue;
+        std::vector<double> times;
+        for (const TTimed& t : runs) times.push_back(t.Seconds);
+        std::sort(times.begin(), times.end());
+        const auto slowest =
+            std::max_element(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.Seconds < b.Seconds; });
+        const auto largest =
+            std::max_element(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.PeakKiB < b.PeakKiB; });
+        std::printf("%d values: median %s, p90 %s, p99 %s, slowest %s%s, over 1 s %d, peak %.1f MiB\n", n,
+                    FormatSeconds(Percentile(times, 0.5)).c_str(), FormatSeconds(Percentile(times, 0.9)).c_str(),
+                    FormatSeconds(Percentile(times, 0.99)).c_str(), FormatSeconds(slowest->Seconds).c_str(),
+                    timedOut ? (" (" + std::to_string(timedOut) + " timed out)").c_str() : "", overSecond,
+                    static_cast<double>(largest->PeakKiB) / 1024.0);
+        std::printf("  slowest: %s\n  largest: %s\n", slowest->Line.c_str(), largest->Line.c_str());
+        std::fflush(stdout);
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,130 @@
+#include "run/SearchRun.h"
+
+#include <chrono>
+#include <new>
+
+#include "walk/FastScan.h"
+#include "literal/LiteralScan.h"
+#include "values/ValueScan.h"
+
+namespace {
+
+// The rules over this run's problem, tables and state.
+struct TRunScan {
+    TScanTables Tables;
+    TResultRules Rules;
+    TRunScan(TSearchRun& r, TSearchWindow& w)
+        : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.K, r.OpSeqs, r.OpSeqCount},
+          Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag}, w, w} {}
+};
+
+}  // namespace
+
+void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow) {
+    TRunScan scan(*this, w);
+    ScanGroupLiteral(scan.Rules, shape, opRow);
+}
+
+void TSearchRun::Execute(TSearchWindow& w) {
+    // 1-3. Empty memo, two blank lines, no signatures.
+    w.MemoClear();
+    w.MemoAppend("");
+    w.MemoAppend("");
+    Signatures.clear();
+    const auto start = std::chrono::steady_clock::now();
+    // 4-7. The problem and its operators.
+    const TProblem problem = w.ReadProblem();
+    Target = problem.Target;
+    Nbrvars = problem.Nbrvars;
+    Values.assign(static_cast<size_t>(Nbrvars) + 1, 0);
+    w.SetBusyCursor(true);
+    for (int32_t i = 1; i <= Nbrvars; ++i) Values[i] = problem.Values[i];
+    Ops.clear();
+    if (problem.Plus) Ops += '+';
+    if (problem.Minus) Ops += '-';
+    if (problem.Times) Ops += '*';
+    if (problem.Divide) Ops += '/';
+    // 8. No operator: a message and nothing else.
+    if (Ops.empty()) {
+        w.ShowMessage("No operations selected");
+        w.SetBusyCursor(false);
+        return;
+    }
+    // 9-10. Fresh run state and captions.
+    NbrOps = static_cast<int32_t>(Ops.size());
+    BestDiff = kNoCandidateYet;
+    ShownCount = 0;
+    Tag.store(0);
+    SizeExprCounts.fill(0);
+    FastWork = {};
+    w.SetCountCaption("");
+    w.SetTimeCaption("");
+    w.ShowStop(true);
+
+    try {
+        // 11-12. Every size from the first, its tables, its scan.
+        const bool useAll = w.UseAll();
+        const int32_t first = useAll ? Nbrvars : 1;
+        TValueScan byValues;
+        if (Engine == TEngine::Fast)
+            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits);
+        // A stop that comes while the fast engine builds a later size's tables
+        // ends the run at the end of the size before, a group boundary too.
+        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
+        // The value scan mostly needs no arrangements nor operator rows: it has
+        // them built only where it walks, and the walk after it.
+        const bool late = Engine == TEngine::Fast && Fast.Values != TValueChoice::Off;
+        for (int32_t k = first; k <= Nbrvars; ++k) {
+            MakeShapes(k, Shapes);
+            if (stopBetweenSizes(k)) break;
+            K = k;
+            bool built = false;
+            auto makeTables = [&] {
+                if (built) return;
+                MakeArrangements(k, Nbrvars, Values, Perms);
+                MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
+                built = true;
+            };
+            if (late) {
+                OpSeqCount = OpSeqCountOf(k, NbrOps);
+            } else {
+                MakeArrangements(k, Nbrvars, Values, Perms);
+                if (stopBetweenSizes(k)) break;
+                MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
+                if (stopBetweenSizes(k)) break;
+                built = true;
+            }
+            ExprCount = 0;
+            TRunScan scan(*this, w);
+            if (Engine == TEngine::Literal) {
+                ScanSizeLiteral(scan.Rules, w, k, first);
+            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables)) {
+                makeTables();
+                ScanSizeFast(scan.Rules, w, Fast, Pool, FastWork, k, first);
+            }
+            SizeExprCounts[k] = ExprCount;
+            if (Tag.load() != 0) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // The front end reports it; the run writes no count or timing text.
+        Pool.reset();
+        w.SetBusyCursor(false);
+        w.ShowStop(false);
+        throw;
+    }
+
+    Pool.reset();
+    // 13. The count line.
+    if (BestDiff == 0) {
+        const int c = w.MemoCount();
+        const std::string caption = std::to_string(c) + " solutions displayed";
+        w.SetCountCaption(caption);
+        if (c > 5) w.MemoAppend(caption);
+    }
+    // 14-15. Idle again, and the timing line.
+    w.SetBusyCursor(false);
+    w.ShowStop(false);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    w.SetTimeCaption(FormatTimeLine(elapsed, ExprCount, w.NumberFormat()));
+}

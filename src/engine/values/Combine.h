@@ -1,0 +1,8 @@
+#pragma once
+// The full combine: every accepted l op r over two sets, into a collector.
+
+#include "values/Collector.h"
+
+// Every result of l op r, l from left and r from right, that the evaluator's
+// rules accept.
+void Combine(char op, const TValues& left, const TValues& right, bool useAll, TCollector& c);

@@ -1,0 +1,201 @@
+#include "values/NearCombine.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "search/Evaluator.h"
+
+bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    out.clear();
+    for (const char op : ops) switch (op) {
+            case '+':
+                out.push_back({lo - c, hi - c});
+                break;
+            case '-':
+                out.push_back({lo + c, hi + c});  // v - c
+                out.push_back({c - hi, c - lo});  // c - v
+                break;
+            case '*':
+                if (!useAll && c == 1) break;
+                if (c == 0) {
+                    if (lo <= 0 && hi >= 0) return false;
+                    break;
+                }
+                if (c > 0)
+                    out.push_back({CeilDiv(lo, c), FloorDiv(hi, c)});
+                else
+                    out.push_back({CeilDiv(hi, c), FloorDiv(lo, c)});
+                break;
+            case '/':
+                if (c != 0 && (useAll || c != 1)) {  // v / c
+                    if (c > 0)
+                        out.push_back({lo * c, hi * c});
+                    else
+                        out.push_back({hi * c, lo * c});
+                }
+                if (c == 0) {  // 0 / v
+                    if (lo <= 0 && hi >= 0) return false;
+                    break;
+                }
+                // c / v: v is c over a quotient in the range, which divides c.
+                for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
+                    if (c % q != 0) continue;
+                    for (const int64_t signedQ : {q, -q})
+                        if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
+                }
+                break;
+            default:
+                break;
+        }
+    // Sorted and merged, so that no value is in two.
+    std::erase_if(out, [](const TSpan& s) { return s.Lo > s.Hi; });
+    std::sort(out.begin(), out.end(), [](const TSpan& a, const TSpan& b) { return a.Lo < b.Lo; });
+    size_t kept = 0;
+    for (const TSpan& s : out) {
+        if (kept > 0 && s.Lo <= out[kept - 1].Hi + 1)
+            out[kept - 1].Hi = std::max(out[kept - 1].Hi, s.Hi);
+        else
+            out[kept++] = s;
+    }
+    out.resize(kept);
+    return true;
+}
+
+void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
+                 TCollector& out, double& workDone) {
+    if (left.empty() || right.empty()) return;
+    size_t work = 0;
+    const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
+        int64_t v = l;
+        if (ApplyOperator(op, v, r, useAll) && v >= span.Lo && v <= span.Hi) out.Add(v);
+    };
+    const bool leftSmaller = left.size() <= right.size();
+    const TValues& few = leftSmaller ? left : right;
+    const TValues& many = leftSmaller ? right : left;
+    // Operands in l op r order, whichever set is walked.
+    const auto keepOrdered = [&](int64_t a, int64_t b, const TSpan& span) {
+        if (leftSmaller)
+            keep(a, b, span);
+        else
+            keep(b, a, span);
+    };
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    constexpr i128 kNone = std::numeric_limits<int64_t>::max();
+    for (const TSpan& span : spans) {
+        // Only the values of few in one range (two under * and /, one each
+        // side of 0) can meet any of many's between its ends: the others are
+        // skipped with a search each way. Under * and / the products of a
+        // fixed a over many lie between a times its two ends, a linear bound.
+        std::array<std::pair<size_t, size_t>, 2> parts{{{0, few.size()}, {0, 0}}};
+        const auto part = [&](i128 lo, i128 hi, i128 m1, i128 h, i128 m2, i128 l) {
+            // The a in lo..hi with a * m1 <= h and a * m2 >= l.
+            if (m1 > 0) hi = std::min(hi, FloorDiv(h, m1));
+            if (m1 < 0) lo = std::max(lo, CeilDiv(h, m1));
+            if (m1 == 0 && h < 0) return std::pair<size_t, size_t>{0, 0};
+            if (m2 > 0) lo = std::max(lo, CeilDiv(l, m2));
+            if (m2 < 0) hi = std::min(hi, FloorDiv(l, m2));
+            if (m2 == 0 && l > 0) return std::pair<size_t, size_t>{0, 0};
+            return RangeOf(few, lo, hi);
+        };
+        if (op == '+') {
+            parts[0] = RangeOf(few, span.Lo - manyHigh, span.Hi - manyLow);
+        } else if (op == '-') {
+            parts[0] = leftSmaller ? RangeOf(few, span.Lo + manyLow, span.Hi + manyHigh)   // a - r
+                                   : RangeOf(few, manyLow - span.Hi, manyHigh - span.Lo);  // l - a
+        } else if (op == '*') {
+            parts[0] = part(-kNone, -1, manyHigh, span.Hi, manyLow, span.Lo);
+            parts[1] = part(0, kNone, manyLow, span.Hi, manyHigh, span.Lo);
+        } else if (op == '/' && !leftSmaller) {  // l / a: l between a times the span's ends
+            parts[0] = part(-kNone, -1, span.Hi, manyHigh, span.Lo, manyLow);
+            parts[1] = part(1, kNone, span.Lo, manyHigh, span.Hi, manyLow);
+        }
+        for (const auto& [from, to] : parts) {
+            for (size_t at = from; at < to; ++at) {
+                const int64_t a = few[at];
+                ++work;
+                i128 lo = 0, hi = -1;  // the other operand's range
+                switch (op) {
+                    case '+':
+                        lo = span.Lo - a;
+                        hi = span.Hi - a;
+                        break;
+                    case '-':
+                        if (leftSmaller) {  // a - r
+                            lo = a - span.Hi;
+                            hi = a - span.Lo;
+                        } else {  // l - a
+                            lo = span.Lo + a;
+                            hi = span.Hi + a;
+                        }
+                        break;
+                    case '*':
+                        if (a == 0) {
+                            // 0 times anything the rules let through.
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (useAll || b != 1) {
+                                        keepOrdered(a, b, span);
+                                        break;
+                                    }
+                            continue;
+                        }
+                        if (a > 0) {
+                            lo = CeilDiv(span.Lo, a);
+                            hi = FloorDiv(span.Hi, a);
+                        } else {
+                            lo = CeilDiv(span.Hi, a);
+                            hi = FloorDiv(span.Lo, a);
+                        }
+                        break;
+                    case '/':
+                        if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
+                            if (a == 0 || (a == 1 && !useAll)) continue;
+                            lo = a > 0 ? span.Lo * a : span.Hi * a;
+                            hi = a > 0 ? span.Hi * a : span.Lo * a;
+                            break;
+                        }
+                        // a / r: a non-zero a has no divisor larger than itself,
+                        // nor larger than itself over the least quotient in the span.
+                        if (a == 0) {
+                            if (span.Lo <= 0 && span.Hi >= 0)
+                                for (const int64_t b : many)
+                                    if (b != 0 && (useAll || b != 1)) {
+                                        keep(a, b, span);
+                                        break;
+                                    }
+                            continue;
+                        }
+                        {
+                            const i128 m = a < 0 ? -i128{a} : i128{a};
+                            const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
+                            const i128 most = m / qLeast;
+                            const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
+                            const auto [first, last] = RangeOf(many, -most, most);
+                            if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
+                                // Fewer quotients than divisors to try.
+                                work += static_cast<size_t>(qHi - qLo + 1);
+                                for (i128 q = qLo; q <= qHi; ++q) {
+                                    if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                                    const int64_t q64 = static_cast<int64_t>(q);
+                                    if (a % q64 != 0) continue;
+                                    const int64_t r = a / q64;
+                                    if (Contains(many, r)) keep(a, r, span);
+                                }
+                                continue;
+                            }
+                            lo = -most;
+                            hi = most;
+                        }
+                        break;
+                    default:
+                        continue;
+                }
+                const auto [first, last] = RangeOf(many, lo, hi);
+                work += last - first;
+                for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
+            }
+        }
+    }
+    workDone += static_cast<double>(work);
+}

@@ -1,0 +1,371 @@
+#include "values/Reachable.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+#include <malloc.h>
+
+#include "MemoryLimit.h"
+#include "search/Evaluator.h"
+#include "search/WorkerPool.h"
+#include "values/Collector.h"
+#include "values/Combine.h"
+#include "values/NearCombine.h"
+#include "values/NearestQuery.h"
+
+namespace {
+
+// The widest window around the target that the sets below the full size are
+// built for alone: wider, and they are about as costly as built whole.
+constexpr int64_t kMostNearWindow = int64_t{1} << 16;
+
+bool Has(const std::string& ops, char op) { return ops.find(op) != std::string::npos; }
+
+// Sets built at once when any may grow large (more results to sort than
+// kSmallSetWork): each holds its buffers, and each thread its own heap.
+constexpr int32_t kMaxBuildThreads = 3;
+constexpr double kSmallSetWork = 5e5;
+// How the growth of the work from one size to the next shrinks a size on.
+constexpr double kGrowthDecay = 0.7;
+// The share of a size's operator applications that give a value far from
+// zero not seen before, against the size before: it falls as the values
+// crowd together.
+constexpr double kShareDecay = 0.6;
+// Less work than this (about fifteen milliseconds) is not worth starting threads for.
+constexpr double kThreadedWork = 1e6;
+
+}  // namespace
+
+void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TReachBudget budget, int32_t threads) {
+    N = std::clamp(n, 0, 9);
+    Threads = std::max(threads, 1);
+    Ops = ops;
+    UseAll = useAll;
+    Budget = budget;
+    Budget.Bytes = WithinMemory(budget.Bytes);
+    BuiltSize = 0;
+    Exhausted = false;
+    Near = false;
+    LastWork = 0.0;
+    LastShare = 1.0;
+    Full = 0;
+    for (auto& s : Sets) TValues().swap(s);
+    HeldBytes = Peak = 0;
+    if (N == 0) return;
+    for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
+    // Of positions holding equal values a set's stand-in takes the first ones.
+    for (uint32_t mask = 0; mask <= Full; mask += 2) {
+        uint32_t canon = 0;
+        for (int32_t p = 1; p <= N; ++p) {
+            if (!(mask & (1u << p))) continue;
+            int32_t q = 1;  // the first position with this value not yet taken
+            while (values[q] != values[p] || (canon & (1u << q))) ++q;
+            canon |= 1u << q;
+        }
+        Canon[mask] = static_cast<uint16_t>(canon);
+    }
+    for (int32_t p = 1; p <= N; ++p)
+        if (Canon[1u << p] == 1u << p) {
+            Sets[1u << p].push_back(values[p]);
+            HeldBytes += sizeof(int64_t);
+        }
+    Peak = HeldBytes;
+    BuiltSize = 1;
+}
+
+bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
+
+bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
+    const int32_t size = BuiltSize + 1;
+    if (N == 0 || Exhausted || size >= N) return false;
+    if (Stopped()) {
+        Exhausted = true;
+        return false;
+    }
+    // 1. The size's masks and splits, and the work they predict.
+    std::vector<uint32_t> masks;
+    std::vector<std::vector<TSplit>> splits;
+    std::vector<double> works;
+    double work = 0.0, mostForOne = 0.0;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+        masks.push_back(mask);
+        splits.push_back(SplitsOf(mask));
+        double forThis = 0.0;
+        for (const TSplit& s : splits.back()) {
+            const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
+            for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
+        }
+        works.push_back(forThis);
+        work += forThis;
+        mostForOne = std::max(mostForOne, forThis);
+    }
+    // The work of the sizes still to come after this one: each grows on the
+    // one before by a factor that shrinks by about a third a size, as the
+    // sets' values crowd together.
+    double ahead = work;
+    if (LastWork > 0.0) {
+        double growth = work / LastWork, next = work;
+        for (int32_t s = size + 1; s <= upTo; ++s) {
+            growth = std::max(1.0, growth * kGrowthDecay);
+            next *= growth;
+            ahead += next;
+        }
+    }
+    if (work > Budget.Work || ahead > Budget.Work) {
+        Exhausted = true;
+        return false;
+    }
+    // 2. Every split of each set, every operator, both ways round where the
+    // operator is not commutative; sets of one size on several threads, each
+    // collecting its own, with the memory they all hold at once counted.
+    std::vector<TValues> built(masks.size());
+    std::vector<size_t> hashed(masks.size(), 0);
+    std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
+    std::atomic<bool> over{false}, abandoned{false};
+    // A table's first size stays a small part of the memory still free.
+    const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
+    auto job = [&] {
+        for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
+            TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
+            c.Stop = Budget.Stop;
+            size_t counted = 0;
+            for (const TSplit& s : splits[i]) {
+                const TValues& a = Sets[s.A];
+                const TValues& b = Sets[s.B];
+                for (const char op : Ops) {
+                    Combine(op, a, b, UseAll, c);
+                    if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+                }
+                const size_t now = c.Bytes();
+                const size_t all = inFlight.fetch_add(now - counted) + now - counted;
+                counted = now;
+                for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
+                }
+                if (HeldBytes + all > Budget.Bytes) over.store(true);
+                if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
+                if (over.load() || abandoned.load()) break;
+            }
+            hashed[i] = c.Hashed();
+            TValues values = c.Take();
+            inFlight.fetch_sub(counted);
+            built[i] = std::move(values);
+        }
+    };
+    // Sets that may grow large are built a few at a time.
+    const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
+    const int32_t threads =
+        work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
+    RunOnThreads(threads, [&](int32_t) { job(); });
+    // The threads' heaps keep the buffers they sorted in unless told to give them back
+    // (glibc's own call; other C libraries keep one heap).
+#if defined(__GLIBC__)
+    if (threads > 1) malloc_trim(0);
+#endif
+    if (abandoned.load()) {
+        // The budget's own stop ends the build for good; the run's may be retried.
+        if (Stopped()) Exhausted = true;
+        return false;
+    }
+    if (over.load()) {
+        Peak = std::max(Peak, Budget.Bytes + 1);
+        Exhausted = true;
+        return false;
+    }
+    size_t bytes = 0, distinct = 0;
+    for (size_t i = 0; i < masks.size(); ++i) {
+        bytes += built[i].capacity() * sizeof(int64_t);
+        distinct += hashed[i];
+        Sets[masks[i]] = std::move(built[i]);
+    }
+    Peak = std::max(Peak, HeldBytes + mostInFlight.load());
+    LastWork = work;
+    if (work > 0.0) LastShare = static_cast<double>(distinct) / work;
+    HeldBytes += bytes;
+    Peak = std::max(Peak, HeldBytes);
+    BuiltSize = size;
+    return true;
+}
+
+TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
+    if (N < 4 || BuiltSize < N - 2) return {};
+    return SplitNearest(Full, x, TSide::Both, N - 2);
+}
+
+bool TReachable::MayGrowNear() const {
+    if (N < 4) return false;
+    if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
+    for (int32_t p = 1; p <= N; ++p)
+        if (Sets[Canon[1u << p]][0] == 0) return false;
+    return true;
+}
+
+bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
+    if (N < 4 || Exhausted || Near || BuiltSize != N - 2 || within < 0 || within > kMostNearWindow || Stopped())
+        return false;
+    const i128 lo = i128{x} - within, hi = i128{x} + within;
+    // 1. Each set of n - 1 positions: the ranges its values must lie in, from
+    // the value left out, then every split's operators over just those.
+    std::vector<std::pair<uint32_t, TValues>> built;
+    std::vector<TSpan> spans;
+    size_t bytes = 0;
+    double work = 0.0;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != N - 1 || Canon[mask] != mask) continue;
+        const int64_t c = Sets[Canon[Full ^ mask]][0];
+        if (!LastSpans(Ops, c, UseAll, lo, hi, spans)) return false;
+        TCollector collected(0.0, Budget.Bytes);
+        for (const TSplit& split : SplitsOf(mask)) {
+            const TValues& a = Sets[split.A];
+            const TValues& b = Sets[split.B];
+            for (const char op : Ops) {
+                CombineNear(op, a, b, UseAll, spans, collected, work);
+                if ((op == '-' || op == '/') && split.A != split.B)
+                    CombineNear(op, b, a, UseAll, spans, collected, work);
+            }
+            // 2. Within the budget, and not asked to stop.
+            const size_t held = HeldBytes + bytes + collected.Bytes();
+            Peak = std::max(Peak, held);
+            if (work > Budget.Work || held > Budget.Bytes || Stopped() ||
+                (stop != nullptr && stop->load(std::memory_order_relaxed) != 0))
+                return false;
+        }
+        TValues values = collected.Take();
+        bytes += values.capacity() * sizeof(int64_t);
+        built.emplace_back(mask, std::move(values));
+    }
+    for (auto& [mask, values] : built) Sets[mask] = std::move(values);
+    HeldBytes += bytes;
+    Peak = std::max(Peak, HeldBytes);
+    BuiltSize = N - 1;
+    Near = true;
+    return true;
+}
+
+bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TReachBudget budget, int32_t threads) {
+    Start(values, n, ops, useAll, budget, threads);
+    while (Grow()) {
+    }
+    return !Exhausted && N > 0;
+}
+
+const std::vector<int64_t>& TReachable::ValuesOf(uint32_t mask) const { return Sets[Canon[mask & Full]]; }
+
+std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
+    std::vector<TSplit> splits;
+    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) {
+        const uint32_t ca = Canon[a], cb = Canon[mask ^ a];
+        splits.push_back({std::min(ca, cb), std::max(ca, cb)});
+    }
+    std::sort(splits.begin(), splits.end(),
+              [](const TSplit& x, const TSplit& y) { return x.A != y.A ? x.A < y.A : x.B < y.B; });
+    splits.erase(std::unique(splits.begin(), splits.end(),
+                             [](const TSplit& x, const TSplit& y) { return x.A == y.A && x.B == y.B; }),
+                 splits.end());
+    return splits;
+}
+
+TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest) const {
+    TBest best{x, side};
+    std::vector<TSplit> splits = SplitsOf(mask);
+    std::erase_if(splits, [&](const TSplit& s) { return std::popcount(s.A) > largest || std::popcount(s.B) > largest; });
+    // 1. The monotonic operators first: they bound the quotients to try.
+    for (const TSplit& s : splits) {
+        const TValues& a = Sets[s.A];
+        const TValues& b = Sets[s.B];
+        if (Has(Ops, '+')) NearestSum(a, b, best);
+        if (Has(Ops, '-')) {
+            NearestDifference(a, b, best);
+            if (s.A != s.B) NearestDifference(b, a, best);
+        }
+        if (Has(Ops, '*')) NearestProduct(a, b, UseAll, best);
+    }
+    // 2. Division, both ways round.
+    if (Has(Ops, '/'))
+        for (const TSplit& s : splits) {
+            if (!NearestQuotient(Sets[s.A], Sets[s.B], UseAll, best)) return {};
+            if (s.A != s.B && !NearestQuotient(Sets[s.B], Sets[s.A], UseAll, best)) return {};
+        }
+    return best.Result();
+}
+
+TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
+    if (N == 0 || k < 0 || k > N) return {};
+    if (k == 0) {
+        TNearest out{TReachState::None};
+        for (int32_t size = UseAll ? N : 1; size <= N; ++size) {
+            const TNearest at = Nearest(size, x, side);
+            if (at.State == TReachState::Unknown) return {};
+            if (at.State == TReachState::Found &&
+                (out.State != TReachState::Found || at.Distance < out.Distance ||
+                 (at.Distance == out.Distance && at.Value < out.Value)))
+                out = at;
+        }
+        return out;
+    }
+    if (k > BuiltSize + 1 || (Near && k == N - 1)) return {};
+    TBest best{x, side};
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != k || Canon[mask] != mask) continue;
+        if (k > BuiltSize) {
+            // Not built: the nearest over its splits.
+            const TNearest at = SplitNearest(mask, x, side);
+            if (at.State == TReachState::Unknown) return {};
+            if (at.State == TReachState::Found) best.Offer(at.Value);
+            continue;
+        }
+        const TValues& s = Sets[mask];
+        const ptrdiff_t p = PredIndex(s, x), q = SuccIndex(s, x);
+        if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
+        if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
+    }
+    return best.Result();
+}
+
+bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const {
+    out.clear();
+    if (N == 0 || BuiltSize < std::max(1, N - 1) || Near) return false;
+    lo = std::max(lo, kMin32);
+    hi = std::min(hi, kMax32);
+    const auto keep = [&](int64_t v) {
+        if (v >= lo && v <= hi) out.push_back(v);
+    };
+    // 1. The built sizes, when they count.
+    if (!UseAll || N == 1)
+        for (uint32_t mask = 2; mask <= Full; mask += 2) {
+            if (Canon[mask] != mask || (UseAll && mask != Full) || (mask == Full && N > 1)) continue;
+            const TValues& s = Sets[mask];
+            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) out.push_back(*v);
+        }
+    // 2. The full size, every split and operator, both ways round where the
+    // operator is not commutative.
+    if (N > 1)
+        for (const TSplit& split : SplitsOf(Full)) {
+            const TValues& a = Sets[split.A];
+            const TValues& b = Sets[split.B];
+            for (const char op : Ops) {
+                for (int way = 0; way < ((op == '-' || op == '/') && split.A != split.B ? 2 : 1); ++way) {
+                    const TValues& left = way == 0 ? a : b;
+                    const TValues& right = way == 0 ? b : a;
+                    for (const int64_t l : left)
+                        for (const int64_t r : right) {
+                            int64_t v = l;
+                            if (ApplyOperator(op, v, r, UseAll)) keep(v);
+                        }
+                }
+            }
+            if (out.size() > (size_t{1} << 22)) {
+                std::sort(out.begin(), out.end());
+                out.erase(std::unique(out.begin(), out.end()), out.end());
+            }
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}

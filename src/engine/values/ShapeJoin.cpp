@@ -1,0 +1,216 @@
+#include "values/ShapeJoin.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+
+#include "search/Evaluator.h"
+#include "walk/RankWeights.h"
+#include "search/Tables.h"
+#include "values/ValueSet.h"
+
+namespace {
+
+// A memoised key with its map node, in bytes, about.
+constexpr size_t kKeyBytes = 96;
+
+// Calls f(sub) for every subset of mask with `take` members, in no set order.
+template <typename F>
+void EachSubset(uint32_t mask, int32_t take, F f) {
+    std::array<uint32_t, 32> bits{};
+    int32_t m = 0;
+    for (uint32_t rest = mask; rest != 0; rest &= rest - 1) bits[static_cast<size_t>(m++)] = rest & -rest;
+    if (take <= 0 || take > m) return;
+    // Gosper's step over the m member indexes, each pick spread onto mask's bits.
+    for (uint32_t pick = (1u << take) - 1; pick < (1u << m);) {
+        uint32_t sub = 0;
+        for (uint32_t p = pick; p != 0; p &= p - 1) sub |= bits[static_cast<size_t>(std::countr_zero(p))];
+        f(sub);
+        const uint32_t low = pick & -pick, ripple = pick + low;
+        pick = ripple | (((pick ^ ripple) >> 2) / low);
+    }
+}
+
+// Calls f(l, r) for every l of left and r of right with l op r = t under the
+// evaluator's rules, looking up the side that the other determines: exact
+// operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
+// x, and 0 / x = t has no solution for t other than 0.
+template <typename F>
+void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, bool useAll, F f) {
+    auto check = [&](int64_t l, int64_t r) {
+        int64_t v = l;
+        if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
+    };
+    // Through the smaller side, solving for the other's value.
+    const bool byLeft = left.size() <= right.size();
+    for (const int64_t known : byLeft ? left : right) {
+        int64_t other = 0;
+        const auto pair = [&](int64_t x) {
+            if (byLeft)
+                check(known, x);
+            else
+                check(x, known);
+        };
+        switch (OperandGiving(op, known, byLeft, t, other)) {
+            case TOperand::One:
+                if (Contains(byLeft ? right : left, other)) pair(other);
+                break;
+            case TOperand::Any:
+                for (const int64_t any : byLeft ? right : left) pair(any);
+                break;
+            case TOperand::None:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+size_t TShapeJoin::THash::operator()(const TKey& k) const {
+    uint64_t h = static_cast<uint64_t>(k.Value) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{k.Mask} << 20 | static_cast<uint64_t>(k.Kind)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
+TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
+                       const std::string& ops, bool useAll, size_t cap, size_t memoBytes)
+    : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap), MaxMemoBytes(memoBytes) {
+    Kinds.push_back({});
+    RowWeight.assign(static_cast<size_t>(k) + 1, 0);
+    GroupWeight.assign(static_cast<size_t>(std::max(k, 1)), 0);
+    for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
+    for (int32_t g = 1; g < k; ++g) GroupWeight[g] = GroupRankWeight(static_cast<int64_t>(ops.size()), k, g);
+}
+
+int32_t TShapeJoin::KindOf(const TExprShape& shape) {
+    std::vector<int32_t> stack;
+    for (int32_t i = 1; shape.Postfix[i] != 0; ++i) {
+        if (shape.Postfix[i] > 0) {
+            stack.push_back(0);
+            continue;
+        }
+        const int32_t right = stack.back();
+        stack.pop_back();
+        const int32_t left = stack.back();
+        stack.pop_back();
+        const uint64_t key = static_cast<uint64_t>(left) << 32 | static_cast<uint32_t>(right);
+        auto [it, fresh] = KindIds.emplace(key, static_cast<int32_t>(Kinds.size()));
+        if (fresh) Kinds.push_back({left, right, Kinds[left].Size + Kinds[right].Size});
+        stack.push_back(it->second);
+    }
+    return stack.back();
+}
+
+const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+    const TKey key{kind, mask, value};
+    if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
+    std::vector<TPart> parts;
+    const TNode node = Kinds[kind];
+    if (node.Left < 0) {
+        const int32_t p = std::countr_zero(mask);
+        if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
+        MemoBytes += sizeof(TPart) + kKeyBytes;
+        return Memo.emplace(key, std::move(parts)).first->second;
+    }
+    const int32_t a = Kinds[node.Left].Size;
+    const bool pair = a == 1 && Kinds[node.Right].Size == 1;
+    for (const TPair& p : PairsOf(mask, a, value)) {
+        if (Overflow) break;
+        const char op = Ops[p.Code];
+        if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
+        const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
+        if (lp.empty()) continue;
+        const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
+        for (const TPart& x : lp)
+            for (const TPart& y : rp)
+                parts.push_back({x.Positions | y.Positions << (4 * a),
+                                 x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+        if (parts.size() > Cap) Overflow = true;
+    }
+    if (Overflow) parts.clear();
+    MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
+    return Memo.emplace(key, std::move(parts)).first->second;
+}
+
+const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
+    const TKey key{-leftSize, mask, value};
+    if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
+    std::vector<TPair> pairs;
+    EachSubset(mask, leftSize, [&](uint32_t left) {
+        const TValues& ls = Reach.ValuesOf(left);
+        const TValues& rs = Reach.ValuesOf(mask ^ left);
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
+            PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                pairs.push_back({l, r, left, code});
+                if (pairs.size() > Cap) Overflow = true;
+            });
+    });
+    if (Overflow) pairs.clear();
+    MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
+    return PairMemo.emplace(key, std::move(pairs)).first->second;
+}
+
+bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
+    out.clear();
+    // Parts are kept from shape to shape while they fit.
+    if (MemoBytes > MaxMemoBytes) {
+        Memo.clear();
+        PairMemo.clear();
+        MemoBytes = 0;
+    }
+    const int32_t kind = KindOf(shape);
+    uint32_t all = 0;
+    for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
+    // 1. Every set of k positions, every wanted value; where the sets of k
+    // positions are built, only the values a set holds.
+    const bool built = Reach.Built() >= K;
+    std::vector<TPart> found;
+    EachSubset(all, K, [&](uint32_t mask) {
+        const TValues* reachable = built ? &Reach.ValuesOf(mask) : nullptr;
+        for (const int64_t v : wanted) {
+            if (Overflow) return;
+            if (reachable != nullptr && !Contains(*reachable, v)) continue;
+            const std::vector<TPart>& parts = Solve(kind, v, mask);
+            found.insert(found.end(), parts.begin(), parts.end());
+            if (found.size() > Cap) Overflow = true;
+        }
+    });
+    if (Overflow) {
+        Overflow = false;
+        Memo.clear();
+        PairMemo.clear();
+        MemoBytes = 0;
+        return false;
+    }
+    // 2. Each in full with the literal rules, placed in scan order.
+    TRow valueRow{}, opRow{};
+    for (const TPart& part : found) {
+        int64_t rank = 0;
+        uint32_t used = 0;
+        for (int32_t j = 1; j <= K; ++j) {
+            const int32_t p = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
+            const uint32_t bit = 1u << p;
+            rank += ((p - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
+            used |= bit;
+            valueRow[j] = Values[p];
+        }
+        int64_t group = K > 1 ? 1 : 0;
+        for (int32_t g = 1; g < K; ++g) {
+            opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
+            group += (opRow[g] - 1) * GroupWeight[g];
+        }
+        bool pass = true;
+        for (int32_t c = 1; shape.PairChecks[c] != 0 && pass; ++c) {
+            const int32_t p = shape.PairChecks[c];
+            pass = PassesPairCheck(Ops[opRow[-shape.Postfix[p + 2]] - 1], valueRow[shape.Postfix[p]],
+                                   valueRow[shape.Postfix[p + 1]]);
+        }
+        if (!pass) continue;
+        const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
+        if (!verdict.Accepted || std::find(wanted.begin(), wanted.end(), verdict.Value) == wanted.end()) continue;
+        out.push_back({static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), verdict.Value});
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}

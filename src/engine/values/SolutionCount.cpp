@@ -1,0 +1,425 @@
+#include "values/SolutionCount.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "MemoryLimit.h"
+#include "search/Evaluator.h"
+#include "search/WorkerPool.h"
+
+namespace {
+
+// Work (pairs of values combined) a size's full sets may take, and the sizes
+// past it are back-solved instead. A query needs one built side in every split.
+// The sets one short of the whole draw are never built: the full size asks
+// them for a few values only, and they would be the largest.
+constexpr double kBuildWork = 6e7;
+constexpr size_t kBuildBytes = size_t{256} << 20;
+// Steps between two looks at the stop flag.
+constexpr uint32_t kStopEvery = 1024;
+
+constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
+
+// A set's values, sorted, each with its number of candidates.
+struct TCounted {
+    std::vector<int64_t> Values;
+    std::vector<int64_t> Counts;
+
+    int64_t Of(int64_t v) const {
+        const auto it = std::lower_bound(Values.begin(), Values.end(), v);
+        return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
+    }
+};
+
+// Counts by value while a set is built: open addressing, doubled at half full;
+// the value that marks a free slot is kept aside.
+class TTally {
+public:
+    void Add(int64_t v, int64_t c) {
+        if (v == kFree) {
+            FreeCount += c;
+            return;
+        }
+        size_t h = Slot(v);
+        for (; Keys[h] != kFree; h = (h + 1) & Mask)
+            if (Keys[h] == v) {
+                Counts[h] += c;
+                return;
+            }
+        Keys[h] = v;
+        Counts[h] = c;
+        if (++Used * 2 > Keys.size()) Grow();
+    }
+    size_t Bytes() const { return Keys.size() * 2 * sizeof(int64_t); }
+    TCounted Take() {
+        std::vector<std::pair<int64_t, int64_t>> all;
+        all.reserve(Used + 1);
+        if (FreeCount > 0) all.emplace_back(kFree, FreeCount);
+        for (size_t i = 0; i < Keys.size(); ++i)
+            if (Keys[i] != kFree) all.emplace_back(Keys[i], Counts[i]);
+        std::sort(all.begin(), all.end());
+        TCounted out;
+        out.Values.reserve(all.size());
+        out.Counts.reserve(all.size());
+        for (const auto& [v, c] : all) {
+            out.Values.push_back(v);
+            out.Counts.push_back(c);
+        }
+        return out;
+    }
+
+private:
+    static constexpr int kFirstBits = 6;
+    size_t Slot(int64_t v) const {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
+    }
+    void Grow() {
+        std::vector<int64_t> keys(Keys.size() * 2, kFree), counts(Keys.size() * 2, 0);
+        keys.swap(Keys);
+        counts.swap(Counts);
+        --Shift;
+        Mask = Keys.size() - 1;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == kFree) continue;
+            size_t h = Slot(keys[i]);
+            while (Keys[h] != kFree) h = (h + 1) & Mask;
+            Keys[h] = keys[i];
+            Counts[h] = counts[i];
+        }
+    }
+    std::vector<int64_t> Keys = std::vector<int64_t>(size_t{1} << kFirstBits, kFree);
+    std::vector<int64_t> Counts = std::vector<int64_t>(size_t{1} << kFirstBits, 0);
+    size_t Mask = (size_t{1} << kFirstBits) - 1;
+    int Shift = 64 - kFirstBits;
+    size_t Used = 0;
+    int64_t FreeCount = 0;
+};
+
+// The built sets of a draw: every set of positions up to Built, equal values
+// sharing one (a mask's stand-in takes the first positions of each value).
+struct TCountedSets {
+    int32_t N = 0;
+    std::string Ops;
+    bool UseAll = false;
+    int32_t Built = 0;
+    uint32_t Full = 0;
+    std::array<uint16_t, 1024> Canon{};
+    std::vector<TCounted> Sets = std::vector<TCounted>(1024);
+
+    const TCounted& Of(uint32_t mask) const { return Sets[Canon[mask]]; }
+    bool IsBuilt(uint32_t mask) const { return std::popcount(mask) <= Built; }
+};
+
+// Every proper, non-empty part of mask.
+template <typename F>
+void EachPart(uint32_t mask, F f) {
+    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
+}
+
+// 1. The sets up to the largest size that stays within the budget.
+bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
+               const std::atomic<bool>& stop) {
+    for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
+    for (uint32_t mask = 0; mask <= s.Full; mask += 2) {
+        uint32_t canon = 0;
+        for (int32_t p = 1; p <= s.N; ++p) {
+            if (!(mask & (1u << p))) continue;
+            int32_t q = 1;
+            while (values[q] != values[p] || (canon & (1u << q))) ++q;
+            canon |= 1u << q;
+        }
+        s.Canon[mask] = static_cast<uint16_t>(canon);
+    }
+    for (int32_t p = 1; p <= s.N; ++p) s.Sets[1u << p] = {{values[p]}, {1}};
+    s.Built = 1;
+    size_t held = 0;
+    for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
+        std::vector<uint32_t> masks;
+        double work = 0.0;
+        for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
+            if (std::popcount(mask) != size || s.Canon[mask] != mask) continue;
+            masks.push_back(mask);
+            EachPart(mask, [&](uint32_t a) {
+                work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
+                        static_cast<double>(s.Ops.size());
+            });
+        }
+        if (work > kBuildWork) break;
+        std::vector<TCounted> built(masks.size());
+        std::atomic<size_t> next{0}, bytes{0};
+        std::atomic<bool> over{false};
+        auto job = [&] {
+            for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
+                const uint32_t mask = masks[i];
+                TTally tally;
+                EachPart(mask, [&](uint32_t a) {
+                    if (over.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) {
+                        over.store(true);
+                        return;
+                    }
+                    const TCounted& l = s.Of(a);
+                    const TCounted& r = s.Of(mask ^ a);
+                    for (const char op : s.Ops) {
+                        // Two single operands: under "+" and "*" the smaller first.
+                        const bool checked = size == 2 && (op == '+' || op == '*');
+                        for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
+                            for (size_t j = 0; j < r.Values.size(); ++j) {
+                                if (checked && l.Values[i] > r.Values[j]) continue;
+                                int64_t v = l.Values[i];
+                                if (ApplyOperator(op, v, r.Values[j], s.UseAll)) tally.Add(v, l.Counts[i] * r.Counts[j]);
+                            }
+                    }
+                });
+                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
+                built[i] = tally.Take();
+            }
+        };
+        const int32_t n = work < 1e6 ? 1 : std::clamp<int32_t>(threads, 1, static_cast<int32_t>(masks.size()));
+        RunOnThreads(n, [&](int32_t) { job(); });
+        if (stop.load()) return false;
+        if (over.load()) break;
+        for (size_t i = 0; i < masks.size(); ++i) {
+            held += built[i].Values.capacity() * 2 * sizeof(int64_t);
+            s.Sets[masks[i]] = std::move(built[i]);
+        }
+        s.Built = size;
+    }
+    // Every split of every set asked for has one built side.
+    return s.Built >= std::min(s.N - 1, s.N / 2);
+}
+
+struct TKey {
+    uint32_t Mask;
+    int64_t Value;
+    bool operator==(const TKey&) const = default;
+};
+struct TKeyHash {
+    size_t operator()(const TKey& k) const {
+        const uint64_t h = static_cast<uint64_t>(k.Value) * 0x9E3779B97F4A7C15ull ^ uint64_t{k.Mask} * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+// Signatures by set and value, worked out once for all threads: a thread that
+// finds none there works them out itself, and of two that did the first keeps
+// its own. The map's nodes stay where they are, so what it hands out stays valid.
+class TSharedSignatures {
+public:
+    const std::vector<uint32_t>* Find(const TKey& key) {
+        TShard& s = ShardOf(key);
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const auto it = s.Map.find(key);
+        return it == s.Map.end() ? nullptr : &it->second;
+    }
+    const std::vector<uint32_t>& Put(const TKey& key, std::vector<uint32_t>&& sigs) {
+        TShard& s = ShardOf(key);
+        std::lock_guard<std::mutex> guard(s.Lock);
+        return s.Map.emplace(key, std::move(sigs)).first->second;
+    }
+
+private:
+    struct TShard {
+        std::mutex Lock;
+        std::unordered_map<TKey, std::vector<uint32_t>, TKeyHash> Map;
+    };
+    TShard& ShardOf(const TKey& key) { return Shards[TKeyHash{}(key) >> 7 & (kShards - 1)]; }
+    static constexpr size_t kShards = 256;
+    std::array<TShard, kShards> Shards;
+};
+
+// 2. Questions to the sets, with the counts one thread has worked out kept.
+class TQuery {
+public:
+    TQuery(const TCountedSets& s, TSharedSignatures& sigs, const std::atomic<bool>& stop)
+        : S(s), Sigs(sigs), Stop(stop) {}
+
+    bool Failed = false;  // stopped, or a split with no built side to start from
+
+    // Candidates over exactly mask with value v.
+    int64_t Count(uint32_t mask, int64_t v) {
+        if (S.IsBuilt(mask)) return S.Of(mask).Of(v);
+        const TKey key{S.Canon[mask], v};
+        if (const auto it = Counts.find(key); it != Counts.end()) return it->second;
+        int64_t sum = 0;
+        EachPart(key.Mask, [&](uint32_t a) { sum += SplitCount(a, key.Mask ^ a, v); });
+        if (Failed) return 0;
+        Counts.emplace(key, sum);
+        return sum;
+    }
+
+    // Candidates with value v whose root splits the positions into left and right.
+    int64_t SplitCount(uint32_t left, uint32_t right, int64_t v) {
+        int64_t sum = 0;
+        // Two single operands: under "+" and "*" the smaller first.
+        const bool pair = std::popcount(left) == 1 && std::popcount(right) == 1;
+        for (const char op : S.Ops)
+            EachPair(left, right, op, v, [&](int64_t l, int64_t r) {
+                if (!(pair && (op == '+' || op == '*') && l > r)) sum += Count(left, l) * Count(right, r);
+            });
+        return sum;
+    }
+
+    // Signatures, two bits of operator code a position, of the candidates
+    // over exactly mask (two or more positions) with value v.
+    const std::vector<uint32_t>& Signatures(uint32_t mask, int64_t v) {
+        const TKey key{mask, v};
+        if (const std::vector<uint32_t>* known = Sigs.Find(key)) return *known;
+        std::vector<uint32_t> out;
+        EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out); });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return Sigs.Put(key, std::move(out));
+    }
+
+    void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out) {
+        for (uint32_t code = 0; code < S.Ops.size(); ++code)
+            EachPair(left, right, S.Ops[code], v, [&](int64_t l, int64_t r) {
+                const std::vector<uint32_t> one{code << (2 * (std::countr_zero(left) - 1))};
+                const std::vector<uint32_t> oneR{code << (2 * (std::countr_zero(right) - 1))};
+                const std::vector<uint32_t>& a = std::popcount(left) == 1 ? one : Signatures(left, l);
+                const std::vector<uint32_t>& b = std::popcount(right) == 1 ? oneR : Signatures(right, r);
+                for (const uint32_t x : a)
+                    for (const uint32_t y : b) out.push_back(x | y);
+            });
+        if (out.size() > (size_t{1} << 20)) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
+
+private:
+    bool Dead() {
+        if (!Failed && ++Steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed = true;
+        return Failed;
+    }
+
+    // Calls f(l, r) for every value l of left and r of right, each taken by
+    // some candidate, with l op r = v under the evaluator's rules. It runs
+    // through a built side's values, the smaller when both are, and solves
+    // for the other side's value: exact operators leave one, except x * 0 = 0
+    // and 0 / x = 0, which hold for any x of a side then run through.
+    template <typename F>
+    void EachPair(uint32_t left, uint32_t right, char op, int64_t v, F f) {
+        const bool lb = S.IsBuilt(left), rb = S.IsBuilt(right);
+        if (!lb && !rb) {
+            Failed = true;
+            return;
+        }
+        const auto offer = [&](int64_t l, int64_t r) {
+            int64_t x = l;
+            if (ApplyOperator(op, x, r, S.UseAll) && x == v && Count(left, l) != 0 && Count(right, r) != 0) f(l, r);
+        };
+        const auto every = [&](uint32_t side, auto g) {
+            if (!S.IsBuilt(side)) {
+                Failed = true;
+                return;
+            }
+            for (const int64_t x : S.Of(side).Values) g(x);
+        };
+        const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
+        for (const int64_t known : S.Of(byLeft ? left : right).Values) {
+            if (Dead()) return;
+            int64_t other = 0;
+            const auto pair = [&](int64_t x) {
+                if (byLeft)
+                    offer(known, x);
+                else
+                    offer(x, known);
+            };
+            switch (OperandGiving(op, known, byLeft, v, other)) {
+                case TOperand::One:
+                    pair(other);
+                    break;
+                case TOperand::Any:
+                    every(byLeft ? right : left, pair);
+                    break;
+                case TOperand::None:
+                    break;
+            }
+        }
+    }
+
+    const TCountedSets& S;
+    TSharedSignatures& Sigs;
+    const std::atomic<bool>& Stop;
+    uint32_t Steps = 0;
+    std::unordered_map<TKey, int64_t, TKeyHash> Counts;
+};
+
+}  // namespace
+
+TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                                   bool useAll, bool filter, int64_t target, int32_t threads,
+                                   const std::atomic<bool>& stop, int32_t largestBuilt) {
+    if (n < 1 || n > 9 || ops.empty()) return {0, n >= 0 && !ops.empty()};
+    TCountedSets s;
+    s.N = n;
+    s.Ops = ops;
+    s.UseAll = useAll;
+    if (!BuildSets(s, values, threads, largestBuilt, stop)) return {};
+    const int32_t first = useAll ? n : 1;
+    int64_t total = 0;
+    // 3. Single values: one candidate each, one signature (all blank) in all.
+    if (first == 1) {
+        int64_t singles = 0;
+        for (int32_t p = 1; p <= n; ++p) singles += values[p] == target ? 1 : 0;
+        total += filter ? std::min<int64_t>(singles, 1) : singles;
+    }
+    // 4. Every larger set of positions, split by split on the threads, each
+    // split's candidates (or signatures) its own. Sets differ in which
+    // positions hold an operator, so their signatures never meet.
+    struct TJob {
+        uint32_t Mask, Left;
+    };
+    std::vector<TJob> jobs;
+    std::vector<uint32_t> masks;
+    for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
+        const int32_t k = std::popcount(mask);
+        if (k < std::max(first, 2)) continue;
+        if (!filter && k <= s.Built) {
+            total += s.Of(mask).Of(target);
+            continue;
+        }
+        masks.push_back(mask);
+        EachPart(mask, [&](uint32_t a) { jobs.push_back({mask, a}); });
+    }
+    // The largest sets first: their splits take longest.
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
+    const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
+    // Signatures by mask, each worker's own.
+    std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
+                                                         std::vector<std::vector<uint32_t>>(1024));
+    const auto shared = std::make_unique<TSharedSignatures>();
+    auto work = [&](int32_t w) {
+        TQuery q(s, *shared, stop);
+        for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
+            const TJob job = jobs[j];
+            if (filter)
+                q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask]);
+            else
+                sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
+            if (q.Failed) failed.store(true);
+        }
+    };
+    RunOnThreads(workers, work);
+    if (failed.load() || stop.load()) return {};
+    for (const int64_t x : sums) total += x;
+    if (filter)
+        for (const uint32_t mask : masks) {
+            std::vector<uint32_t> all;
+            for (auto& mine : sigs) all.insert(all.end(), mine[mask].begin(), mine[mask].end());
+            std::sort(all.begin(), all.end());
+            total += std::unique(all.begin(), all.end()) - all.begin();
+        }
+    return {total, true};
+}

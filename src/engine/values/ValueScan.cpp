@@ -1,0 +1,336 @@
+#include "values/ValueScan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <climits>
+#include <cstdlib>
+
+#include "walk/CandidateCounts.h"
+#include "literal/LiteralScan.h"
+#include "values/ShapeJoin.h"
+
+namespace {
+
+// Sets of parts bigger than this are left to the walk: 48 MiB, about a second of work.
+constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
+// Bytes of sets up to which the next size's are built before a size needs them.
+constexpr size_t kAheadBytes = size_t{128} << 10;
+// Values a join may be asked for at once.
+constexpr int64_t kAutoWindow = 64;
+constexpr int64_t kMaxWindow = 4096;
+// Parts the joins of a size keep memoised, all threads together.
+constexpr size_t kJoinMemoBytes = size_t{16} << 20;
+// Sizes with this many joins, shapes times sets of positions, are joined
+// ahead on up to this many threads. Each worker memoises its own parts, so
+// more workers repeat more of that work than they save.
+constexpr double kAheadJoins = 2000;
+constexpr int32_t kMaxJoinThreads = 4;
+
+// The values a candidate must have to qualify now: the target, when the size
+// can reach it, and every value strictly closer than the best so far but not
+// closer than the size can come.
+std::vector<int64_t> Wanted(int64_t target, int64_t bestDiff, int64_t nearest) {
+    std::vector<int64_t> out;
+    if (nearest == 0) out.push_back(target);
+    for (int64_t d = std::max<int64_t>(nearest, 1); d < bestDiff; ++d) {
+        if (target - d >= INT32_MIN) out.push_back(target - d);
+        if (target + d <= INT32_MAX) out.push_back(target + d);
+    }
+    return out;
+}
+
+// The values a shape is joined for: while leaping, those at the size's own
+// nearest distance; otherwise every value that could still qualify.
+std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap) {
+    if (!leap) return Wanted(target, bestDiff, nearest);
+    std::vector<int64_t> out{target - nearest};
+    if (nearest > 0) out.push_back(target + nearest);
+    return out;
+}
+
+// How many values a join would be asked for: the target, when the size can
+// reach it, and those on both sides nearer than the best so far.
+int64_t WindowOf(int64_t bestDiff, int64_t nearest) {
+    return (nearest == 0 ? 1 : 0) + 2 * std::max<int64_t>(0, bestDiff - std::max<int64_t>(nearest, 1));
+}
+
+// Shapes joined ahead of the merge on worker threads, each with its own join.
+// A worker takes the best distance and the leap as the merge last published
+// them; both only narrow what is wanted, so its hits are a superset of what
+// the merge needs, and the merge applies the rules to each.
+class TJoinAhead {
+public:
+    struct TShared {
+        const TReachable& Reach;
+        const TScanTables& Run;
+        int32_t K;
+        bool UseAll;
+        int64_t Nearest;
+        size_t HitCap;  // all workers together
+        std::atomic<int32_t> BestDiff;
+        std::atomic<bool> Leap;
+    };
+
+    TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
+        MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
+        HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
+        for (int32_t t = 0; t < workers; ++t) {
+            try {
+                Threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Fewer threads, as long as there is one.
+                if (Threads.empty()) throw;
+                break;
+            }
+        }
+    }
+    ~TJoinAhead() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Abort = true;
+        }
+        Space.notify_all();
+        for (std::thread& t : Threads) t.join();
+    }
+
+    // Shape s's hits once joined; false when it had too many.
+    bool Take(size_t s, std::vector<TJoinHit>& hits) {
+        std::unique_lock<std::mutex> guard(Lock);
+        Ready.wait(guard, [&] { return Results[s].Done || Failed; });
+        if (Failed) throw std::bad_alloc();
+        hits.swap(Results[s].Hits);
+        std::vector<TJoinHit>().swap(Results[s].Hits);
+        Stored -= hits.size();
+        Merged = s + 1;
+        guard.unlock();
+        Space.notify_all();
+        return !Results[s].Overflow;
+    }
+
+private:
+    struct TResult {
+        std::vector<TJoinHit> Hits;
+        bool Overflow = false;
+        bool Done = false;
+    };
+
+    void Work() {
+        try {
+            TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
+                            Shared.UseAll, HitCap, MemoBytes);
+            std::vector<TJoinHit> hits;
+            for (;;) {
+                const size_t s = Next++;
+                if (s >= Results.size()) return;
+                {
+                    std::unique_lock<std::mutex> guard(Lock);
+                    // Not too far ahead, and not while too many hits wait for the
+                    // merge, unless this is the shape it waits for.
+                    Space.wait(guard, [&] {
+                        return Abort || (s < Merged + kAhead && (Stored < kMaxStored || s == Merged));
+                    });
+                    if (Abort) return;
+                }
+                const std::vector<int64_t> wanted =
+                    WantedNow(Shared.Run.Target, Shared.BestDiff.load(), Shared.Nearest, Shared.Leap.load());
+                bool whole = true;
+                hits.clear();
+                if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits);
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    Stored += hits.size();
+                    Results[s].Hits.swap(hits);
+                    Results[s].Overflow = !whole;
+                    Results[s].Done = true;
+                }
+                Ready.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                Failed = true;
+            }
+            Ready.notify_all();
+        }
+    }
+
+    // Shapes a worker may run ahead of the merge, and hits that may wait for it.
+    static constexpr size_t kAhead = 64;
+    static constexpr size_t kMaxStored = size_t{1} << 20;
+
+    TShared& Shared;
+    size_t MemoBytes = 0;  // each worker's share
+    size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
+    size_t Stored = 0;     // hits waiting for the merge
+    std::vector<TResult> Results;
+    std::vector<std::thread> Threads;
+    std::atomic<size_t> Next{0};
+    std::mutex Lock;
+    std::condition_variable Ready, Space;
+    size_t Merged = 0;
+    bool Abort = false;
+    bool Failed = false;
+};
+
+// Stopped before the size's first line, where the literal scan may have
+// shown others: the stop takes effect after the size's first group instead,
+// which the last progress report then names. Nothing of the size has been
+// shown yet.
+void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress progress) {
+    rules.State.ExprCount = 0;
+    ScanGroupLiteral(rules, rules.Tables.Shapes[0], rules.Tables.OpSeqs[1]);
+    progress.GroupsDone = 1;
+    control.Pause(progress);
+}
+
+}  // namespace
+
+void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+                       TValueChoice choice, int32_t threads, size_t hitCap) {
+    Choice = choice;
+    HitCap = hitCap;
+    UseAll = useAll;
+    Threads = std::max(threads, 1);
+    Active = choice != TValueChoice::Off;
+    // The sets themselves are built as the sizes need them.
+    if (Active) Reach.Start(values, n, ops, useAll, kReachBudget, Threads);
+}
+
+bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                          const std::function<void()>& makeTables) {
+    if (!Active) return false;
+    // A change of "Use all input values" takes effect at this size: from here on the walk.
+    if (rules.Input.UseAll() != UseAll) {
+        Active = false;
+        return false;
+    }
+    const TScanTables& t = rules.Tables;
+    TResultState& state = rules.State;
+    TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
+    if (Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+        // 1. Sets. Building may take a while: the window shows the size, and a
+        // stop asked for meanwhile ends the build.
+        control.Pause(progress);
+        // Of the size below the full one, only the values that can come near
+        // enough, when it can: the others are built whole.
+        const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
+        while (!rules.StopAsked() && Reach.Built() < k - 1) {
+            if (nearLast && Reach.Built() == k - 2 && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
+            if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
+        }
+        if (rules.StopAsked()) {
+            makeTables();
+            StopAfterFirstGroup(rules, control, progress);
+            return true;
+        }
+    }
+    // Small sets are built one size ahead: the size's nearest value then comes
+    // from its own sets instead of queries over their splits, which cost about
+    // as much, and the next size needs them anyway. Not once an exact
+    // solution is found, nor for larger sets: a run that the maximum ends at
+    // this size would have built them in vain. Nor the size below the full
+    // one where the full size builds it near the target alone.
+    const bool leftToNear = k == t.Nbrvars - 1 && Reach.MayGrowNear();
+    if (k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 && Reach.Bytes() <= kAheadBytes &&
+        state.BestDiff > 0 && !rules.StopAsked())
+        Reach.Grow(&state.Tag, k);
+    // 2. What the size can show.
+    const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
+    if (nearest.State == TReachState::Unknown) return false;
+    const bool canShow =
+        nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
+    // Too wide a window: only the values at the size's own nearest distance,
+    // up to the first of them, which every closer candidate before it would
+    // have given way to.
+    bool leap = canShow && WindowOf(state.BestDiff, nearest.Distance) > LeapWindow();
+    if (canShow && Reach.Built() < k - 1) return false;
+
+    // 3. Shape by shape: the hits through the rules, then the shape's count.
+    TCandidateCounts counts;
+    counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
+    TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
+    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
+    std::unique_ptr<TJoinAhead> ahead;
+    // Worth threads: many shapes over many sets of positions, each joined in
+    // full (a leap mostly ends at one of the first shapes).
+    double joins = static_cast<double>(t.Shapes.size());
+    for (int32_t i = 0; i < k; ++i) joins = joins * (t.Nbrvars - i) / (i + 1);
+    const bool worth = Choice == TValueChoice::Always || (!leap && joins >= kAheadJoins);
+    if (canShow && Threads > 1 && worth)
+        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(Threads, kMaxJoinThreads));
+    const TRow zeros{};
+    std::vector<TJoinHit> hits;
+    bool joining = canShow;
+    for (size_t s = 0; s < t.Shapes.size(); ++s) {
+        const TExprShape& shape = t.Shapes[s];
+        shared.BestDiff.store(state.BestDiff);
+        shared.Leap.store(leap);
+        const std::vector<int64_t> wanted =
+            joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
+        joining = !wanted.empty();
+        bool whole = true;
+        if (ahead) whole = ahead->Take(s, hits);
+        if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits);
+        if (joining && leap && !whole) {
+            // Nothing shown yet: the walk takes the whole size.
+            state.ExprCount = 0;
+            return false;
+        }
+        if (joining && !whole) {
+            // Too many hits to list: this shape group by group, as the literal scan does.
+            makeTables();
+            for (int32_t g = t.OpSeqCount > 0 ? 1 : 0; g <= t.OpSeqCount; ++g) {
+                ScanGroupLiteral(rules, shape, g > 0 ? t.OpSeqs[static_cast<size_t>(g)] : zeros);
+                if (g > 0) {
+                    ++progress.GroupsDone;
+                    control.Pause(progress);
+                }
+                if (rules.StopAsked()) return true;
+            }
+            continue;
+        }
+        for (const TJoinHit& hit : hits) {
+            if (!joining) break;
+            leap = false;
+            const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+            if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
+                // Counted up to and with the candidate that stopped the run.
+                makeTables();
+                state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                return true;
+            }
+        }
+        state.ExprCount += counts.Shape(s);
+        if (t.OpSeqCount > 0) {
+            progress.GroupsDone += t.OpSeqCount;
+            control.Pause(progress);
+            if (rules.StopAsked() && leap) {
+                makeTables();
+                StopAfterFirstGroup(rules, control, progress);
+                return true;
+            }
+            if (rules.StopAsked()) return true;
+        }
+    }
+    return true;
+}
+
+int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
+
+bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+    // The join may ask for any value nearer than the best so far. When the
+    // size can only leap to its own nearest values (the window from the bound
+    // that the smaller parts give can only be narrower than the size's own),
+    // it asks for none farther than that bound.
+    int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
+    const TNearest bound = Reach.NearestOverBuiltParts(target);
+    if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
+        within = std::min(within, bound.Distance);
+    return Reach.GrowNear(target, within, stop);
+}

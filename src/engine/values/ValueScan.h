@@ -1,0 +1,48 @@
+#pragma once
+// Sizes scanned from what their values can reach. Before a size is scanned the
+// reachable values say how close it can come to the target: a size that cannot
+// beat the best distance so far, nor reach the target, is only counted; any
+// other is joined shape by shape for just the values that could still qualify,
+// and those hits go through the result rules in scan order. What the values
+// cannot serve (a budget passed, a flood of hits before anything is shown,
+// "Use all input values" changed during the run) is left to the walk.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "walk/FastOptions.h"
+#include "values/Reachable.h"
+#include "search/ResultRules.h"
+
+class TValueScan {
+public:
+    // At the start of a run, after its problem is read; builds nothing yet.
+    // hitCap: the most hits a shape's join may list (all threads together).
+    void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
+               TValueChoice choice, int32_t threads, size_t hitCap);
+
+    // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
+    // arrangements and operator rows are read only where the scan walks or
+    // counts up to a candidate: makeTables builds them then (and does nothing
+    // once they are). False: not served, and nothing changed; the caller
+    // builds the tables and walks it.
+    bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                  const std::function<void()>& makeTables);
+
+private:
+    // Wider windows than this leap.
+    int64_t LeapWindow() const;
+    // The sets of the size below the full one, built for just the values the
+    // full size's join may ask for. False: not built.
+    bool GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
+
+    TReachable Reach;
+    TValueChoice Choice = TValueChoice::Off;
+    bool Active = false;
+    bool UseAll = false;
+    int32_t Threads = 1;
+    size_t HitCap = 1;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// How many candidates of a size pass their pair checks, by group, by shape and
+// up to a given candidate, without evaluating any. A group's count is read off
+// the pair counts; a shape's multiplies out the slots without a pair check,
+// which every operator fills alike.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "walk/PairCounts.h"
+#include "walk/ShapePlan.h"
+#include "search/Shapes.h"
+#include "search/Tables.h"
+
+class TCandidateCounts {
+public:
+    // perms: as MakeArrangements makes them from values (entries 1..n); only
+    // RowsUpTo reads them, so they may be filled after Build.
+    void Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n, int32_t k,
+               const TShapeList& shapes, const std::string& ops);
+
+    // Candidates of one group: the shape with one operator row.
+    int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Plans[shape], opRow, Ops); }
+    // Of every group of the shape.
+    int64_t Shape(size_t shape) const { return ShapeTotals[shape]; }
+    // Of the shape's groups before row `group` of OpSeqs.
+    int64_t GroupsBefore(size_t shape, const std::vector<TRow>& opSeqs, int32_t group) const;
+    // Of one group's arrangement rows 1..row.
+    int64_t RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const;
+
+private:
+    const std::vector<TRow>* Perms = nullptr;
+    const TShapeList* Shapes = nullptr;
+    std::string Ops;
+    std::vector<TShapePlan> Plans;
+    TPairCounts Pairs;
+    std::vector<int64_t> ShapeTotals;
+};

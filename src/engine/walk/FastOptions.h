@@ -1,0 +1,44 @@
+#pragma once
+// How the fast engine searches, and what it reports of its own work. None of
+// it changes a result: only how soon it comes and how much memory it takes.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "search/ResultRules.h"
+
+// Whether the fast engine may turn a walk into look-ups once only exact or
+// nearly exact values matter: when it estimates that to pay, never, or
+// whenever it can (for the tests).
+enum class TJoinChoice { Auto, Off, Always };
+
+// Whether the fast engine scans a size from what its values can reach before
+// it walks it: where that is expected to pay, never, or wherever it can (for
+// the tests).
+enum class TValueChoice { Auto, Off, Always };
+
+struct TFastOptions {
+    int32_t Threads = 1;
+    // Exact rows the fast engine keeps per block of groups; past it the merge
+    // scans that block itself. Bounds memory when nearly everything is exact.
+    size_t ExactCap = size_t{1} << 20;
+    // The first guess of the best distance that blocks walked ahead take as
+    // their bound; a wrong guess only costs walking them again. Tests lower it
+    // to make every block's guess fail.
+    int32_t FirstGuess = kNoCandidateYet;
+    TJoinChoice Join = TJoinChoice::Auto;
+    TValueChoice Values = TValueChoice::Auto;
+    // Hits the value scan's join may list for one shape; past it the shape is
+    // scanned group by group, or, before anything is shown, the size is left
+    // to the walk. Bounds memory when nearly everything hits; tests lower it
+    // to reach both.
+    size_t JoinHits = size_t{1} << 20;
+};
+
+// The walk's own work over the blocks merged in a run: what it visits, apart
+// from what the search's definition fixes. Deterministic on one thread only,
+// where no block is walked ahead or again.
+struct TFastWork {
+    int64_t Leaves = 0;  // candidates evaluated to the end
+    int64_t Probes = 0;  // look-ups in a join's table
+};

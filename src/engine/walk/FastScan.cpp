@@ -1,0 +1,106 @@
+#include "walk/FastScan.h"
+
+#include <new>
+#include <vector>
+
+#include "walk/BlockSizing.h"
+#include "walk/OrderedMerge.h"
+#include "walk/PairCounts.h"
+#include "walk/PrefixWalk.h"
+#include "walk/ShapePlan.h"
+#include "walk/WorkAhead.h"
+
+void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions& options,
+                  std::unique_ptr<TWorkerPool>& pool, TFastWork& work, int32_t k, int32_t first) {
+    const TScanTables& t = rules.Tables;
+    int32_t& bestDiff = rules.State.BestDiff;
+    // 1. Plans and counts of this size.
+    std::vector<TShapePlan> plans;
+    plans.reserve(t.Shapes.size());
+    for (const TExprShape& shape : t.Shapes) plans.push_back(PlanOf(shape));
+    TPairCounts counts;
+    counts.Build(t.Values, t.Nbrvars, k, plans);
+
+    // 2. Blocks, and the walk of one.
+    const TBlockSizing sizing =
+        SizeBlocks(k, static_cast<int64_t>(t.Perms.size()) - 1, t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
+                   static_cast<int64_t>(t.Shapes.size()), options.Threads);
+    const TRow zeros{};
+    auto opRowsOf = [&](int64_t block) -> const TRow* {
+        return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>((block % sizing.BlocksPerShape) * sizing.PerBlock + 1)]
+                                : &zeros;
+    };
+    TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, options.FirstGuess, rules.Input.UseAll());
+    const std::atomic<int32_t> noTag{0};
+    const std::atomic<bool> noAbort{false};
+    // The walk of one block as cut by `blocks`; unstoppable: whatever stop comes.
+    auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
+                         const TBlockSizing& blocks, bool unstoppable) {
+        TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, options.ExactCap,
+                        unstoppable ? noTag : rules.State.Tag, unstoppable ? noAbort : ahead.AbortFlag());
+        const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
+        const TRow* opRows = opRowsOf(block);
+        out.Overflow = false;
+        out.Groups.assign(static_cast<size_t>(blocks.PerBlock), TGroupResult{});
+        for (int64_t g = 0; g < blocks.PerBlock; ++g) out.Groups[g].Count = counts.Count(plan, opRows[g], t.Ops);
+        out.Bound = bound;
+        walk.Begin(plan, ahead.UseAll(), bound, out);
+        if (!walk.Join(opRows[0], blocks.Fixed, options.Join, table))
+            for (int64_t g = 0; g < blocks.PerBlock; g += blocks.PerPart)
+                walk.WalkPart(opRows[g], blocks.PartFixed, g);
+        walk.Finish();
+    };
+    auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
+        walkBlock(block, out, bound, table, sizing, false);
+    };
+    const bool threaded = sizing.Threads > 1;
+    if (threaded) {
+        if (!pool || pool->Size() != options.Threads) pool = std::make_unique<TWorkerPool>(options.Threads);
+        ahead.Start(*pool, compute);
+    }
+
+    // 3. The merge, block by block in the canonical order.
+    TOrderedMerge merge(rules, control, ahead,
+                        TProgress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount});
+    TBlockResult own;
+    TJoinTable ownTable;
+    try {
+        for (int64_t block = 0; block < sizing.Blocks; ++block) {
+            const TBlockResult* result = &own;
+            if (threaded) {
+                result = ahead.WaitFor(block);
+                if (result == nullptr && ahead.Failed()) break;
+                // Walked with a bound below the best distance the merge has now:
+                // what lies between was not looked at.
+                if (result != nullptr && result->Bound < bestDiff) {
+                    compute(block, own, bestDiff, ownTable);
+                    result = &own;
+                }
+            } else {
+                compute(block, own, bestDiff, ownTable);
+            }
+            if (result == nullptr || result->Abandoned) {
+                // The literal engine scans a size's first group before it
+                // looks for a stop: if no group is merged yet, that one is
+                // walked alone, whatever the stop says, and merged.
+                if (merge.GroupsMerged() == 0) {
+                    const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
+                    walkBlock(0, own, bestDiff, ownTable, one, true);
+                    merge.MergeBlock(own, t.Shapes[0], plans[0], opRowsOf(0));
+                }
+                break;
+            }
+            work.Leaves += result->Leaves;
+            work.Probes += result->Probes;
+            const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
+            const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], plans[shape], opRowsOf(block));
+            if (threaded) ahead.Release(block);
+            if (!goOn) break;
+        }
+    } catch (...) {
+        ahead.Stop();
+        throw;
+    }
+    ahead.Stop();
+    if (ahead.Failed()) throw std::bad_alloc();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// How many candidates of a scan group pass their pair checks, without visiting
+// any. A pair check depends only on the operator at the checked slot and on
+// the order and divisibility of two neighbouring values, so one pass over the
+// arrangements gives a histogram from which every group's count is read off.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "walk/ShapePlan.h"
+#include "search/Tables.h"
+
+class TPairCounts {
+public:
+    // Over the arrangements of k of the n values (entries 1..n) that
+    // MakeArrangements lists. Also numbers the distinct lists of checked
+    // ordinals (TShapePlan::PairSet).
+    void Build(const std::vector<int32_t>& values, int32_t n, int32_t k, std::vector<TShapePlan>& plans);
+
+    // Candidates of the group with this plan and operator row that pass their pair checks.
+    int64_t Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const;
+    // The sum of Count over every way to fill the plan's checked slots with ops.
+    int64_t CountAllWays(const TShapePlan& plan, const std::string& ops) const;
+
+private:
+    std::vector<std::vector<int64_t>> Tables;  // per pair set, per class combination
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The walk over one block: operands and the free operators in postfix order
+// (the plan's, larger operand first), so that every prefix of values and
+// operators is worked out once, and a rejected prefix, or one that can no
+// longer come closer to the target than the merge already has, ends its whole
+// subtree. When a join pays, the walk stops at its cut and looks the value
+// there up instead of walking on.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "walk/BackJoin.h"
+#include "walk/BlockResult.h"
+#include "walk/FastOptions.h"
+#include "walk/ShapePlan.h"
+#include "search/Tables.h"
+
+// Sets of positions 0..kMaxOperands as bit masks.
+inline constexpr size_t kPositionSets = size_t{1} << (kMaxOperands + 1);
+
+class TBlockWalk {
+public:
+    // The walk gives up, leaving its block abandoned, once either flag is set.
+    TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
+               size_t exactCap, const std::atomic<int32_t>& stopTag, const std::atomic<bool>& abort);
+
+    // Only distances below bound matter to the merge: it never falls below the
+    // run's best distance at any of the block's groups.
+    void Begin(const TShapePlan& plan, bool useAll, int64_t bound, TBlockResult& out);
+
+    // The groups from opRow on that share the codes of slots 1..fixed (one
+    // part of the block), walked; their indexes in the block start at first.
+    void WalkPart(const TRow& opRow, int32_t fixed, int64_t first);
+
+    // The whole block's groups (sharing slots 1..fixed) joined at the
+    // cheapest cut, when a join pays or is asked for. False: not joined.
+    bool Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoinTable& table);
+
+    // The exact rows by group, each group's in row order; the work figures.
+    void Finish();
+
+private:
+    void Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, int64_t group);
+    void Probe(int64_t x, uint32_t used, int64_t group);
+    void Check(const TJoinEntry& e, int64_t group);
+    int64_t Row() const;
+    void Leaf(int64_t v, int64_t group);
+    // The flags share their cache lines with what other threads write all
+    // the time: read them only every so many steps.
+    bool StopNow() {
+        if (++SinceStopCheck < kStopCheckSteps) return Stopped;
+        SinceStopCheck = 0;
+        if (!Stopped)
+            Stopped = StopTag.load(std::memory_order_relaxed) != 0 || Abort.load(std::memory_order_relaxed);
+        return Stopped;
+    }
+    static constexpr int32_t kStopCheckSteps = 256;
+
+    int32_t N, K, NbrOps;
+    int64_t Target;
+    const std::string& Ops;
+    size_t ExactCap;
+    const std::atomic<int32_t>& StopTag;
+    const std::atomic<bool>& Abort;
+    bool Stopped = false;
+    int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
+    std::array<int64_t, kMaxOperands + 1> Value{};
+    uint32_t AllPositions = 0;  // bits 1..n
+    bool Repeats = false;       // some value stands in two positions
+    int64_t Recorded = 0;       // candidates close enough to matter to the merge, so far
+    int64_t Leaves = 0;
+    int64_t Probes = 0;
+    std::array<double, kPositionSets> FreeGrowth{};
+    std::array<double, kPositionSets> FreeSize{};
+    std::array<int64_t, kMaxOperands + 1> RowWeight{};
+    std::array<int64_t, kMaxOperands + 1> GroupWeight{};
+    const TShapePlan* Plan = nullptr;
+    int32_t Fixed = 0;
+    TRow FixedOps{};
+    bool UseAll = false;
+    int64_t Allowed = 0;
+    double Gap = 0.0;  // how far below |Target| a value may stay and still matter
+    std::array<int64_t, kMaxOperands + 2> Stack{};
+    std::array<int32_t, kMaxOperands + 1> Pos{};   // position of each operand ordinal
+    std::array<int32_t, kMaxOperands + 1> Code{};  // code of each operator slot
+    TBlockResult* Out = nullptr;
+    std::vector<std::pair<int64_t, int32_t>> Pending;
+    // The join: the cut's entry (0: none) and its table.
+    int32_t CutAt = 0;
+    const TJoinTable* Table = nullptr;
+};

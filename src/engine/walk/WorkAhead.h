@@ -1,0 +1,74 @@
+#pragma once
+// The work-ahead pipeline over the pool: the threads walk blocks in order, up
+// to a window of slots ahead of the merge, while the merge takes them one by
+// one. Blocks ahead take as their bound the best distance found in any block
+// so far, a guess that holds unless the merge reaches them with a larger best
+// distance; then the merge walks them again itself. A stop, asked for from
+// outside or by the merge, ends the walks in flight within milliseconds.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "walk/BackJoin.h"
+#include "walk/BlockResult.h"
+#include "walk/BlockSizing.h"
+#include "search/WorkerPool.h"
+
+class TWorkAhead {
+public:
+    // Walks block `block` into out with the given bound; table is the thread's own.
+    using TCompute = std::function<void(int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table)>;
+
+    TWorkAhead(const TBlockSizing& sizing, const std::atomic<int32_t>& stopTag, int32_t bestDiff, int32_t firstGuess,
+               bool useAll);
+    ~TWorkAhead() { Stop(); }
+    TWorkAhead(const TWorkAhead&) = delete;
+    TWorkAhead& operator=(const TWorkAhead&) = delete;
+
+    // Every thread of the pool walks blocks until they run out or Stop.
+    void Start(TWorkerPool& pool, TCompute compute);
+
+    // Merge: block's result once walked; nullptr when a stop came first or a
+    // thread failed (Failed tells which). An abandoned result is a stop too.
+    TBlockResult* WaitFor(int64_t block);
+    // Merge: done with block, its slot may take the next.
+    void Release(int64_t block);
+    // Ends the walks and returns once every thread has left them.
+    void Stop();
+    bool Failed() const { return FailedFlag.load(); }
+
+    // The merge's view, for the blocks not yet walked: written only when it changes.
+    void Publish(int32_t bestDiff) { PublishedBest.store(bestDiff, std::memory_order_relaxed); }
+    void SetUseAll(bool useAll) { LiveUseAll.store(useAll, std::memory_order_relaxed); }
+    bool UseAll() const { return LiveUseAll.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& AbortFlag() const { return Abort; }
+
+private:
+    struct TSlot {
+        int64_t Block = -1;
+        TBlockResult Result;
+        // The threads whose block goes into this slot wait here for it to be free.
+        std::condition_variable Free;
+    };
+    void Work();
+
+    const TBlockSizing Sizing;
+    const std::atomic<int32_t>& StopTag;
+    TCompute Compute;
+    TWorkerPool* Pool = nullptr;
+    std::vector<TSlot> Slots;
+    std::mutex Lock;
+    std::condition_variable BlockDone;  // to the merge
+    std::atomic<int64_t> NextBlock{0};
+    int64_t Merged = 0;  // blocks the merge is done with; under Lock
+    // Read by every walk: a cache line of its own.
+    alignas(64) std::atomic<bool> Abort{false};
+    alignas(64) std::atomic<bool> FailedFlag{false};
+    std::atomic<int32_t> PublishedBest;
+    std::atomic<bool> LiveUseAll;
+    std::atomic<int64_t> FoundBest;  // the best distance found in any block so far
+};

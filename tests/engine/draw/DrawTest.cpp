@@ -1,0 +1,342 @@
+// Questions about a draw, each checked against the literal engine or against
+// a scan of every candidate in the search's order.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "EveryCandidate.h"
+#include "RecordingWindow.h"
+#include "draw/BothSides.h"
+#include "draw/QuietSearch.h"
+#include "draw/ReachMap.h"
+#include "draw/Solvable.h"
+#include "draw/TargetTable.h"
+#include "search/Evaluator.h"
+#include "search/Filter.h"
+#include "values/SolutionCount.h"
+
+namespace {
+
+const std::atomic<bool> kGoOn{false};
+// Too small for any set beyond the single values: the searches must answer.
+constexpr TReachBudget kNoRoom{1, 1.0};
+
+// What every candidate of a draw gives, in the search's order.
+struct TScan {
+    std::map<int64_t, std::string> First;         // value -> its first line
+    std::map<int64_t, int64_t> Lines;             // value -> exact candidates
+    std::map<int64_t, std::set<std::string>> Sigs;  // value -> their signatures
+};
+
+TScan ScanAll(const TDraw& d) {
+    const TProblem& p = d.Problem;
+    const std::string ops = OpsOf(p);
+    const std::vector<int32_t> values = ValuesOf(p);
+    TScan out;
+    if (ops.empty()) return out;
+    ForEveryCandidate(d.UseAll ? p.Nbrvars : 1, p.Nbrvars, values, ops, d.UseAll,
+                      [&](int32_t, const TExprShape& shape, const TCandidate& cand) {
+                          // The readable text, and the text with positions the filter reads.
+                          std::string text, work;
+                          size_t g = 1, j = 0;
+                          for (const char c : shape.Pattern) {
+                              if (c == '@') {
+                                  text += ops[cand.OpRow[g] - 1];
+                                  work += ops[cand.OpRow[g++] - 1];
+                              } else if (c == '#') {
+                                  text += std::to_string(cand.Values[j + 1]);
+                                  work += cand.Positions[j++];
+                              } else {
+                                  text += c;
+                                  work += c;
+                              }
+                          }
+                          out.First.emplace(cand.Value, text + " = " + std::to_string(cand.Value));
+                          ++out.Lines[cand.Value];
+                          out.Sigs[cand.Value].insert(SignatureOf(work));
+                      });
+    return out;
+}
+
+int64_t ExpectedCount(const TScan& scan, const TDraw& d, int64_t target) {
+    if (!scan.Lines.count(target)) return 0;
+    return d.Filter ? static_cast<int64_t>(scan.Sigs.at(target).size()) : scan.Lines.at(target);
+}
+
+// The nearest value of the scan strictly below (step -1) or above (+1) target.
+TSideValue ExpectedSide(const TScan& scan, int64_t target, int step) {
+    TSideValue side;
+    side.State = TReachState::None;
+    auto it = step < 0 ? scan.First.lower_bound(target) : scan.First.upper_bound(target);
+    if (step < 0) {
+        if (it == scan.First.begin()) return side;
+        --it;
+    } else if (it == scan.First.end()) {
+        return side;
+    }
+    return {TReachState::Found, static_cast<int32_t>(it->first), it->second};
+}
+
+struct TRandomDraws {
+    std::mt19937 Rng;
+    int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(Rng); }
+    TDraw Next(int maxValues) {
+        static const int32_t special[] = {0, 1, -1, 2, 2, 3, 7, 10, 25, 100, -999, 999};
+        TDraw d;
+        d.Problem.Nbrvars = Pick(1, maxValues);
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i)
+            d.Problem.Values[i] = Pick(0, 2) == 0 ? special[Pick(0, 11)] : Pick(-12, 40);
+        const int ops = Pick(1, 15);
+        d.Problem.Plus = ops & 1;
+        d.Problem.Minus = ops & 2;
+        d.Problem.Times = ops & 4;
+        d.Problem.Divide = ops & 8;
+        d.UseAll = Pick(0, 2) == 0;
+        d.Filter = Pick(0, 1) == 0;
+        return d;
+    }
+};
+
+std::string Describe(const TDraw& d, int64_t target) {
+    std::ostringstream out;
+    out << "values";
+    for (int i = 1; i <= d.Problem.Nbrvars; ++i) out << ' ' << d.Problem.Values[i];
+    out << " ops " << OpsOf(d.Problem) << " useAll " << d.UseAll << " filter " << d.Filter << " target " << target;
+    return out.str();
+}
+
+TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
+    TRandomDraws draws{std::mt19937(1412)};
+    int backSolved = 0;
+    for (int round = 0; round < 150; ++round) {
+        const TDraw d = draws.Next(round % 10 == 0 ? 5 : 4);
+        const TScan scan = ScanAll(d);
+        // Mostly targets that are reached, some that are not.
+        int32_t target = draws.Pick(-50, 200);
+        if (!scan.Lines.empty() && draws.Pick(0, 3) != 0) {
+            auto it = scan.Lines.begin();
+            std::advance(it, draws.Pick(0, static_cast<int>(scan.Lines.size()) - 1));
+            if (it->first >= -9999 && it->first <= 9999) target = static_cast<int32_t>(it->first);
+        }
+        SCOPED_TRACE(Describe(d, target));
+        const TSolutionCount c = CountSolutionsInAll(d, target, 1 + round % 3, kGoOn);
+        ASSERT_TRUE(c.Complete);
+        EXPECT_EQ(c.Count, ExpectedCount(scan, d, target));
+        // The search it falls back on where the sets cannot answer.
+        const TSolutionCount searched = SearchSolutionsInAll(d, target, 1 + round % 3, kGoOn);
+        ASSERT_TRUE(searched.Complete);
+        EXPECT_EQ(searched.Count, c.Count);
+
+        TRecordingWindow w;
+        w.Problem = d.Problem;
+        w.Problem.Target = target;
+        w.UseAllBox = d.UseAll;
+        w.FilterBox = d.Filter;
+        w.MaxShow = static_cast<int32_t>(c.Count) + 1;
+        TSearchRun literal;
+        literal.Execute(w);
+        EXPECT_EQ(literal.Tag.load(), 0);  // never stopped by the maximum
+        EXPECT_EQ(w.CountCaption, c.Count > 0 ? std::to_string(c.Count) + " solutions displayed" : "");
+
+        // The count from the sets with as few built in full as they allow, so
+        // that the larger ones are back-solved, filter on and off.
+        for (const bool filter : {false, true}) {
+            TDraw f = d;
+            f.Filter = filter;
+            const int32_t n = d.Problem.Nbrvars;
+            const TSolutionTally t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+                                                         target, 1 + round % 3, kGoOn, n / 2);
+            // Unknown only where x * 0 or 0 / x would need every value of a set not built.
+            if (!t.Known) continue;
+            ++backSolved;
+            EXPECT_EQ(t.Count, ExpectedCount(scan, f, target)) << "filter " << filter;
+        }
+    }
+    EXPECT_GT(backSolved, 250);
+}
+
+TEST(SolutionsInAll, StopsWhenAsked) {
+    TDraw d;
+    d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);
+    const std::atomic<bool> stop{true};
+    for (const bool filter : {false, true}) {
+        d.Filter = filter;
+        EXPECT_FALSE(CountSolutionsInAll(d, 100, 2, stop).Complete);
+        EXPECT_FALSE(SearchSolutionsInAll(d, 100, 2, stop).Complete);
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop).Known);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop, 4).Known);
+    }
+}
+
+TEST(BothSides, NearestValuesAndFirstLinesAgreeWithEveryCandidate) {
+    TRandomDraws draws{std::mt19937(77)};
+    for (int round = 0; round < 200; ++round) {
+        const TDraw d = draws.Next(4);
+        const TScan scan = ScanAll(d);
+        const int32_t target = draws.Pick(-300, 300);
+        SCOPED_TRACE(Describe(d, target));
+        // With the sets, and (every eighth draw, each probe a search) with a
+        // budget that leaves the searches to answer.
+        for (const TReachBudget budget : {TReachBudget{}, kNoRoom}) {
+            if (budget.Bytes == kNoRoom.Bytes && round % 8 != 0) continue;
+            const TBothSides sides = NearestFromBothSides(d, target, 2, kGoOn, budget);
+            if (scan.First.count(target)) {
+                EXPECT_EQ(sides.Target, TReachState::Found);
+                continue;
+            }
+            ASSERT_EQ(sides.Target, TReachState::None);
+            for (const auto& [got, step] : {std::pair{sides.Below, -1}, std::pair{sides.Above, +1}}) {
+                const TSideValue want = ExpectedSide(scan, target, step);
+                // Without the sets only values within reach of a probe are found.
+                if (budget.Bytes == kNoRoom.Bytes && want.State == TReachState::Found &&
+                    std::llabs(int64_t{want.Value} - target) > 200)
+                    continue;
+                if (budget.Bytes == kNoRoom.Bytes && want.State == TReachState::None) {
+                    EXPECT_NE(got.State, TReachState::Found);
+                    continue;
+                }
+                EXPECT_EQ(got.State, want.State) << "step " << step;
+                EXPECT_EQ(got.Value, want.Value) << "step " << step;
+                EXPECT_EQ(got.Line, want.Line) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST(BothSides, TheFirstLineIsTheSearchesFirstLineWithMaximumOne) {
+    // 2 and 3 make -1, 1, 2, 3, 5 and 6: below 4 the first line is the value itself.
+    TDraw d;
+    d.Problem = MakeProblem({2, 3}, 0);
+    const TBothSides sides = NearestFromBothSides(d, 4, 1, kGoOn);
+    ASSERT_EQ(sides.Target, TReachState::None);
+    EXPECT_EQ(sides.Below.Line, "3 = 3");
+    EXPECT_EQ(sides.Above.Line, "2+3 = 5");
+}
+
+TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
+    TRandomDraws draws{std::mt19937(9001)};
+    for (int round = 0; round < 40; ++round) {
+        const TDraw d = draws.Next(4);
+        const TScan scan = ScanAll(d);
+        const int32_t from = draws.Pick(-60, 20), to = from + draws.Pick(0, 80);
+        SCOPED_TRACE(Describe(d, from));
+        for (const TReachBudget budget : {TReachBudget{}, kNoRoom}) {
+            TTargetTable table;
+            table.Start(d, from, to, budget);
+            ASSERT_EQ(table.Cells().size(), static_cast<size_t>(to - from + 1));
+            // The full size is combined without its sets.
+            EXPECT_EQ(table.ReachKnown(), budget.Bytes != kNoRoom.Bytes || d.Problem.Nbrvars <= 2);
+            // Without the sets, a search per target tells reachability first.
+            table.FillReach(2, kGoOn, nullptr);
+            for (const TTargetCell& cell : table.Cells())
+                EXPECT_EQ(cell.Reach, scan.First.count(cell.Target) ? TReachState::Found : TReachState::None)
+                    << cell.Target;
+            std::vector<int> calls(table.Cells().size(), 0);
+            std::mutex lock;
+            table.FillCounts(3, kGoOn, [&](size_t i, const TTargetCell& cell) {
+                std::lock_guard<std::mutex> guard(lock);
+                ++calls[i];
+                EXPECT_EQ(cell.Target, from + static_cast<int32_t>(i));
+            });
+            EXPECT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
+            for (const TTargetCell& cell : table.Cells()) {
+                SCOPED_TRACE(cell.Target);
+                const bool reached = scan.First.count(cell.Target) != 0;
+                EXPECT_EQ(cell.Reach, reached ? TReachState::Found : TReachState::None);
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target));
+                if (reached || !table.ReachKnown()) continue;
+                for (const auto& [got, step] : {std::pair{cell.Below, -1}, std::pair{cell.Above, +1}}) {
+                    // Far beyond the range only the sets tell, which the small budget refuses.
+                    if (budget.Bytes == kNoRoom.Bytes && got.State == TReachState::Unknown) continue;
+                    const TSideValue want = ExpectedSide(scan, cell.Target, step);
+                    EXPECT_EQ(got.State, want.State) << "step " << step;
+                    if (want.State == TReachState::Found) {
+                        EXPECT_EQ(got.Value, want.Value) << "step " << step;
+                    }
+                }
+            }
+            // Cells counted at once (the unreachable ones) are not reported again.
+            for (size_t i = 0; i < calls.size(); ++i) EXPECT_LE(calls[i], 1);
+        }
+    }
+}
+
+TEST(ReachMap, AgreesWithTheSetsOwnQueriesOnLargerDraws) {
+    // Too many candidates for a scan: the reachable sets, tested on their own
+    // against every candidate, answer each target through their splits.
+    TRandomDraws draws{std::mt19937(31337)};
+    for (int round = 0; round < 12; ++round) {
+        TDraw d = draws.Next(4);
+        d.Problem.Nbrvars = 5 + round % 3;
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i)
+            d.Problem.Values[i] = round % 2 ? draws.Pick(1, 12) : draws.Pick(-30, 120);
+        SCOPED_TRACE(Describe(d, 0));
+        TReachable sets;
+        ASSERT_TRUE(sets.Build(ValuesOf(d.Problem), d.Problem.Nbrvars, OpsOf(d.Problem), d.UseAll,
+                               {size_t{256} << 20, 1e12}));
+        TReachMap map;
+        ASSERT_TRUE(map.Build(d, -400, 600));
+        for (int32_t t = -400; t <= 600; t += 1 + round % 4) {
+            const TNearest below = sets.Nearest(0, t, TSide::Below);
+            ASSERT_EQ(map.Reaches(t), below.State == TReachState::Found && below.Value == t) << t;
+            if (map.Reaches(t)) continue;
+            const TNearest above = sets.Nearest(0, t, TSide::Above);
+            EXPECT_EQ(map.Below(t).State, below.State) << t;
+            EXPECT_EQ(map.Below(t).Value, below.Value) << t;
+            EXPECT_EQ(map.Above(t).State, above.State) << t;
+            EXPECT_EQ(map.Above(t).Value, above.Value) << t;
+        }
+    }
+}
+
+TEST(ReachMap, GivesUpWhenStopped) {
+    // Seconds of building for these nine values, were it not stopped.
+    TDraw d;
+    d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 0);
+    const std::atomic<bool> stop{true};
+    TReachBudget budget;
+    budget.Stop = &stop;
+    TReachMap map;
+    EXPECT_FALSE(map.Build(d, 100, 999, budget));
+    TTargetTable table;
+    table.Start(d, 100, 102, budget);
+    EXPECT_FALSE(table.ReachKnown());
+    EXPECT_EQ(table.Cells().size(), 3u);
+}
+
+TEST(TargetTable, StopLeavesTheRestUncounted) {
+    TDraw d;
+    d.Problem = MakeProblem({25, 50, 75, 100, 3, 6}, 0);
+    TTargetTable table;
+    table.Start(d, 100, 999);
+    ASSERT_TRUE(table.ReachKnown());
+    std::atomic<bool> stop{false};
+    table.FillCounts(2, stop, [&](size_t, const TTargetCell&) { stop.store(true); });
+    int64_t uncounted = 0;
+    for (const TTargetCell& cell : table.Cells()) uncounted += cell.Count < 0;
+    EXPECT_GT(uncounted, 700);
+    EXPECT_EQ(table.Counted() + uncounted, 900);
+}
+
+TEST(Solvable, PicksTheFirstReachableTargetInTheOrderDrawn) {
+    TRandomDraws draws{std::mt19937(5)};
+    for (int round = 0; round < 60; ++round) {
+        const TDraw d = draws.Next(4);
+        const TScan scan = ScanAll(d);
+        std::vector<int32_t> targets;
+        for (int i = 0; i < 6; ++i) targets.push_back(draws.Pick(-100, 400));
+        int32_t want = -1;
+        for (size_t i = 0; i < targets.size() && want < 0; ++i)
+            if (scan.First.count(targets[i])) want = static_cast<int32_t>(i);
+        SCOPED_TRACE(Describe(d, targets[0]));
+        EXPECT_EQ(FirstSolvable(d, targets, 2, kGoOn), want);
+        EXPECT_EQ(FirstSolvable(d, targets, 2, kGoOn, kNoRoom), want);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EveryCandidate.h"
+#include "search/Evaluator.h"
+#include "values/ShapeJoin.h"
+#include "search/Tables.h"
+
+namespace {
+
+struct JoinCase {
+    std::vector<int32_t> values;
+    std::string ops;
+    bool useAll;
+    std::vector<int64_t> wanted;
+};
+
+// The literal scan's candidates of one shape and size whose value is wanted.
+std::vector<TJoinHit> LiteralHits(const JoinCase& c, int32_t k, const TExprShape& shape,
+                                  const std::vector<int32_t>& values) {
+    const int32_t n = static_cast<int32_t>(c.values.size());
+    std::vector<TJoinHit> hits;
+    ForEveryRow(k, n, values, c.ops, c.useAll, shape, [&](const TCandidate& cand) {
+        if (std::find(c.wanted.begin(), c.wanted.end(), cand.Value) != c.wanted.end())
+            hits.push_back({cand.OpIndex, static_cast<int32_t>(cand.Row), cand.Value});
+    });
+    return hits;
+}
+
+std::vector<JoinCase> Cases() {
+    std::vector<JoinCase> cases{
+        {{25, 50, 75, 100, 3}, "+-*/", false, {952, 950}},
+        {{0, 0, 3, 5}, "+-*/", false, {0}},       // products and dividends of 0
+        {{0, 0, 3, 5}, "*/", true, {0, 15}},
+        {{1, 1, 2, 3}, "*/", false, {6, 3}},      // factors and divisors of 1
+        {{1, 1, 2, 3}, "*/", true, {6, 3}},
+        {{-4, 2, -2, 8, 1}, "-/", false, {-1, 2}},
+        {{999, 999, -999, 998}, "*/-", false, {-999, 998001}},
+        {{7}, "+", false, {7}},
+    };
+    std::mt19937 random(5);
+    for (int i = 0; i < 25; ++i) {
+        JoinCase c;
+        const int32_t n = 2 + static_cast<int32_t>(random() % 3);
+        for (int32_t j = 0; j < n; ++j) c.values.push_back(static_cast<int32_t>(random() % 13) - 6);
+        for (const char op : std::string("+-*/"))
+            if (random() % 2) c.ops.push_back(op);
+        if (c.ops.empty()) c.ops.push_back('-');
+        c.useAll = random() % 2;
+        c.wanted = {static_cast<int64_t>(random() % 21) - 10, static_cast<int64_t>(random() % 5)};
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
+    size_t total = 0;
+    for (const JoinCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        std::vector<int32_t> values(1, 0);
+        values.insert(values.end(), c.values.begin(), c.values.end());
+        TReachable reach;
+        ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12}));
+        for (int32_t k = 1; k <= n; ++k) {
+            TShapeJoin join(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
+            TShapeList shapes;
+            MakeShapes(k, shapes);
+            for (const TExprShape& shape : shapes) {
+                SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " first value " +
+                             std::to_string(c.values[0]));
+                std::vector<TJoinHit> got;
+                ASSERT_TRUE(join.Hits(shape, c.wanted, got));
+                const std::vector<TJoinHit> want = LiteralHits(c, k, shape, values);
+                total += want.size();
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].Group, want[i].Group);
+                    EXPECT_EQ(got[i].Row, want[i].Row);
+                    EXPECT_EQ(got[i].Value, want[i].Value);
+                }
+            }
+        }
+    }
+    EXPECT_GT(total, 1000u);
+}
+
+TEST(ShapeJoin, GivesUpPastItsCap) {
+    const std::vector<int32_t> values{0, 0, 0, 0, 0, 0};
+    TReachable reach;
+    ASSERT_TRUE(reach.Build(values, 5, "+-*/", false, {size_t{64} << 20, 1e12}));
+    TShapeJoin join(reach, values, 5, 5, "+-*/", false, 1000);
+    TShapeList shapes;
+    MakeShapes(5, shapes);
+    std::vector<TJoinHit> hits;
+    EXPECT_FALSE(join.Hits(shapes[0], {0}, hits));
+    // A cap once passed leaves the next shape's answer whole.
+    TShapeJoin roomy(reach, values, 5, 5, "+", false, size_t{1} << 20);
+    ASSERT_TRUE(roomy.Hits(shapes[0], {0}, hits));
+    EXPECT_EQ(hits.size(), 120u);
+}
+
+}  // namespace
