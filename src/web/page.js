@@ -197,6 +197,7 @@ function solve(problem) {
         drawMemo();
         setSearching(false);
         document.body.dataset.searchMs = String(performance.now() - searchStart);
+        document.body.dataset.engineMs = String(m.nums[1]);
         break;
       case 'end': document.body.dataset.search = 'done'; break;
       case 'inall': $('AllCountlbl').textContent = 'of ' + kNumber.format(m.nums[0]) + ' in all'; break;
@@ -346,14 +347,15 @@ async function linkBtnClick() {
 // ---------------------------------------------------------------------------
 // The targets map, with the window's colours.
 
-const kCounting = 'rgb(214,226,240)';
-const kUnknown = 'rgb(236,236,236)';
+// Colours as { css, v }, v the HSV value: text goes white on the darker ones.
+const kCounting = { css: 'rgb(214,226,240)', v: 0.94 };
+const kUnknown = { css: 'rgb(236,236,236)', v: 0.93 };
 function hsv(h, s, v) {
   const f = (n) => {
     const k = (n + h * 6) % 6;
     return Math.round(255 * (v - v * s * Math.max(0, Math.min(k, 4 - k, 1))));
   };
-  return `rgb(${f(5)},${f(3)},${f(1)})`;
+  return { css: `rgb(${f(5)},${f(3)},${f(1)})`, v };
 }
 // A reached target by its count, from few (light) to many (dark).
 function countColour(count, most) {
@@ -403,7 +405,8 @@ function paintCell(i) {
     fill = c.count > 0 ? countColour(c.count, map.most) : kCounting;
     if (c.count > 0) label = String(c.count);
   }
-  div.style.background = fill;
+  div.style.background = fill.css;
+  div.style.color = fill.v < 0.6 ? '#fff' : '#000';
   div.dataset.reach = ['unknown', 'none', 'found'][c.reach];
   div.dataset.count = String(c.count);
   div.title = hoverText(c);

@@ -9,12 +9,15 @@ let engine = null;
 // end, at most every 50 ms for the targets map's cells.
 let batch = [];
 let lastFlush = 0;
+let callStart = 0;
 function flush() {
   if (batch.length > 0) postMessage(batch);
   batch = [];
   lastFlush = performance.now();
 }
 self.rkPost = (kind, text, nums) => {
+  // The run's end carries the engine's own time, for the benchmark.
+  if (kind === 'done') nums[1] = performance.now() - callStart;
   batch.push({ kind, text, nums });
   if (kind !== 'cell' || performance.now() - lastFlush >= 50) flush();
 };
@@ -67,6 +70,7 @@ onmessage = (e) => {
     return;
   }
   try {
+    callStart = performance.now();
     calls[m.cmd](m.args);
     rkPost('end', '', []);
   } catch (err) {
