@@ -1,15 +1,18 @@
 // Whole reckondo-solve processes on the problems the speed goals name: the
 // median wall time on every core and on one thread, the largest peak resident
 // memory of any run, and the literal engine's time where it finishes quickly,
-// so that the ratio shows in the same run.
+// so that the ratio shows in the same run; then how soon Ctrl-C ends a batch.
 //
 //   reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProcessRun.h"
@@ -65,6 +68,94 @@ TFigure Measure(const std::string& solve, const std::vector<std::string>& args, 
     return f;
 }
 
+// A file of text for a solver's standard input, removed when done with.
+class TInputFile {
+public:
+    explicit TInputFile(const std::string& text) {
+        const int fd = mkstemp(Path);
+        Ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) close(fd);
+    }
+    ~TInputFile() { unlink(Path); }
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+    const char* Name() const { return Path; }
+    bool Ok = false;
+
+private:
+    char Path[32] = "/tmp/reckondo-rows-XXXXXX";
+};
+
+// The solver on `input`, its output thrown away.
+pid_t StartOn(const std::string& solve, std::vector<std::string> words, const TInputFile& input) {
+    words.insert(words.begin(), solve);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.Name(), O_RDONLY);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(solve.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A batch of 200 nine-value problems, each seconds of work on every thread,
+// given SIGINT at a moment between 50 and 500 ms after it started: the time from
+// the signal to the end of the process, median and largest over `stops` runs.
+struct TStopFigure {
+    double Median = 0.0;
+    double Most = 0.0;
+    bool Failed = false;
+};
+
+TStopFigure MeasureBatchStops(const std::string& solve, int threads, int stops) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "--walk -a -t 9001 5 5 5 10 10 10 25 25 50\n";
+    const TInputFile input(text);
+    if (!input.Ok) return {0, 0, true};
+    TStopFigure f;
+    std::vector<double> times;
+    uint32_t seed = 12345;
+    for (int i = 0; i < stops; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto delay = std::chrono::milliseconds(50 + (seed >> 8) % 451);
+        const pid_t pid = StartOn(solve, {"--batch", "--threads", std::to_string(threads)}, input);
+        std::this_thread::sleep_for(delay);
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count());
+        f.Failed = f.Failed || !WIFEXITED(status) || WEXITSTATUS(status) != 130;
+    }
+    std::sort(times.begin(), times.end());
+    f.Median = times[times.size() / 2];
+    f.Most = times.back();
+    return f;
+}
+
+// Peak resident memory of a batch whose one line is `bytes` long.
+long LongLinePeakKiB(const std::string& solve, size_t bytes) {
+    std::string text = "-t 7 2 5\n";
+    while (text.size() < bytes) text += "1 ";
+    text += "\n-t 8 3 5\n";
+    const TInputFile input(text);
+    // A child's peak counts the pages it shares with this process until it execs.
+    std::string().swap(text);
+    if (!input.Ok) return -1;
+    const pid_t pid = StartOn(solve, {"--batch"}, input);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +192,32 @@ int main(int argc, char** argv) {
         std::printf("%-46s %12s %12s %10.1f %12s%s\n", row.Args, FormatSeconds(all.Median).c_str(),
                     FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
+    }
+    // More threads than cores must cost neither time nor memory.
+    std::printf("\nthreads past the cores, median of %d runs after a warm-up\n", runs);
+    std::printf("%-46s %12s %12s %10s %10s\n", "problem", "default", "1024", "peak MiB", "1024 MiB");
+    for (const char* problem : {"--walk -a -m 1000 -t 9837 5 5 10 10 25 25 50", "-m 1000 -t 952 25 50 75 100 3 6 1 2 4"}) {
+        const std::vector<std::string> args = Words(problem);
+        std::vector<std::string> many = args;
+        many.insert(many.begin(), {"--threads", "1024"});
+        const TFigure base = Measure(solve, args, runs);
+        const TFigure wide = Measure(solve, many, runs);
+        std::printf("%-46s %12s %12s %10.1f %10.1f%s\n", problem, FormatSeconds(base.Median).c_str(),
+                    FormatSeconds(wide.Median).c_str(), static_cast<double>(base.PeakKiB) / 1024.0,
+                    static_cast<double>(wide.PeakKiB) / 1024.0, base.Failed || wide.Failed ? "  (a run failed)" : "");
+    }
+    std::printf("\nbatch with one long line: peak MiB\n");
+    for (const size_t mb : {1, 10, 30})
+        std::printf("%-12s %10.1f\n", (std::to_string(mb) + " MB").c_str(),
+                    static_cast<double>(LongLinePeakKiB(solve, mb << 20)) / 1024.0);
+
+    const int stops = quick ? 10 : 100;
+    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
+    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
+    for (const int threads : {1, 15, 200}) {
+        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
+        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
+                    f.Failed ? "  (a run did not end with 130)" : "");
     }
     return 0;
 }

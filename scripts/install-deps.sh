@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core fontconfig
   desktop-file-utils appstream dpkg-dev man-db file
   clang libclang-rt-14-dev
   nlohmann-json3-dev

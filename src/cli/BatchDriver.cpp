@@ -228,6 +228,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     std::unique_lock<std::mutex> guard(q.Lock);
     const auto stop = [&] {
         q.Stop.store(true);
+        StopRelayedRuns();
         q.Changed.notify_all();
     };
     for (;;) {

@@ -1,5 +1,6 @@
 #include "Interrupt.h"
 
+#include <array>
 #include <csignal>
 
 namespace {
@@ -10,10 +11,25 @@ std::atomic<bool> gInterrupted{false};
 std::atomic<int> gSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
+// The stop flags of the runs going on, and how many are setting them, so that
+// a run ends only once nobody can still write to its flag.
+constexpr size_t kRelaySlots = 64;
+std::array<std::atomic<std::atomic<int32_t>*>, kRelaySlots> gRelays{};
+std::atomic<int32_t> gSetting{0};
+static_assert(std::atomic<std::atomic<int32_t>*>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
+
+void SetRelayed() {
+    gSetting.fetch_add(1);
+    for (auto& slot : gRelays)
+        if (std::atomic<int32_t>* stop = slot.load()) stop->store(1);
+    gSetting.fetch_sub(1);
+}
+
 extern "C" void OnInterrupt(int signal) {
     int none = 0;
     gSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-    gInterrupted.store(true, std::memory_order_relaxed);
+    gInterrupted.store(true);
+    SetRelayed();
 }
 
 }  // namespace
@@ -33,3 +49,20 @@ bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 
 int InterruptSignal() { return gSignal.load(std::memory_order_relaxed); }
+
+TInterruptRelay::TInterruptRelay(std::atomic<int32_t>& stop) {
+    for (size_t i = 0; i < kRelaySlots && Slot < 0; ++i) {
+        std::atomic<int32_t>* empty = nullptr;
+        if (gRelays[i].compare_exchange_strong(empty, &stop)) Slot = static_cast<int>(i);
+    }
+}
+
+TInterruptRelay::~TInterruptRelay() {
+    if (Slot < 0) return;
+    gRelays[static_cast<size_t>(Slot)].store(nullptr);
+    // One who read the flag before it left the table may not have written it yet.
+    while (gSetting.load() != 0) {
+    }
+}
+
+void StopRelayedRuns() { SetRelayed(); }

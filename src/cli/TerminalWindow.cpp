@@ -37,7 +37,7 @@ void TTerminalWindow::SetCountCaption(const std::string& text) {
 }
 
 void TTerminalWindow::Pause(const TProgress& progress) {
-    if (Interrupted()) Run.RequestStop();
+    if (Interrupted() || (Stop != nullptr && Stop->load(std::memory_order_relaxed))) Run.RequestStop();
     if (Progress != nullptr) Progress->Show(progress);
 }
 

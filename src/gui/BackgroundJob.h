@@ -4,25 +4,55 @@
 // result is handed over under a lock, then the work calls ready (which emits
 // a queued signal). Stop waits for the work and drops its result; Take gives
 // the result once, or nothing when it was stopped or taken already.
+//
+// Work that has news on the way posts it through the job's channel: news
+// queues under the same lock and calls ready once for all that comes before
+// the window takes it (TakeNews). Stop drops news not taken; what a stopped
+// job had queued can therefore never reach the job started after it.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
-template <typename T>
+// A job without news.
+struct TNoNews {};
+
+template <typename T, typename TNews = TNoNews>
 class TBackgroundJob {
 public:
+    // What the work posts its news through; safe from any thread.
+    using TPost = std::function<void(TNews)>;
+
     ~TBackgroundJob() { Stop(); }
 
-    // work(const std::atomic<bool>& stop) returns the result. Not while a
-    // job started before has not been stopped or taken.
+    // work(const std::atomic<bool>& stop) or work(stop, post) returns the
+    // result. Not while a job started before has not been stopped or taken.
     template <typename Work, typename Ready>
     void Start(Work work, Ready ready) {
         StopFlag.store(false);
-        Worker = std::thread([this, work = std::move(work), ready = std::move(ready)] {
-            T result = work(StopFlag);
+        Worker = std::thread([this, work = std::move(work), ready = std::move(ready)]() mutable {
+            T result = [&] {
+                if constexpr (std::is_invocable_v<Work&, const std::atomic<bool>&, TPost>) {
+                    const TPost post = [this, &ready](TNews news) {
+                        bool wake = false;
+                        {
+                            std::lock_guard<std::mutex> guard(Lock);
+                            News.push_back(std::move(news));
+                            wake = !NewsOutstanding;
+                            NewsOutstanding = true;
+                        }
+                        if (wake) ready();
+                    };
+                    return work(StopFlag, post);
+                } else {
+                    return work(StopFlag);
+                }
+            }();
             {
                 std::lock_guard<std::mutex> guard(Lock);
                 Result = std::move(result);
@@ -35,6 +65,16 @@ public:
         if (Worker.joinable()) Worker.join();
         std::lock_guard<std::mutex> guard(Lock);
         Result.reset();
+        News.clear();
+        NewsOutstanding = false;
+    }
+    // News posted since the last call, oldest first; the next post wakes again.
+    std::vector<TNews> TakeNews() {
+        std::vector<TNews> news;
+        std::lock_guard<std::mutex> guard(Lock);
+        news.swap(News);
+        NewsOutstanding = false;
+        return news;
     }
     std::optional<T> Take() {
         std::optional<T> result;
@@ -52,4 +92,6 @@ private:
     std::atomic<bool> StopFlag{false};
     std::mutex Lock;
     std::optional<T> Result;
+    std::vector<TNews> News;
+    bool NewsOutstanding = false;
 };

@@ -1,14 +1,21 @@
 #include "TargetsView.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -16,19 +23,35 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DrawText.h"
+#include "ScreenFit.h"
+#include "draw/QuietSearch.h"
+
 namespace {
 
-// Colours: a reached target by its count, from few (light) to many (dark);
-// not yet counted; not reached, darker the further the nearest value.
-const QColor kCounting(214, 226, 240);
-const QColor kUnknown(236, 236, 236);
+// Colours that read without telling red from green: a reached target from
+// pale yellow-green (few solutions) to dark blue (the most), on a log scale;
+// reached and not counted yet, pale yellow; not worked out yet, grey dots; no
+// expression reaches it, grey under a diagonal hatch, darker the further the
+// nearest value that one does.
+const QColor kCounting(255, 236, 160);
+const QColor kUnknown(200, 200, 200);
 QColor CountColour(int64_t count, int64_t most) {
-    const double t = most <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(most));
-    return QColor::fromHsvF(0.33, 0.25 + 0.6 * t, 0.95 - 0.45 * t);
+    const double t =
+        most <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(most));
+    // Yellow-green-blue, light to dark.
+    const QColor lo(199, 233, 180), mid(65, 182, 196), hi(8, 48, 107);
+    const auto mix = [](const QColor& a, const QColor& b, double u) {
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * u),
+                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * u),
+                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * u));
+    };
+    return t < 0.5 ? mix(lo, mid, t * 2) : mix(mid, hi, t * 2 - 1);
 }
 QColor MissColour(int64_t distance) {
     const double t = std::min(1.0, std::log1p(static_cast<double>(distance)) / std::log(100.0));
-    return QColor::fromHsvF(0.0, 0.35 + 0.4 * t, 0.85 - 0.35 * t);
+    const int v = static_cast<int>(235 - 110 * t);
+    return QColor(v, v, v);
 }
 
 // The distance from a target no expression reaches to the nearest one that is.
@@ -39,55 +62,134 @@ int64_t MissDistance(const TTargetCell& cell) {
     return d;
 }
 
+int64_t MostCounted(const std::vector<TTargetCell>& cells) {
+    int64_t most = 1;
+    for (const TTargetCell& c : cells) most = std::max(most, c.Count);
+    return most;
+}
+
+// One cell as the grid and the legend paint it.
+void PaintCell(QPainter& painter, const QRect& r, const TTargetCell& cell, int64_t most) {
+    switch (cell.Reach) {
+        case TReachState::Unknown:
+            painter.fillRect(r, QColor(240, 240, 240));
+            painter.fillRect(r, QBrush(kUnknown.darker(130), Qt::Dense6Pattern));
+            break;
+        case TReachState::Found:
+            painter.fillRect(r, cell.Count > 0 ? CountColour(cell.Count, most) : kCounting);
+            break;
+        case TReachState::None:
+            painter.fillRect(r, MissColour(std::max<int64_t>(MissDistance(cell), 1)));
+            painter.fillRect(r, QBrush(QColor(90, 90, 90), Qt::BDiagPattern));
+            break;
+    }
+}
+
+// Floor division: the row of a negative target starts below it.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// "about 40 s", "about 3 min", "about 2 h"
+QString RoughTime(double seconds) {
+    if (seconds < 90) return QString("about %1 s").arg(std::max(1, static_cast<int>(std::lround(seconds))));
+    if (seconds < 90 * 60) return QString("about %1 min").arg(std::lround(seconds / 60));
+    return QString("about %1 h").arg(std::lround(seconds / 3600));
+}
+
 }  // namespace
 
 TTargetsView::TTargetsView(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("TargetsView");
     setWindowTitle("Targets");
-    auto* rangeLabel = new QLabel("Targets from", this);
+    DrawLbl = new QLabel(this);
+    DrawLbl->setObjectName("DrawLbl");
+    DrawLbl->setWordWrap(true);
+    QFont bold = DrawLbl->font();
+    bold.setBold(true);
+    DrawLbl->setFont(bold);
+    OutOfDateLbl = new QLabel("The window's problem has changed: these are the targets of the draw above.", this);
+    OutOfDateLbl->setObjectName("OutOfDateLbl");
+    OutOfDateLbl->setWordWrap(true);
+    RefreshBtn = new QPushButton("&Refresh", this);
+    RefreshBtn->setObjectName("RefreshBtn");
+    RefreshBtn->setToolTip("Show the targets of the window's problem");
+    RefreshBtn->setAutoDefault(true);
+
+    auto* rangeLabel = new QLabel("Targets &from", this);
     FromEdt = new QSpinBox(this);
     FromEdt->setObjectName("FromEdt");
     FromEdt->setRange(-9999, 9999);
     FromEdt->setValue(100);
-    auto* toLabel = new QLabel("to", this);
+    FromEdt->setAccessibleName("Targets from");
+    rangeLabel->setBuddy(FromEdt);
+    auto* toLabel = new QLabel("t&o", this);
     ToEdt = new QSpinBox(this);
     ToEdt->setObjectName("ToEdt");
     ToEdt->setRange(-9999, 9999);
     ToEdt->setValue(999);
-    ShowBtn = new QPushButton("Show", this);
+    ToEdt->setAccessibleName("Targets to");
+    toLabel->setBuddy(ToEdt);
+    ShowBtn = new QPushButton("&Show", this);
     ShowBtn->setObjectName("ShowBtn");
-    TargetGrid = new TTargetGrid(*this, this);
+    ShowBtn->setAutoDefault(true);
+    ReachOnlyBox = new QCheckBox("Reachability &only", this);
+    ReachOnlyBox->setObjectName("ReachOnlyBox");
+    ReachOnlyBox->setToolTip("Which targets are reached, without counting their solutions");
+
+    TargetGrid = new TTargetGrid(*this);
     TargetGrid->setObjectName("TargetGrid");
+    GridArea = new QScrollArea(this);
+    GridArea->setObjectName("GridArea");
+    GridArea->setWidget(TargetGrid);
+    GridArea->setWidgetResizable(false);
+    GridArea->setFocusPolicy(Qt::NoFocus);
+    GridArea->viewport()->installEventFilter(this);
     TargetsProgress = new QProgressBar(this);
     TargetsProgress->setObjectName("TargetsProgress");
+    TargetsProgress->setAccessibleName("Targets counted");
     TargetsInfo = new QLabel(this);
     TargetsInfo->setObjectName("TargetsInfo");
-    auto* legend = new QLabel(
-        "Green: reached, darker for more solutions in all; blue: reached, not counted yet; "
-        "red: no expression reaches it, darker the further the nearest value that one does. "
-        "Hover for the numbers, click to evaluate.",
-        this);
-    legend->setObjectName("TargetsLegend");
-    legend->setWordWrap(true);
+    TargetsInfo->setWordWrap(true);
+    TargetsLegend = new TTargetLegend(*this, this);
+    TargetsLegend->setObjectName("TargetsLegend");
 
+    auto* stale = new QHBoxLayout;
+    stale->addWidget(OutOfDateLbl, 1);
+    stale->addWidget(RefreshBtn);
     auto* range = new QHBoxLayout;
     range->addWidget(rangeLabel);
     range->addWidget(FromEdt);
     range->addWidget(toLabel);
     range->addWidget(ToEdt);
     range->addWidget(ShowBtn);
+    range->addSpacing(12);
+    range->addWidget(ReachOnlyBox);
     range->addStretch(1);
     auto* column = new QVBoxLayout(this);
+    column->addWidget(DrawLbl);
+    column->addLayout(stale);
     column->addLayout(range);
-    column->addWidget(TargetGrid, 1);
+    column->addWidget(GridArea, 1);
     column->addWidget(TargetsProgress);
     column->addWidget(TargetsInfo);
-    column->addWidget(legend);
+    column->addWidget(TargetsLegend);
+    OutOfDateLbl->setVisible(false);
+    RefreshBtn->setVisible(false);
+    setTabOrder(FromEdt, ToEdt);
+    setTabOrder(ToEdt, ShowBtn);
+    setTabOrder(ShowBtn, ReachOnlyBox);
+    setTabOrder(ReachOnlyBox, TargetGrid);
 
     connect(ShowBtn, &QPushButton::clicked, this, &TTargetsView::Restart);
+    connect(RefreshBtn, &QPushButton::clicked, this, [this] { ShowDraw(WindowDraw, Threads); });
+    connect(ReachOnlyBox, &QCheckBox::toggled, this, &TTargetsView::ReachOnlyToggled);
     connect(this, &TTargetsView::WorkPending, this, &TTargetsView::TakeArrivals, Qt::QueuedConnection);
-    connect(TargetGrid, &TTargetGrid::CellClicked, this, [this](size_t i) {
-        if (i < Shown.size()) emit TargetChosen(Shown[i].Target);
+    connect(TargetGrid, &TTargetGrid::CellClicked, this, &TTargetsView::ChooseCell);
+    connect(TargetGrid, &TTargetGrid::CursorMoved, this, [this](size_t i) {
+        TargetGrid->setAccessibleDescription(HoverText(i));
+        QAccessibleEvent event(TargetGrid, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+        const QRect r = TargetGrid->CellRect(i);
+        GridArea->ensureVisible(r.center().x(), r.center().y(), r.width(), r.height());
     });
     resize(720, 760);
 }
@@ -95,9 +197,49 @@ TTargetsView::TTargetsView(QWidget* parent) : QWidget(parent, Qt::Window) {
 TTargetsView::~TTargetsView() { StopWork(); }
 
 void TTargetsView::ShowDraw(const TDraw& draw, int32_t threads) {
-    Draw = draw;
+    Draw = WindowDraw = draw;
     Threads = std::max(1, threads);
+    OutOfDate = false;
+    OutOfDateLbl->setVisible(false);
+    RefreshBtn->setVisible(false);
+    const QString text = DrawText(draw, false);
+    DrawLbl->setText("Targets of " + text);
+    setWindowTitle("Targets of " + text);
     Restart();
+}
+
+void TTargetsView::WindowDrawChanged(const TDraw& draw) {
+    WindowDraw = draw;
+    const bool stale = !SameDraw(Draw, draw, false);
+    if (stale == OutOfDate) return;
+    OutOfDate = stale;
+    OutOfDateLbl->setVisible(stale);
+    RefreshBtn->setVisible(stale);
+    TargetGrid->update();
+}
+
+void TTargetsView::ChooseCell(size_t index) {
+    // A click answers the draw shown: with the window on another, nothing.
+    if (OutOfDate || index >= Shown.size()) return;
+    emit TargetChosen(Shown[index].Target);
+}
+
+void TTargetsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!Placed) {
+        Placed = true;
+        PlaceOnScreen();
+    }
+}
+
+void TTargetsView::PlaceOnScreen() {
+    // Within the screen, centred on the window that opened it.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = RoomOnScreen(*screen);
+    resize(size().boundedTo(room.size()));
+    const QPoint centre = parentWidget() ? parentWidget()->frameGeometry().center() : room.center();
+    move(PlaceCentred(size(), centre, *screen));
 }
 
 void TTargetsView::closeEvent(QCloseEvent* event) {
@@ -105,10 +247,49 @@ void TTargetsView::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TTargetsView::StopWork() {
-    Stop.store(true);
-    if (Worker.joinable()) Worker.join();
-    WorkDone = true;
+void TTargetsView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            close();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // A spin box lets Enter through once it has taken the text.
+            QWidget* focus = focusWidget();
+            if (focus && (focus == FromEdt || focus == ToEdt || FromEdt->isAncestorOf(focus) ||
+                          ToEdt->isAncestorOf(focus))) {
+                ShowBtn->click();
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TTargetsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == GridArea->viewport() && event->type() == QEvent::Resize)
+        TargetGrid->Relayout(GridArea->viewport()->size());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTargetsView::StopWork() { Job.Stop(); }
+
+void TTargetsView::ReachOnlyToggled(bool on) {
+    if (on) {
+        // The counts so far stay; no more are made.
+        if (IsWorking() && Phase == TTargetsPhase::Counting) {
+            StopWork();
+            UpdateProgress();
+            emit WorkFinished();
+        }
+        return;
+    }
+    // Counts wanted again: where some are missing, start over.
+    const bool missing = std::any_of(Shown.begin(), Shown.end(), [](const TTargetCell& c) { return c.Count < 0; });
+    if (!IsWorking() && missing) Restart();
 }
 
 void TTargetsView::Restart() {
@@ -119,90 +300,103 @@ void TTargetsView::Restart() {
         FromEdt->setValue(from);
     }
     const int32_t from = FromEdt->value(), to = ToEdt->value();
-    ++Generation;
     Shown.assign(static_cast<size_t>(to - from + 1), TTargetCell{});
     for (size_t i = 0; i < Shown.size(); ++i) Shown[i].Target = from + static_cast<int32_t>(i);
     CountedCells = ReachedCells = 0;
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Arrived = TArrivals{};
-        Arrived.Generation = Generation;
-    }
-    Stop.store(false);
-    WorkDone = false;
-    UpdateProgress();
-    TargetGrid->update();
-    // Even reachability takes seconds for a large draw: all of it runs here.
-    Worker = std::thread([this, from, to, draw = Draw, threads = Threads] {
-        TTargetTable table;
-        TReachBudget budget;
-        budget.Stop = &Stop;
-        table.Start(draw, from, to, budget);
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Arrived.Reach = true;
-            Arrived.Cells = table.Cells();
-        }
-        emit WorkPending();
-        const auto post = [this](size_t i, const TTargetCell& cell) {
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                Arrived.Updates.emplace_back(i, cell);
+    ReachKnown = false;
+    Phase = TTargetsPhase::Reach;
+    TargetGrid->SetCursor(0);
+    TargetGrid->Relayout(GridArea->viewport()->size());
+    // Even reachability takes seconds for a large draw: all of it runs on the job's threads.
+    Job.Start(
+        [from, to, draw = Draw, threads = Threads, counts = !ReachOnlyBox->isChecked()](
+            const std::atomic<bool>& stop, const TBackgroundJob<bool, TTargetsNews>::TPost& post) {
+            TTargetTable table;
+            TReachBudget budget;
+            budget.Stop = &stop;
+            table.Start(draw, from, to, budget);
+            post(TTargetsTable{table.Cells()});
+            const auto cell = [&post](size_t i, const TTargetCell& c) { post(TTargetsCell{i, c}); };
+            if (!table.ReachKnown()) {
+                post(TTargetsPhase::ReachOneByOne);
+                table.FillReach(threads, stop, cell);
             }
-            emit WorkPending();
-        };
-        table.FillReach(threads, Stop, post);
-        table.FillCounts(threads, Stop, post);
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Arrived.Finished = true;
-        }
-        emit WorkPending();
-    });
+            if (counts && !stop.load()) {
+                post(TTargetsPhase::Counting);
+                table.FillCounts(threads, stop, cell);
+            }
+            return !stop.load();
+        },
+        [this] { emit WorkPending(); });
+    UpdateProgress();
+}
+
+void TTargetsView::TakeCell(size_t index, const TTargetCell& cell) {
+    if (index >= Shown.size()) return;
+    TTargetCell& shown = Shown[index];
+    CountedCells += (cell.Count >= 0) - (shown.Count >= 0);
+    ReachedCells += (cell.Reach == TReachState::Found) - (shown.Reach == TReachState::Found);
+    shown = cell;
+    TargetGrid->update(TargetGrid->CellRect(index));
 }
 
 void TTargetsView::TakeArrivals() {
-    TArrivals got;
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        if (Arrived.Generation != Generation) return;
-        got = std::move(Arrived);
-        Arrived = TArrivals{};
-        Arrived.Generation = Generation;
-    }
-    if (got.Reach) {
-        Shown = std::move(got.Cells);
-        CountedCells = ReachedCells = 0;
-        for (const TTargetCell& c : Shown) {
-            CountedCells += c.Count >= 0;
-            ReachedCells += c.Reach == TReachState::Found;
+    // The result first: once it is there, all the news before it is queued.
+    const std::optional<bool> done = Job.Take();
+    for (TTargetsNews& news : Job.TakeNews()) {
+        if (auto* phase = std::get_if<TTargetsPhase>(&news)) {
+            Phase = *phase;
+            if (Phase == TTargetsPhase::Counting) {
+                CountClock.start();
+                CountedAtStart = CountedCells;
+            }
+        } else if (auto* table = std::get_if<TTargetsTable>(&news)) {
+            Shown = std::move(table->Cells);
+            ReachKnown = true;
+            CountedCells = ReachedCells = 0;
+            for (const TTargetCell& c : Shown) {
+                CountedCells += c.Count >= 0;
+                ReachedCells += c.Reach == TReachState::Found;
+            }
+            TargetGrid->update();
+        } else if (auto* cell = std::get_if<TTargetsCell>(&news)) {
+            TakeCell(cell->Index, cell->Cell);
         }
-        TargetGrid->update();
-    }
-    for (const auto& [index, cell] : got.Updates) {
-        if (index >= Shown.size()) continue;
-        TTargetCell& shown = Shown[index];
-        CountedCells += (cell.Count >= 0) - (shown.Count >= 0);
-        ReachedCells += (cell.Reach == TReachState::Found) - (shown.Reach == TReachState::Found);
-        shown = cell;
-        TargetGrid->update(TargetGrid->CellRect(index));
-    }
-    if (got.Finished) {
-        if (Worker.joinable()) Worker.join();
-        WorkDone = true;
     }
     UpdateProgress();
-    if (got.Finished) emit WorkFinished();
+    TargetsLegend->update();
+    if (done) emit WorkFinished();
 }
 
 void TTargetsView::UpdateProgress() {
     const QLocale locale;
+    const auto number = [&](int64_t v) { return locale.toString(static_cast<qlonglong>(v)); };
     TargetsProgress->setRange(0, static_cast<int>(Shown.size()));
     TargetsProgress->setValue(static_cast<int>(CountedCells));
     TargetsProgress->setFormat("%v of %m counted");
-    QString info = locale.toString(static_cast<qlonglong>(ReachedCells)) + " of " +
-                   locale.toString(static_cast<qlonglong>(Shown.size())) + " targets reached";
-    if (!WorkDone) info += ", counting\u2026";
+    const int64_t total = static_cast<int64_t>(Shown.size());
+    QString info;
+    if (!ReachKnown) {
+        info = IsWorking() ? QString("Working out which of %1 targets are reached\u2026").arg(number(total))
+                           : QString("Stopped before reachability was worked out");
+    } else {
+        info = number(ReachedCells) + " of " + number(total) + " targets reached";
+        if (IsWorking() && Phase == TTargetsPhase::ReachOneByOne) {
+            info += ", checking target by target\u2026";
+        } else if (IsWorking() && Phase == TTargetsPhase::Counting) {
+            info += ", counting solutions\u2026";
+            const int64_t since = CountedCells - CountedAtStart;
+            const double seconds = CountClock.isValid() ? CountClock.elapsed() / 1000.0 : 0.0;
+            // An estimate once the counts so far say something about the rest.
+            if (since > 0 && seconds >= 2.0)
+                info += " " + RoughTime(seconds * static_cast<double>(total - CountedCells) / static_cast<double>(since)) +
+                        " left";
+        } else if (CountedCells < total) {
+            info += ReachOnlyBox->isChecked() ? ", not counted (reachability only)" : ", counting stopped";
+        } else {
+            info += ", all counted";
+        }
+    }
     TargetsInfo->setText(info);
 }
 
@@ -216,7 +410,7 @@ QString TTargetsView::HoverText(size_t index) const {
             return text + "not worked out yet";
         case TReachState::Found:
             return text + (cell.Count >= 0 ? locale.toString(static_cast<qlonglong>(cell.Count)) + " solutions in all"
-                                           : QString("reached, counting\u2026"));
+                                           : QString("reached, not counted yet"));
         case TReachState::None:
             break;
     }
@@ -231,83 +425,172 @@ QString TTargetsView::HoverText(size_t index) const {
 }
 
 TTargetGrid::TTargetGrid(const TTargetsView& view, QWidget* parent) : QWidget(parent), View(view) {
-    setMinimumSize(300, 300);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Targets grid");
 }
 
-int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-9999") + 6; }
+int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-9999") + 8; }
+int TTargetGrid::Header() const { return fontMetrics().height() + 2; }
 
-void TTargetGrid::Layout(int& columns, int& side) const {
-    const size_t n = std::max<size_t>(View.Cells().size(), 1);
-    const double w = std::max(1, width() - Margin()), h = std::max(1, height());
-    // The most columns that still give square cells filling the height.
-    columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * w / h))));
-    const int rows = static_cast<int>((n + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns));
-    side = std::max(1, std::min(static_cast<int>(w) / columns, static_cast<int>(h) / rows));
+int TTargetGrid::Lead() const {
+    if (View.Cells().empty()) return 0;
+    const int64_t first = View.Cells().front().Target;
+    return static_cast<int>(first - FloorDiv(first, ColumnCount) * ColumnCount);
+}
+
+void TTargetGrid::Relayout(QSize area) {
+    const int64_t n = std::max<int64_t>(static_cast<int64_t>(View.Cells().size()), 1);
+    const int64_t first = View.Cells().empty() ? 0 : View.Cells().front().Target;
+    const int w = std::max(1, area.width() - Margin() - 2), h = std::max(1, area.height() - Header() - 2);
+    constexpr int kLargest = 48, kSmallest = 8;
+    // Of the row lengths, the one with the largest cells that show the whole
+    // range; where none does, the longest rows, scrolled.
+    int bestColumns = 100, bestSide = -1;
+    for (const int c : {10, 20, 50, 100}) {
+        const int64_t lead = first - FloorDiv(first, c) * c;
+        const int64_t rows = (lead + n + c - 1) / c;
+        const int side = std::min<int64_t>({kLargest, w / c, h / rows});
+        if (side >= kSmallest && side > bestSide) {
+            bestSide = side;
+            bestColumns = c;
+        }
+    }
+    if (bestSide < 0) bestSide = std::clamp(w / 100, kSmallest, kLargest);
+    ColumnCount = bestColumns;
+    CellSide = bestSide;
+    const int64_t rows = (Lead() + n + ColumnCount - 1) / ColumnCount;
+    resize(std::max(area.width(), Margin() + ColumnCount * CellSide + 2),
+           std::max<int64_t>(area.height(), Header() + rows * CellSide + 2));
+    update();
 }
 
 QRect TTargetGrid::CellRect(size_t index) const {
-    int columns = 1, side = 1;
-    Layout(columns, side);
-    const int c = static_cast<int>(index % static_cast<size_t>(columns));
-    const int r = static_cast<int>(index / static_cast<size_t>(columns));
-    return QRect(Margin() + c * side, r * side, side, side);
+    const int64_t p = Lead() + static_cast<int64_t>(index);
+    const int c = static_cast<int>(p % ColumnCount);
+    const int r = static_cast<int>(p / ColumnCount);
+    return QRect(Margin() + c * CellSide, Header() + r * CellSide, CellSide, CellSide);
 }
 
 int TTargetGrid::CellAt(const QPoint& p) const {
-    int columns = 1, side = 1;
-    Layout(columns, side);
-    const int x = p.x() - Margin();
-    if (x < 0 || p.y() < 0 || x >= columns * side) return -1;
-    const size_t i = static_cast<size_t>(p.y() / side) * static_cast<size_t>(columns) + static_cast<size_t>(x / side);
-    return i < View.Cells().size() ? static_cast<int>(i) : -1;
+    const int x = p.x() - Margin(), y = p.y() - Header();
+    if (x < 0 || y < 0 || x >= ColumnCount * CellSide) return -1;
+    const int64_t i = static_cast<int64_t>(y / CellSide) * ColumnCount + x / CellSide - Lead();
+    return i >= 0 && i < static_cast<int64_t>(View.Cells().size()) ? static_cast<int>(i) : -1;
 }
 
-void TTargetGrid::paintEvent(QPaintEvent*) {
+void TTargetGrid::SetCursor(size_t index) {
+    const size_t n = View.Cells().size();
+    if (n == 0) return;
+    const size_t old = CursorIndex;
+    CursorIndex = std::min(index, n - 1);
+    update(CellRect(old).adjusted(-2, -2, 2, 2));
+    update(CellRect(CursorIndex).adjusted(-2, -2, 2, 2));
+    emit CursorMoved(CursorIndex);
+}
+
+void TTargetGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const std::vector<TTargetCell>& cells = View.Cells();
-    int64_t most = 1;
-    for (const TTargetCell& c : cells) most = std::max(most, c.Count);
-    int columns = 1, side = 1;
-    Layout(columns, side);
+    const int64_t most = MostCounted(cells);
+    const QColor text = palette().color(QPalette::WindowText);
+    // Column offsets above, every tenth where the cells are narrow.
+    painter.setPen(text);
+    const int step = CellSide * 2 >= fontMetrics().horizontalAdvance("00") + 4 ? (CellSide >= 24 ? 1 : 2) : 10;
+    for (int c = 0; c < ColumnCount; c += step)
+        painter.drawText(QRect(Margin() + c * CellSide, 0, CellSide * step, Header()), Qt::AlignLeft | Qt::AlignBottom,
+                         "+" + QString::number(c));
     // Each row's first target in the margin, where rows are tall enough to read.
-    const int rowStep = std::max(1, (fontMetrics().height() + side - 1) / side);
-    painter.setPen(palette().color(QPalette::WindowText));
-    for (size_t i = 0; i < cells.size(); i += static_cast<size_t>(columns) * static_cast<size_t>(rowStep)) {
-        const QRect r = CellRect(i);
-        painter.drawText(QRect(0, r.top(), Margin() - 4, std::max(side, fontMetrics().height())),
-                         Qt::AlignRight | Qt::AlignTop, QString::number(cells[i].Target));
+    if (!cells.empty()) {
+        const int64_t first = cells.front().Target;
+        const int64_t rowStart = FloorDiv(first, ColumnCount) * ColumnCount;
+        const int rowStep = std::max(1, (fontMetrics().height() + CellSide - 1) / CellSide);
+        const int64_t rows = (Lead() + static_cast<int64_t>(cells.size()) + ColumnCount - 1) / ColumnCount;
+        for (int64_t r = 0; r < rows; r += rowStep) {
+            const QRect row(0, Header() + static_cast<int>(r) * CellSide, Margin() - 4,
+                            std::max(CellSide, fontMetrics().height()));
+            if (!row.intersects(event->rect())) continue;
+            painter.drawText(row, Qt::AlignRight | Qt::AlignTop, QString::number(rowStart + r * ColumnCount));
+        }
     }
     QFont small = font();
-    small.setPixelSize(std::max(6, side / 3));
+    small.setPixelSize(std::clamp(CellSide * 3 / 8, 7, 13));
     painter.setFont(small);
-    const bool labels = side >= 24;
+    const QFontMetrics fm(small);
+    const bool twoLines = CellSide >= 2 * fm.height() + 2;
     for (size_t i = 0; i < cells.size(); ++i) {
-        const TTargetCell& cell = cells[i];
         const QRect r = CellRect(i).adjusted(0, 0, -1, -1);
-        QColor fill = kUnknown;
-        QString label;
-        if (cell.Reach == TReachState::None) {
-            const int64_t d = MissDistance(cell);
-            fill = MissColour(std::max<int64_t>(d, 1));
-            if (d > 0) label = "\u00B1" + QString::number(d);
-        } else if (cell.Reach == TReachState::Found) {
-            fill = cell.Count > 0 ? CountColour(cell.Count, most) : kCounting;
-            if (cell.Count > 0) label = QString::number(cell.Count);
+        if (!r.intersects(event->rect())) continue;
+        const TTargetCell& cell = cells[i];
+        PaintCell(painter, r, cell, most);
+        const QString number = QString::number(cell.Target);
+        if (fm.horizontalAdvance(number) > r.width() - 2) continue;
+        const QColor fill = cell.Reach == TReachState::Found && cell.Count > 0 ? CountColour(cell.Count, most)
+                                                                               : QColor(230, 230, 230);
+        painter.setPen(fill.lightnessF() < 0.5 ? Qt::white : Qt::black);
+        if (!twoLines) {
+            painter.drawText(r, Qt::AlignCenter, number);
+            continue;
         }
-        painter.fillRect(r, fill);
-        if (labels) {
-            painter.setPen(fill.valueF() < 0.6 ? Qt::white : Qt::black);
-            painter.drawText(r.adjusted(1, 1, -1, -side / 2), Qt::AlignCenter, QString::number(cell.Target));
-            painter.drawText(r.adjusted(1, side / 2, -1, -1), Qt::AlignCenter, label);
-        }
+        QString second;
+        if (cell.Reach == TReachState::Found && cell.Count > 0) second = QString::number(cell.Count);
+        if (cell.Reach == TReachState::None && MissDistance(cell) > 0) second = "\u00B1" + QString::number(MissDistance(cell));
+        painter.drawText(r.adjusted(1, 1, -1, -r.height() / 2), Qt::AlignHCenter | Qt::AlignBottom, number);
+        if (fm.horizontalAdvance(second) <= r.width() - 2)
+            painter.drawText(r.adjusted(1, r.height() / 2, -1, -1), Qt::AlignHCenter | Qt::AlignTop, second);
+    }
+    if (View.IsOutOfDate()) {
+        // Another draw's answers: faded, and no click takes them.
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlpha(150);
+        painter.fillRect(rect(), veil);
+    }
+    if (hasFocus() && CursorIndex < cells.size()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(CellRect(CursorIndex).adjusted(-1, -1, 0, 0));
     }
 }
 
 void TTargetGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int i = CellAt(event->position().toPoint());
-    if (i >= 0) emit CellClicked(static_cast<size_t>(i));
+    if (i < 0) return;
+    SetCursor(static_cast<size_t>(i));
+    emit CellClicked(static_cast<size_t>(i));
+}
+
+void TTargetGrid::keyPressEvent(QKeyEvent* event) {
+    const size_t n = View.Cells().size();
+    const int64_t at = static_cast<int64_t>(CursorIndex);
+    int64_t to = at;
+    switch (event->key()) {
+        case Qt::Key_Left: to = at - 1; break;
+        case Qt::Key_Right: to = at + 1; break;
+        case Qt::Key_Up: to = at - ColumnCount; break;
+        case Qt::Key_Down: to = at + ColumnCount; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = static_cast<int64_t>(n) - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (CursorIndex < n) emit CellClicked(CursorIndex);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    if (n > 0 && to >= 0 && to < static_cast<int64_t>(n)) SetCursor(static_cast<size_t>(to));
+}
+
+void TTargetGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    SetCursor(CursorIndex);
+}
+
+void TTargetGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TTargetGrid::event(QEvent* event) {
@@ -315,10 +598,76 @@ bool TTargetGrid::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int i = CellAt(help->pos());
         if (i >= 0)
-            QToolTip::showText(help->globalPos(), View.HoverText(static_cast<size_t>(i)), this, CellRect(static_cast<size_t>(i)));
+            QToolTip::showText(help->globalPos(), View.HoverText(static_cast<size_t>(i)), this,
+                               CellRect(static_cast<size_t>(i)));
         else
             QToolTip::hideText();
         return true;
     }
     return QWidget::event(event);
+}
+
+TTargetLegend::TTargetLegend(const TTargetsView& view, QWidget* parent) : QWidget(parent), View(view) {
+    setAccessibleName("Legend");
+    setAccessibleDescription(
+        "Blue-green: reached, darker for more solutions in all; yellow: reached, not counted yet; "
+        "grey dots: not worked out yet; hatched grey: no expression reaches it, darker the further the nearest "
+        "value that one does. Hover for the numbers, click or Enter to evaluate.");
+}
+
+QSize TTargetLegend::sizeHint() const {
+    const int line = fontMetrics().height() + 6;
+    return QSize(300, 4 * line + 4);
+}
+
+void TTargetLegend::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFontMetrics fm = fontMetrics();
+    const int line = fm.height() + 6, box = fm.height();
+    const int64_t most = MostCounted(View.Cells());
+    const QLocale locale;
+    painter.setPen(palette().color(QPalette::WindowText));
+    int x = 0, y = 2;
+    const auto swatch = [&](const TTargetCell& cell) {
+        const QRect r(x, y + 1, box, box);
+        PaintCell(painter, r, cell, most);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        x += box + 4;
+    };
+    const auto words = [&](const QString& s) {
+        painter.drawText(QRect(x, y, width() - x, line), Qt::AlignLeft | Qt::AlignTop, s);
+        x += fm.horizontalAdvance(s) + 14;
+    };
+    // Row 1: the scale of the counts, few to most.
+    TTargetCell reached;
+    reached.Reach = TReachState::Found;
+    words("Solutions in all:");
+    for (const int64_t c : {int64_t{1}, std::max<int64_t>(1, most / 100), std::max<int64_t>(1, most / 10), most}) {
+        reached.Count = c;
+        swatch(reached);
+        words(locale.toString(static_cast<qlonglong>(c)));
+    }
+    // Row 2: reached, not counted; not worked out.
+    x = 0;
+    y += line;
+    reached.Count = -1;
+    swatch(reached);
+    words("reached, not counted yet");
+    TTargetCell unknown;
+    swatch(unknown);
+    words("not worked out yet");
+    // Row 3: not reached, near and far.
+    x = 0;
+    y += line;
+    TTargetCell missed;
+    missed.Reach = TReachState::None;
+    missed.Below = {TReachState::Found, 0, 1};
+    swatch(missed);
+    missed.Below.Distance = 100;
+    swatch(missed);
+    words("no expression reaches it (darker: further from one that does)");
+    x = 0;
+    y += line;
+    words("Hover for the numbers; click, or Enter on the cell cursor, to evaluate.");
 }

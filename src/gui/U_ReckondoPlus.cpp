@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -27,6 +29,8 @@
 #include <chrono>
 #include <new>
 
+#include "DrawText.h"
+#include "ScreenFit.h"
 #include "SearchLink.h"
 #include "TargetsView.h"
 #include "draw/Solvable.h"
@@ -75,11 +79,56 @@ constexpr int kSmallPixels = 13;
 constexpr int kOperatorPixels = 21;
 
 // A face with the reference face's metrics where one is installed, else the system's.
-QFont WindowFont() {
+QFont WindowFont(const QStringList& faces) {
     QFont f = QApplication::font();
-    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), f.family()});
+    f.setFamilies(faces.isEmpty() ? QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), f.family()}
+                                  : faces);
     f.setPixelSize(kBasePixels);
     return f;
+}
+
+// The longest texts the captions can show, for sizing their faces.
+const char* const kLongestCount = "1000 solutions displayed";
+const char* const kLongestAllCount = "of 2,147,483,646 in all";
+const char* const kLongestTime = "9999.9 seconds,  1,234,567,890 expressions";
+const char* const kLongestProgress = "100.0%  \u00B7  size 9 of 9  \u00B7  99:59:59";
+
+// Whether w shows text within its box: word-wrapped labels by the lines they
+// break into, group boxes by their title, the rest by what they ask for.
+bool TextFits(QWidget* w, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->wordWrap()) {
+            const QRect r = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                              text);
+            return r.width() <= label->width() && r.height() <= label->height();
+        }
+        const QString was = label->text();
+        label->setText(text);
+        const bool fits = label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height();
+        label->setText(was);
+        return fits;
+    }
+    if (auto* bar = qobject_cast<QProgressBar*>(w))
+        return bar->fontMetrics().horizontalAdvance(text) + 8 <= bar->width();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->minimumSizeHint().width() <= group->width();
+    const QSize need = w->sizeHint();
+    return need.width() <= w->width() && need.height() <= w->height();
+}
+
+// The face of w one pixel smaller at a time until text fits, to two thirds at most.
+void ShrinkToFit(QWidget* w, const QString& text) {
+    QFont f = w->font();
+    const int start = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (int px = start; px >= start * 2 / 3; --px) {
+        f.setPixelSize(px);
+        w->setFont(f);
+        if (TextFits(w, text)) return;
+    }
+}
+
+// The solutions in all as a screen reader names them.
+QString AllCountName(const QString& text) {
+    return text.isEmpty() ? QString("Solutions in all") : "Solutions in all: " + text;
 }
 
 QFont PixelFont(const QFont& base, int pixels, bool bold) {
@@ -118,16 +167,31 @@ double SizeWeight(int k, int n, int ops) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent, const QStringList& faces) : QWidget(parent) {
     setObjectName("Form1");
     setWindowTitle("Reckondo Plus!");
     Run.Engine = TEngine::Fast;
     Run.Fast.Threads = DefaultThreadCount();
 
-    const QFont base = WindowFont();
+    const QFont base = WindowFont(faces);
     setFont(base);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    // The controls keep their places on a content of at least the reference
+    // size; a smaller window scrolls it.
+    Scroller = new QScrollArea(this);
+    Scroller->setObjectName("Scroller");
+    Scroller->setFrameShape(QFrame::NoFrame);
+    Scroller->setWidgetResizable(true);
+    Scroller->setFocusPolicy(Qt::NoFocus);
+    Content = new QWidget;
+    Content->setObjectName("Content");
+    Content->setBackgroundRole(QPalette::Button);
+    Content->setAutoFillBackground(true);
+    Content->setMinimumSize(kReferenceWidth, kReferenceHeight);
+    Scroller->setWidget(Content);
+    Scroller->viewport()->setBackgroundRole(QPalette::Button);
+    Content->installEventFilter(this);
     BuildHelpArea(base);
     BuildProblemSizeArea(base);
     BuildResultsArea(base);
@@ -135,6 +199,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     BuildOptionsAndButtons(base);
     BuildFooter(base);
     SetTabOrder();
+    PlaceControls();
+    FitTexts();
 
     connect(EvalBtn, &QPushButton::clicked, this, &TForm1::EvalBtnClick);
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
@@ -149,12 +215,34 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(TargetsBtn, &QPushButton::clicked, this, &TForm1::TargetsBtnClick);
     connect(this, &TForm1::AllCountPending, this, &TForm1::TakeAllCount, Qt::QueuedConnection);
     connect(this, &TForm1::SolvablePending, this, &TForm1::TakeSolvable, Qt::QueuedConnection);
+    // Whatever changes the problem may leave the results, or the targets view, behind.
+    for (int i = 1; i <= 9; ++i) connect(VEdts[i], &QSpinBox::valueChanged, this, &TForm1::ProblemChanged);
+    for (QSpinBox* spin : {TargetEdt, Nbrvarsedt}) connect(spin, &QSpinBox::valueChanged, this, &TForm1::ProblemChanged);
+    for (QCheckBox* box : {PlusBox, MinusBox, TimesBox, DivideBox, UseAllBox, Filterbox})
+        connect(box, &QCheckBox::toggled, this, &TForm1::ProblemChanged);
+    ElapsedTick.setInterval(500);
+    connect(&ElapsedTick, &QTimer::timeout, this, &TForm1::ShowProgressText);
+    // Over Stop the pointer is a plain arrow: Stop is what still answers.
+    StopBtn->installEventFilter(this);
+    StaticText1->installEventFilter(this);
 
-    // Every control has its place in the reference layout; smaller would cut some.
-    setMinimumSize(kReferenceWidth, kReferenceHeight);
-    resize(kReferenceWidth, kReferenceHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitScreen();
+}
+
+void TForm1::FitScreen() {
+    // Every control has its place in the reference layout; a screen smaller
+    // than that gets a window as large as it, which scrolls.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize reference(kReferenceWidth, kReferenceHeight);
+    if (!screen) {
+        setMinimumSize(reference);
+        resize(reference);
+        return;
+    }
+    const QRect room = RoomOnScreen(*screen);
+    setMinimumSize(reference.boundedTo(room.size()));
+    resize(reference.boundedTo(room.size()));
+    move(PlaceCentred(size(), room.center(), *screen));
 }
 
 TForm1::~TForm1() {
@@ -170,7 +258,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildHelpArea(const QFont& base) {
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new QPlainTextEdit(Content);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setFont(PixelFont(base, kSmallPixels, true));
@@ -184,18 +272,18 @@ void TForm1::BuildHelpArea(const QFont& base) {
 }
 
 void TForm1::BuildProblemSizeArea(const QFont& base) {
-    Label1 = new QLabel("Nbr.  of input values", this);
+    Label1 = new QLabel("Nbr.  of input values", Content);
     Label1->setObjectName("Label1");
     Label1->setFont(PixelFont(base, kBasePixels, true));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Nbrvarsedt = MakeSpin(this, "Nbrvarsedt", 1, 9, 6);
+    Nbrvarsedt = MakeSpin(Content, "Nbrvarsedt", 1, 9, 6);
     // Arrows only: the text cannot be typed over.
     if (auto* edit = Nbrvarsedt->findChild<QLineEdit*>()) edit->setReadOnly(true);
     Nbrvarsedt->setAccessibleName("Number of input values");
     Label1->setBuddy(Nbrvarsedt);
 
-    GroupBox1 = new QGroupBox("Operators", this);
+    GroupBox1 = new QGroupBox("Operators", Content);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setFont(PixelFont(base, kSmallPixels, true));
     const QFont opFont = PixelFont(base, kOperatorPixels, false);
@@ -220,7 +308,7 @@ void TForm1::BuildProblemSizeArea(const QFont& base) {
 }
 
 void TForm1::BuildResultsArea(const QFont& base) {
-    Memo2 = new QPlainTextEdit(this);
+    Memo2 = new QPlainTextEdit(Content);
     Memo2->setObjectName("Memo2");
     Memo2->setReadOnly(true);
     Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -230,50 +318,56 @@ void TForm1::BuildResultsArea(const QFont& base) {
     Memo2->setPlainText("Solutions display here");
     Memo2->setAccessibleName("Results");
 
-    ProgressBar = new QProgressBar(this);
+    ProgressBar = new QProgressBar(Content);
     ProgressBar->setObjectName("ProgressBar");
     ProgressBar->setFont(PixelFont(base, kSmallPixels, false));
-    ProgressBar->setRange(0, 1000);
+    ProgressBar->setRange(0, 100000);
     ProgressBar->setTextVisible(true);
     ProgressBar->setAlignment(Qt::AlignCenter);
     ProgressBar->setVisible(false);
     ProgressBar->setAccessibleName("Search progress");
+    Statuslbl = new QLabel(Content);
+    Statuslbl->setObjectName("Statuslbl");
+    Statuslbl->setFont(PixelFont(base, kSmallPixels, false));
+    Statuslbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Statuslbl->setAccessibleName("Results status");
 
-    Label2 = new QLabel("Max solutions to show", this);
+    Label2 = new QLabel("&Max solutions to show", Content);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MaxToShow = MakeSpin(this, "MaxToShow", 1, 1000, 10);
+    MaxToShow = MakeSpin(Content, "MaxToShow", 1, 1000, 10);
     MaxToShow->setAccessibleName("Max solutions to show");
     Label2->setBuddy(MaxToShow);
 
     // The two captions keep their boxes whatever they say, so nothing moves when they change.
-    Countlbl = new QLabel("Count", this);
+    Countlbl = new QLabel("Count", Content);
     Countlbl->setObjectName("Countlbl");
     Countlbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Timelbl = new QLabel("x.x seconds,    xxxxxxxx expressions", this);
+    Timelbl = new QLabel("x.x seconds,    xxxxxxxx expressions", Content);
     Timelbl->setObjectName("Timelbl");
     Timelbl->setWordWrap(true);
     Timelbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Places.push_back({Memo2, 464, 8, 345, 289, TGrowX::Wider, TGrowY::Height});
     Places.push_back({ProgressBar, 464, 300, 345, 24, TGrowX::Wider, TGrowY::Down});
+    Places.push_back({Statuslbl, 464, 300, 345, 24, TGrowX::Wider, TGrowY::Down});
     // Wider than the reference's 97 so that "Max solutions" keeps to one row.
     Places.push_back({Label2, 464, 328, 101, 41, TGrowX::Stay, TGrowY::Down});
     Places.push_back({MaxToShow, 568, 328, 64, 30, TGrowX::Stay, TGrowY::Down});
     // The solutions in all: in the row below the count, since the timing line
     // takes the room to its right.
-    AllCountlbl = new QLabel(this);
+    AllCountlbl = new QLabel(Content);
     AllCountlbl->setObjectName("AllCountlbl");
     AllCountlbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    AllCountlbl->setAccessibleName("Solutions in all");
+    AllCountlbl->setAccessibleName(AllCountName({}));
     Places.push_back({Countlbl, 464, 376, 176, 20, TGrowX::Stay, TGrowY::Down});
     Places.push_back({AllCountlbl, 464, 396, 176, 20, TGrowX::Stay, TGrowY::Down});
     Places.push_back({Timelbl, 640, 336, 169, 57, TGrowX::Stay, TGrowY::Down});
 }
 
 void TForm1::BuildValuesArea(const QFont& base) {
-    GroupBox2 = new QGroupBox("Values", this);
+    GroupBox2 = new QGroupBox("Values", Content);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setFont(PixelFont(base, kSmallPixels, true));
     const QFont fieldFont = PixelFont(base, kSmallPixels, false);
@@ -298,10 +392,11 @@ void TForm1::BuildValuesArea(const QFont& base) {
 }
 
 void TForm1::BuildOptionsAndButtons(const QFont& base) {
-    UseAllBox = new QCheckBox("Use all input values", this);
+    // The ampersands give Alt shortcuts; the captions read as before.
+    UseAllBox = new QCheckBox("&Use all input values", Content);
     UseAllBox->setObjectName("UseAllBox");
     UseAllBox->setToolTip("Always use all input values");
-    Filterbox = new QCheckBox("Filter solutions", this);
+    Filterbox = new QCheckBox("&Filter solutions", Content);
     Filterbox->setObjectName("Filterbox");
     Filterbox->setChecked(true);
     // Its hint is not shown as a tooltip; screen readers still get it.
@@ -309,10 +404,12 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
 
     const QFont buttonFont = PixelFont(base, kBasePixels, true);
     auto makeButton = [&](const char* name, const QString& caption, const QString& hint) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, Content);
         b->setObjectName(name);
         b->setFont(buttonFont);
         if (!hint.isEmpty()) b->setToolTip(hint);
+        // Enter on a focused button presses that button, not Evaluate.
+        b->setAutoDefault(true);
         return b;
     };
     // The ampersands only underline the mnemonic; the captions read as before.
@@ -322,7 +419,7 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
     StopBtn = makeButton("StopBtn", "Stop", {});
     StopBtn->setVisible(false);
     TargetsBtn = makeButton("TargetsBtn", "&Targets\u2026", "Which targets these values reach, and how many ways");
-    SolvableBox = new QCheckBox("Solvable targets only", this);
+    SolvableBox = new QCheckBox("&Solvable targets only", Content);
     SolvableBox->setObjectName("SolvableBox");
     SolvableBox->setToolTip("Generate draws the target again until an expression reaches it");
 
@@ -340,17 +437,28 @@ void TForm1::BuildOptionsAndButtons(const QFont& base) {
 }
 
 void TForm1::BuildFooter(const QFont& base) {
-    StaticText1 = new QLabel(this);
+    StaticText1 = new QLabel(Content);
     StaticText1->setObjectName("StaticText1");
     StaticText1->setAlignment(Qt::AlignCenter);
     StaticText1->setCursor(Qt::PointingHandCursor);
     StaticText1->setTextFormat(Qt::RichText);
-    StaticText1->setText(QString("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline;\">%2</a>")
-                             .arg(FooterUrl().toHtmlEscaped(), QString(RECKONDO_FOOTER_TEXT).toHtmlEscaped()));
-    StaticText1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    SetFooterText();
+    // One Tab stop, the label itself: Enter or Space opens the link, and a
+    // frame shows the focus.
+    StaticText1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    StaticText1->setFocusPolicy(Qt::StrongFocus);
     StaticText1->setFont(PixelFont(base, kBasePixels, false));
     StaticText1->setToolTip(FooterUrl());
+    StaticText1->setAccessibleName(QString(RECKONDO_FOOTER_TEXT));
+    StaticText1->setAccessibleDescription(FooterUrl());
     Places.push_back({StaticText1, 0, 567, 829, 24, TGrowX::Wider, TGrowY::Down});
+}
+
+void TForm1::SetFooterText() {
+    // The palette's link colour, which a dark palette makes light.
+    StaticText1->setText(QString("<a href=\"%1\" style=\"color:%3; text-decoration:underline;\">%2</a>")
+                             .arg(FooterUrl().toHtmlEscaped(), QString(RECKONDO_FOOTER_TEXT).toHtmlEscaped(),
+                                  palette().color(QPalette::Link).name()));
 }
 
 void TForm1::SetTabOrder() {
@@ -368,8 +476,8 @@ void TForm1::PlaceControls() {
     // width goes to the results, whose lines can be long (the help text is
     // broken by hand for its width); in height to both text areas, and the rows
     // below them move down. Nothing depends on what a control shows.
-    const int dx = std::max(0, width() - kReferenceWidth);
-    const int dy = std::max(0, height() - kReferenceHeight);
+    const int dx = std::max(0, Content->width() - kReferenceWidth);
+    const int dy = std::max(0, Content->height() - kReferenceHeight);
     for (const TPlace& p : Places) {
         int left = p.Left, width = p.Width, top = p.Top, height = p.Height;
         switch (p.GrowX) {
@@ -388,7 +496,70 @@ void TForm1::PlaceControls() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    PlaceControls();
+    Scroller->setGeometry(rect());
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && StaticText1) SetFooterText();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == Content && type == QEvent::Resize) {
+        PlaceControls();
+    } else if (watched == StopBtn && (type == QEvent::Enter || type == QEvent::Leave)) {
+        if (Busy) QApplication::changeOverrideCursor(type == QEvent::Enter ? Qt::ArrowCursor : Qt::BusyCursor);
+    } else if (watched == StaticText1 && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        StaticText1->setFrameShape(type == QEvent::FocusIn ? QFrame::Box : QFrame::NoFrame);
+    } else if (watched == StaticText1 && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            StaticText1Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FitTexts() {
+    // The places stay; each face shrinks until its longest text fits its box.
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, Label6, UseAllBox, Filterbox, SolvableBox,
+                                                      Gen1Btn, Gen2Btn, EvalBtn, StopBtn, TargetsBtn, GroupBox1,
+                                                      GroupBox2, StaticText1}) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        ShrinkToFit(w, text);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{PlusBox, MinusBox, TimesBox, DivideBox}) ShrinkToFit(w, {});
+    // The fields ask for their range's widest number.
+    for (int i = 1; i <= 9; ++i) ShrinkToFit(VEdts[i], {});
+    for (QWidget* w : std::initializer_list<QWidget*>{TargetEdt, MaxToShow, Nbrvarsedt}) ShrinkToFit(w, {});
+    // The value fields share one face.
+    for (int i = 2; i <= 9; ++i) VEdts[i]->setFont(VEdts[1]->font());
+    ShrinkToFit(Countlbl, kLongestCount);
+    // Count and in-all share one face.
+    ShrinkToFit(AllCountlbl, kLongestAllCount);
+    QFont counts = Countlbl->font();
+    counts.setPixelSize(std::min(Countlbl->font().pixelSize(), AllCountlbl->font().pixelSize()));
+    Countlbl->setFont(counts);
+    AllCountlbl->setFont(counts);
+    ShrinkToFit(Timelbl, kLongestTime);
+    ShrinkToFit(ProgressBar, kLongestProgress);
+    // The help text is broken by hand: its longest line must fit unbroken,
+    // and all of its lines one above the other.
+    QFont help = Memo1->font();
+    const int width = Memo1->width() - 2 * Memo1->frameWidth() -
+                      2 * static_cast<int>(Memo1->document()->documentMargin()) - 2;
+    const int height = Memo1->height() - 2 * Memo1->frameWidth() - 2 * static_cast<int>(Memo1->document()->documentMargin());
+    for (int px = kSmallPixels; px >= kSmallPixels * 2 / 3; --px) {
+        help.setPixelSize(px);
+        const QFontMetrics fm(help);
+        int widest = 0;
+        for (const char* line : kHelpLines) widest = std::max(widest, fm.horizontalAdvance(QString(line)));
+        if (widest <= width && fm.lineSpacing() * static_cast<int>(std::size(kHelpLines)) <= height) break;
+    }
+    Memo1->setFont(help);
 }
 
 QString TForm1::FooterUrl() {
@@ -510,9 +681,49 @@ void TForm1::TakeSolvable() {
         // None reached: the last draw stays, and the count's place says why.
         TargetEdt->setValue(SolvableTargets.back());
         Countlbl->setText(QString("None of %1 solvable").arg(SolvableTargets.size()));
-        AllCountlbl->clear();
+        SetAllCountText({});
     }
     emit GeneratorFinished();
+}
+
+void TForm1::SetAllCountText(const QString& text) {
+    AllCountlbl->setText(text);
+    AllCountlbl->setAccessibleName(AllCountName(text));
+}
+
+void TForm1::ProblemChanged() {
+    const TDraw now = CurrentDraw();
+    Stale = ResultsDraw && !SameDraw(*ResultsDraw, now, true);
+    ShowStatus();
+    if (TargetsView) TargetsView->WindowDrawChanged(now);
+}
+
+void TForm1::ShowStatus() {
+    // Results of another problem stay, greyed, under the name of theirs.
+    QString text = StoppedText;
+    if (Stale) {
+        const QString of = DrawText(*ResultsDraw, true);
+        text += text.isEmpty() ? "Results of " + of : " \u2014 results of " + of;
+    } else if (!text.isEmpty()) {
+        text += ": the search did not finish";
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo2, Countlbl, AllCountlbl, Timelbl}) {
+        if (!Stale) {
+            w->setPalette(QPalette());
+            continue;
+        }
+        QPalette p = w->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                p.setColor(group, role, p.color(QPalette::Disabled, role));
+        w->setPalette(p);
+    }
+    Memo2->setAccessibleDescription(Stale ? "Results of the previous problem, " + DrawText(*ResultsDraw, true)
+                                          : QString());
+    Statuslbl->setText(Statuslbl->fontMetrics().elidedText(text, Qt::ElideRight, Statuslbl->width()));
+    Statuslbl->setToolTip(text);
+    Statuslbl->setAccessibleName(text.isEmpty() ? QString("Results status") : text);
+    Statuslbl->setVisible(!text.isEmpty() && ProgressBar->isHidden());
 }
 
 void TForm1::TargetsBtnClick() {
@@ -531,7 +742,7 @@ void TForm1::TargetsBtnClick() {
 }
 
 void TForm1::StartAllCount() {
-    AllCountlbl->clear();
+    SetAllCountText({});
     // Without an operator the run ended before its state was reset.
     if (OpsOf(RunProblem).empty() || Run.BestDiff != 0) {
         emit AllCountFinished();
@@ -540,7 +751,7 @@ void TForm1::StartAllCount() {
     const int32_t max = LiveMaxToShow.load();
     if (Run.ShownCount <= max && Run.Tag.load() == 0) {
         // Nothing stopped the run: it showed every solution there is.
-        AllCountlbl->setText(InAllText(Run.ShownCount));
+        SetAllCountText(InAllText(Run.ShownCount));
         emit AllCountFinished();
         return;
     }
@@ -553,6 +764,7 @@ void TForm1::StartAllCount() {
     draw.Problem = RunProblem;
     draw.UseAll = LiveUseAll.load();
     draw.Filter = LiveFilter.load();
+    SetAllCountText("counting\u2026");
     AllCount.Start(
         [draw, threads = Run.Fast.Threads](const std::atomic<bool>& stop) {
             return CountSolutionsInAll(draw, draw.Problem.Target, threads, stop);
@@ -560,12 +772,16 @@ void TForm1::StartAllCount() {
         [this] { emit AllCountPending(); });
 }
 
-void TForm1::StopAllCount() { AllCount.Stop(); }
+void TForm1::StopAllCount() {
+    if (!AllCount.Running()) return;
+    AllCount.Stop();
+    SetAllCountText({});
+}
 
 void TForm1::TakeAllCount() {
     const std::optional<TSolutionCount> count = AllCount.Take();
     if (!count) return;  // stopped, or taken already
-    if (count->Complete) AllCountlbl->setText(InAllText(count->Count));
+    SetAllCountText(count->Complete ? InAllText(count->Count) : QString());
     emit AllCountFinished();
 }
 
@@ -582,6 +798,11 @@ void TForm1::ShowHelpBrowser() {
         HelpBrowser->setWindowTitle("Reckondo Plus! help");
         HelpBrowser->setOpenExternalLinks(true);
         HelpBrowser->resize(640, 560);
+        // Centred on the window, within the screen.
+        if (const QScreen* s = screen()) {
+            HelpBrowser->resize(HelpBrowser->size().boundedTo(RoomOnScreen(*s).size()));
+            HelpBrowser->move(PlaceCentred(HelpBrowser->size(), frameGeometry().center(), *s));
+        }
         const QUrl url(FooterUrl());
         if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
             HelpBrowser->setSource(url);
@@ -594,6 +815,7 @@ void TForm1::ShowHelpBrowser() {
 }
 
 void TForm1::StopBtnClick() {
+    if (IsSearching()) StopPressed = true;
     Run.RequestStop();
     if (Link) Link->Cancel();
 }
@@ -640,7 +862,7 @@ void TForm1::EvalBtnClick() {
     if (IsSearching()) return;
     // The last run's count in all is of no more use.
     StopAllCount();
-    AllCountlbl->clear();
+    SetAllCountText({});
     TProblem problem;
     problem.Target = TargetEdt->value();
     problem.Nbrvars = Nbrvarsedt->value();
@@ -655,6 +877,13 @@ void TForm1::EvalBtnClick() {
     LiveFilter.store(Filterbox->isChecked());
     LiveMaxToShow.store(MaxToShow->value());
     RunProblem = problem;
+    StopPressed = false;
+    StoppedText.clear();
+    LastProgress.reset();
+    ProgressShare = 0;
+    // Without an operator the run shows nothing new: the results stay the last run's.
+    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) ResultsDraw = CurrentDraw();
+    ProblemChanged();
 
     Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow,
                                          [this] { WakeForSearch(); }, [this] { Run.RequestStop(); });
@@ -668,7 +897,11 @@ void TForm1::EvalBtnClick() {
         StopBtn->setFocus(Qt::OtherFocusReason);
         ProgressBar->setVisible(true);
         EvalBtn->setEnabled(false);
+        RunClock.start();
+        ElapsedTick.start();
+        ShowProgressText();
     }
+    ShowStatus();
     TSearchLink* link = Link.get();
     Worker = std::thread([this, link] {
         try {
@@ -701,10 +934,16 @@ void TForm1::SetMemoLine(int index, const QString& text) {
 void TForm1::SetBusy(bool busy) {
     if (busy == Busy) return;
     Busy = busy;
+    // The arrow with an hourglass: the window still answers.
     if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(BusyShape());
     else
         QApplication::restoreOverrideCursor();
+}
+
+Qt::CursorShape TForm1::BusyShape() const {
+    const bool overStop = StopBtn->isVisible() && StopBtn->rect().contains(StopBtn->mapFromGlobal(QCursor::pos()));
+    return overStop ? Qt::ArrowCursor : Qt::BusyCursor;
 }
 
 void TForm1::ShowStopButton(bool visible) {
@@ -720,6 +959,7 @@ void TForm1::ShowStopButton(bool visible) {
     if (StopBtn->hasFocus()) EvalBtn->setFocus(Qt::OtherFocusReason);
     StopBtn->setVisible(false);
     ProgressBar->setVisible(false);
+    ShowStatus();
 }
 
 void TForm1::ShowProgress(const TProgress& p) {
@@ -734,8 +974,30 @@ void TForm1::ShowProgress(const TProgress& p) {
         if (k < p.Size) done += w;
         if (k == p.Size && p.GroupsInSize > 0) done += w * static_cast<double>(p.GroupsDone) / p.GroupsInSize;
     }
-    ProgressBar->setValue(total > 0 ? static_cast<int>(1000 * done / total) : 0);
-    ProgressBar->setFormat(QString("%p%  (size %1 of %2)").arg(p.Size).arg(p.LastSize));
+    ProgressShare = total > 0 ? done / total : 0;
+    LastProgress = p;
+    ProgressBar->setValue(static_cast<int>(ProgressBar->maximum() * ProgressShare));
+    ShowProgressText();
+}
+
+void TForm1::ShowProgressText() {
+    if (!IsSearching()) {
+        ElapsedTick.stop();
+        return;
+    }
+    // A tenth of a percent under 10%: a search of hours still moves.
+    const double percent = 100 * ProgressShare;
+    QString text = QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + "%";
+    if (LastProgress) text += QString("  \u00B7  size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize);
+    const qint64 seconds = RunClock.isValid() ? RunClock.elapsed() / 1000 : 0;
+    const QString clock = seconds >= 3600 ? QString("%1:%2:%3")
+                                                .arg(seconds / 3600)
+                                                .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+                                                .arg(seconds % 60, 2, 10, QChar('0'))
+                                          : QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+    text += "  \u00B7  " + clock;
+    ProgressBar->setFormat(text);
+    ProgressBar->setAccessibleDescription(text);
 }
 
 void TForm1::DrainSearch() {
@@ -814,6 +1076,11 @@ void TForm1::DrainSearch() {
 void TForm1::FinishSearch() {
     Worker.join();
     Link.reset();
+    ElapsedTick.stop();
+    // Stopped by the user, not by the maximum: the lines are not the whole answer.
+    if (StopPressed && Run.Tag.load() != 0 && Run.ShownCount <= LiveMaxToShow.load())
+        StoppedText = LastProgress ? QString("Stopped in size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize)
+                                   : QString("Stopped");
     ShowStopButton(false);
     // After a message box (or an error) the focus may sit anywhere; after a run
     // Evaluate has it already, unless the user put it elsewhere.

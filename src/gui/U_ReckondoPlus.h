@@ -2,6 +2,9 @@
 // The program's window: the problem's inputs, help and results, the buttons
 // that start and stop a search and make random problems, and a footer link.
 
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -23,6 +26,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTextBrowser;
 class TSearchLink;
@@ -36,7 +40,9 @@ public:
     static constexpr int kReferenceWidth = 829;
     static constexpr int kReferenceHeight = 591;
 
-    explicit TForm1(QWidget* parent = nullptr);
+    // faces: the font families to try, first found first; empty for the
+    // window's own choice (tests and pictures name one face alone).
+    explicit TForm1(QWidget* parent = nullptr, const QStringList& faces = {});
     ~TForm1() override;
 
     // The address the footer opens: a build setting, by default the bundled help page.
@@ -56,6 +62,12 @@ public:
     TDraw CurrentDraw() const;
     // The targets view, once "Targets…" has opened it.
     TTargetsView* Targets() const { return TargetsView; }
+    // Whether the results shown answer a problem other than the one the controls hold.
+    bool ResultsAreStale() const { return Stale; }
+
+    // Holds the controls; scrolls where the screen is smaller than the layout.
+    QScrollArea* Scroller;
+    QWidget* Content;
 
     // Controls, by their form names.
     QPlainTextEdit* Memo1;
@@ -72,6 +84,9 @@ public:
     QLabel* Countlbl;
     QLabel* AllCountlbl;  // "of 1,234 in all", beside the count
     QProgressBar* ProgressBar;
+    // In the progress bar's place once a run is over: where a stopped run
+    // stopped, and which problem stale results answer.
+    QLabel* Statuslbl;
     QLabel* Timelbl;
     QGroupBox* GroupBox2;
     std::array<QSpinBox*, 10> VEdts{};  // 1..9
@@ -85,7 +100,7 @@ public:
     QPushButton* StopBtn;
     QPushButton* TargetsBtn;
     QCheckBox* SolvableBox;  // the generators draw only targets an expression reaches
-    QLabel* StaticText1;
+    QLabel* StaticText1 = nullptr;
     // The help page, shown here when no browser takes it; made on first need.
     QTextBrowser* HelpBrowser = nullptr;
 
@@ -115,6 +130,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // How a control follows the window when it grows beyond the reference size.
@@ -136,11 +153,22 @@ private:
     void BuildFooter(const QFont& base);
     void SetTabOrder();
     void PlaceControls();
+    // Font sizes from the face's metrics, so that each text fits its box.
+    void FitTexts();
+    void SetFooterText();
+    // Opens wholly on the screen, at most as large as it.
+    void FitScreen();
 
     void FormActivate();
     void ShowHelpBrowser();
     void WakeForSearch();
     void ShowProgress(const TProgress& progress);
+    void ShowProgressText();
+    // The controls changed: are the results still theirs, and the view's draw?
+    void ProblemChanged();
+    void ShowStatus();
+    void SetAllCountText(const QString& text);
+    Qt::CursorShape BusyShape() const;
     int Random(int m);
     void DrainSearch();
     void FinishSearch();
@@ -162,6 +190,14 @@ private:
     bool Draining = false;
     int Memo2Lines = 1;
     TProblem RunProblem;  // the problem of the running search, for weighing its progress
+    std::optional<TDraw> ResultsDraw;  // the problem the results answer
+    bool Stale = false;
+    bool StopPressed = false;  // during this run
+    QString StoppedText;       // "Stopped in size 7 of 9"
+    std::optional<TProgress> LastProgress;
+    double ProgressShare = 0;  // of the whole run
+    QElapsedTimer RunClock;
+    QTimer ElapsedTick;  // the bar's elapsed time while a run goes on
 
     std::mt19937 Rng;
     TSearchRun Run;

@@ -1034,6 +1034,17 @@ TEST(SolveCli, HelpAndManPageListEveryOption) {
         for (char ch : name) escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
         EXPECT_NE(man.find("\\fB" + escaped + "\\fR"), std::string::npos) << name << " missing from the man page";
     }
+    // Every exit status, in the man page's list and in --help.
+    for (const char* status : {"0", "1", "2", "3", "4", "129", "130", "143"}) {
+        EXPECT_NE(man.find(std::string(".B ") + status + "\n"), std::string::npos) << status;
+        EXPECT_TRUE(text.find(std::string(" ") + status + " ") != std::string::npos ||
+                    text.find(std::string("\n") + status + " ") != std::string::npos)
+            << status;
+    }
+    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        EXPECT_NE(man.find(signal), std::string::npos) << signal;
+        EXPECT_NE(text.find(signal), std::string::npos) << signal;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window, driven as a person would: by its controls, found by name.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -12,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -27,6 +30,7 @@
 #include <memory>
 
 #include "FormDriver.h"
+#include "TargetsView.h"
 #include "U_ReckondoPlus.h"
 
 namespace {
@@ -53,7 +57,7 @@ const char* const kControls[] = {
     "Memo2",     "ProgressBar", "Label2",   "MaxToShow", "Countlbl", "Timelbl",  "GroupBox2", "V1Edt",
     "V2Edt",     "V3Edt",     "V4Edt",      "V5Edt",     "V6Edt",    "V7Edt",    "V8Edt",    "V9Edt",
     "Label6",    "TargetEdt", "UseAllBox",  "Filterbox", "Gen1Btn",  "Gen2Btn",  "EvalBtn",  "StopBtn",
-    "StaticText1", "AllCountlbl", "TargetsBtn", "SolvableBox"};
+    "StaticText1", "AllCountlbl", "TargetsBtn", "SolvableBox", "Statuslbl"};
 
 // Lines of a text area that its layout broke onto more than one row.
 QStringList WrappedLines(const QPlainTextEdit* memo) {
@@ -128,8 +132,9 @@ class MainWindowTest : public QObject {
         return out;
     }
 
-    // No two controls of one parent overlap, except Stop lying on Evaluate,
-    // and each lies inside its parent.
+    // No two controls of one parent overlap, except Stop lying on Evaluate
+    // and the status on the progress bar (never shown together), and each
+    // lies inside its parent.
     QStringList Overlaps() {
         QStringList out;
         std::vector<QWidget*> all;
@@ -139,7 +144,8 @@ class MainWindowTest : public QObject {
             for (QWidget* b : all) {
                 if (a >= b || a->parentWidget() != b->parentWidget()) continue;
                 const QSet<QString> pair{a->objectName(), b->objectName()};
-                if (pair == QSet<QString>{"EvalBtn", "StopBtn"}) continue;
+                if (pair == QSet<QString>{"EvalBtn", "StopBtn"} || pair == QSet<QString>{"ProgressBar", "Statuslbl"})
+                    continue;
                 if (a->geometry().intersects(b->geometry())) out << a->objectName() + " overlaps " + b->objectName();
             }
         }
@@ -158,7 +164,7 @@ class MainWindowTest : public QObject {
         Find<QSpinBox>("TargetEdt")->setValue(-9999);
         auto* bar = Find<QProgressBar>("ProgressBar");
         bar->setValue(bar->maximum());
-        bar->setFormat("%p%  (size 9 of 9)");
+        bar->setFormat("100.0%  \u00B7  size 9 of 9  \u00B7  99:59:59");
     }
 
     void SetProblem(const QList<int>& values, int target, bool useAll = false) {
@@ -367,7 +373,7 @@ private slots:
         auto* stop = Find<QPushButton>("StopBtn");
         QVERIFY(!Find<QPushButton>("EvalBtn")->isEnabled());
         QVERIFY(QApplication::overrideCursor() != nullptr);
-        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         QVERIFY(Find<QProgressBar>("ProgressBar")->isVisible());
         QCOMPARE(Find<QLabel>("Timelbl")->text(), QString());
         // The window stays responsive: other controls work during the search.
@@ -699,6 +705,216 @@ private slots:
         Form->StaticText1Click();
         QCOMPARE(Form->findChildren<QTextBrowser*>().size(), 1);
         QVERIFY(browser->isVisible());
+    }
+
+
+    void staleResultsSaySo() {
+        auto* status = Find<QLabel>("Statuslbl");
+        auto* memo = Find<QPlainTextEdit>("Memo2");
+        const QColor normal = memo->palette().color(QPalette::Text);
+        const QColor greyed = memo->palette().color(QPalette::Disabled, QPalette::Text);
+        QVERIFY(normal != greyed);
+        // Each change of the problem leaves the results behind; Evaluate takes them back.
+        const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+            {"a value", [&] { Find<QSpinBox>("V1Edt")->setValue(3); }},
+            {"the target", [&] { Find<QSpinBox>("TargetEdt")->setValue(8); }},
+            {"the number of values", [&] { Find<QSpinBox>("Nbrvarsedt")->setValue(3); }},
+            {"an operator", [&] { Find<QCheckBox>("TimesBox")->setChecked(false); }},
+            {"Use all input values", [&] { Find<QCheckBox>("UseAllBox")->setChecked(true); }},
+            {"Generate 1", [&] { Find<QPushButton>("Gen1Btn")->click(); }},
+        };
+        for (const auto& [what, change] : changes) {
+            SetProblem({2, 5}, 7);
+            for (const char* box : {"PlusBox", "MinusBox", "TimesBox", "DivideBox"}) Find<QCheckBox>(box)->setChecked(true);
+            QVERIFY(RunToEnd());
+            QVERIFY2(!Form->ResultsAreStale(), what);
+            QVERIFY2(!status->isVisible(), what);
+            QCOMPARE(memo->palette().color(QPalette::Text), normal);
+            change();
+            QVERIFY2(Form->ResultsAreStale(), what);
+            QVERIFY2(status->isVisible(), what);
+            QVERIFY2(status->text().startsWith("Results of 2 5 \u2192 7"), qPrintable(status->text()));
+            // The lines stay, greyed with their captions.
+            QCOMPARE(MemoLines(memo), (QStringList{"2+5 = 7"}));
+            QCOMPARE(memo->palette().color(QPalette::Text), greyed);
+            QCOMPARE(Find<QLabel>("Countlbl")->palette().color(QPalette::WindowText),
+                     Find<QLabel>("Countlbl")->palette().color(QPalette::Disabled, QPalette::WindowText));
+            QCOMPARE(Find<QLabel>("Countlbl")->text(), QString("1 solutions displayed"));
+        }
+        // Back to the problem they answer: no longer stale.
+        SetProblem({2, 5}, 7);
+        QVERIFY(RunToEnd());
+        Find<QSpinBox>("V2Edt")->setValue(6);
+        QVERIFY(Form->ResultsAreStale());
+        Find<QSpinBox>("V2Edt")->setValue(5);
+        QVERIFY(!Form->ResultsAreStale());
+        QVERIFY(!status->isVisible());
+    }
+
+    void aLongSearchShowsThatItLives() {
+        auto* bar = Find<QProgressBar>("ProgressBar");
+        auto* stop = Find<QPushButton>("StopBtn");
+        auto* status = Find<QLabel>("Statuslbl");
+        QVERIFY(StartEndlessSearch());
+        // Share of the run to a tenth of a percent, the size, and the time since Evaluate.
+        static const QRegularExpression live(R"(^\d+(\.\d)?%  ·  size 9 of 9  ·  \d+:\d\d$)");
+        QTRY_VERIFY_WITH_TIMEOUT(live.match(bar->text()).hasMatch(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->text().endsWith("0:00"), kWaitMs);
+        QVERIFY2(live.match(bar->text()).hasMatch(), qPrintable(bar->text()));
+        QVERIFY(!status->isVisible());
+        // The busy pointer, and a plain arrow over Stop.
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(stop, &enter);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(stop, &leave);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        // Stopped: the window says so, and where.
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        stop->click();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QString("Stopped in size 9 of 9: the search did not finish"));
+        // A run that the maximum ends, or that ends by itself, says nothing of the kind.
+        Form->SetValueChoice(TValueChoice::Auto);
+        SetProblem({1, 2, 3, 4, 5, 6}, 21);
+        Find<QSpinBox>("MaxToShow")->setValue(1);
+        QVERIFY(RunToEnd());
+        QCOMPARE(status->text(), QString());
+        QVERIFY(!status->isVisible());
+    }
+
+    void keysDoWhatTheySay() {
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        // Enter on a focused button presses it, not Evaluate.
+        auto* gen1 = Find<QPushButton>("Gen1Btn");
+        SetProblem({2, 5}, 0);
+        gen1->setFocus();
+        QTest::keyClick(gen1, Qt::Key_Return);
+        QVERIFY(!Form->IsSearching());
+        QVERIFY(Find<QSpinBox>("V1Edt")->value() >= 10);
+        auto* targets = Find<QPushButton>("TargetsBtn");
+        targets->setFocus();
+        QTest::keyClick(targets, Qt::Key_Return);
+        QVERIFY(!Form->IsSearching());
+        QVERIFY(Form->Targets() && Form->Targets()->isVisible());
+        Form->Targets()->close();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        // Enter in a field evaluates.
+        SetProblem({2, 5}, 7);
+        Find<QSpinBox>("V1Edt")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+        QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")), (QStringList{"2+5 = 7"}));
+
+        // The footer: one Tab stop, with a visible mark, and Enter opens it.
+        auto* footer = Find<QLabel>("StaticText1");
+        Find<QPlainTextEdit>("Memo2")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), footer);
+        QCOMPARE(footer->frameShape(), QFrame::Box);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        QTest::keyClick(footer, Qt::Key_Return);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.Opened, QList<QUrl>{QUrl(TForm1::FooterUrl())});
+        QCOMPARE(done.count(), 1);
+        QTest::keyClick(footer, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != footer);
+        QCOMPARE(footer->frameShape(), QFrame::NoFrame);
+
+        // Alt shortcuts for the check boxes and the maximum.
+        const std::map<Qt::Key, const char*> boxes = {
+            {Qt::Key_U, "UseAllBox"}, {Qt::Key_F, "Filterbox"}, {Qt::Key_S, "SolvableBox"}};
+        for (const auto& [key, name] : boxes) {
+            auto* box = Find<QCheckBox>(name);
+            const bool was = box->isChecked();
+            QTest::keyClick(Form->windowHandle(), key, Qt::AltModifier);
+            QTRY_VERIFY2(box->isChecked() != was, name);
+        }
+        QTest::keyClick(Form->windowHandle(), Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(Find<QSpinBox>("MaxToShow")->hasFocus());
+        QCOMPARE(QString(Find<QLabel>("Label2")->text()).remove('&'), QString("Max solutions to show"));
+        QCOMPARE(QString(Find<QCheckBox>("UseAllBox")->text()).remove('&'), QString("Use all input values"));
+        QCOMPARE(QString(Find<QCheckBox>("Filterbox")->text()).remove('&'), QString("Filter solutions"));
+    }
+
+    void fitsTheScreen() {
+        // Whatever the screen and the scale: never larger than the screen, wholly on it.
+        const QRect avail = Form->screen()->availableGeometry();
+        QVERIFY(Form->minimumWidth() <= avail.width());
+        QVERIFY(Form->minimumHeight() <= avail.height());
+        QVERIFY2(avail.contains(Form->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4").arg(Form->frameGeometry().x()).arg(Form->frameGeometry().y())
+                                .arg(Form->frameGeometry().width()).arg(Form->frameGeometry().height())));
+        // The controls keep the reference layout; a smaller window scrolls to them.
+        auto* content = Find<QWidget>("Content");
+        QVERIFY(content->width() >= TForm1::kReferenceWidth);
+        QVERIFY(content->height() >= TForm1::kReferenceHeight);
+        auto* scroller = Find<QScrollArea>("Scroller");
+        if (Form->width() < TForm1::kReferenceWidth) QVERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+        if (Form->height() < TForm1::kReferenceHeight) QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+        // The help window and the targets view open centred on the window, on the screen.
+        Form->StaticText1Click();
+        auto* browser = Form->findChild<QTextBrowser*>("HelpBrowser");
+        QVERIFY(browser);
+        QTRY_VERIFY(browser->isVisible());
+        Find<QPushButton>("TargetsBtn")->click();
+        QTRY_VERIFY(Form->Targets()->isVisible());
+        for (QWidget* w : {static_cast<QWidget*>(browser), static_cast<QWidget*>(Form->Targets())}) {
+            const QRect frame = w->frameGeometry();
+            QVERIFY2(avail.contains(frame), qPrintable(w->objectName()));
+            // Centred on the window unless the screen's edge is in the way
+            // (to within a frame, which is not known before a window shows).
+            const QPoint off = frame.center() - Form->frameGeometry().center();
+            const bool atEdge = frame.left() == avail.left() || frame.top() == avail.top() ||
+                                frame.right() == avail.right() || frame.bottom() == avail.bottom();
+            QVERIFY2(atEdge || (std::abs(off.x()) <= 8 && std::abs(off.y()) <= 24),
+                     qPrintable(QString("%1 off by %2,%3").arg(w->objectName()).arg(off.x()).arg(off.y())));
+        }
+    }
+
+    void textsFitWithEachFace() {
+        for (const QString& face : {QString("Liberation Sans"), QString("DejaVu Sans")}) {
+            Form = std::make_unique<TForm1>(nullptr, QStringList{face});
+            Form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+            // The face really is the one asked for: the fit would say nothing otherwise.
+            QCOMPARE(QFontInfo(Find<QPushButton>("EvalBtn")->font()).family(), face);
+            ShowLongestTexts();
+            QVERIFY2(Clipped().isEmpty(), qPrintable(face + ": " + Clipped().join('\n')));
+            QVERIFY2(Overlaps().isEmpty(), qPrintable(face + ": " + Overlaps().join('\n')));
+            const QStringList wrapped = WrappedLines(Find<QPlainTextEdit>("Memo1"));
+            QVERIFY2(wrapped.isEmpty(), qPrintable(face + ": " + wrapped.join('|')));
+            QCOMPARE(Find<QPlainTextEdit>("Memo1")->verticalScrollBar()->maximum(), 0);
+        }
+    }
+
+    void darkPalettesAndScreenReaders() {
+        // The footer takes the palette's link colour.
+        QPalette dark = Form->palette();
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        dark.setColor(QPalette::Button, QColor(40, 40, 40));
+        dark.setColor(QPalette::Link, QColor(0x80, 0xc0, 0xff));
+        Form->setPalette(dark);
+        QVERIFY2(Find<QLabel>("StaticText1")->text().contains("#80c0ff"), qPrintable(Find<QLabel>("StaticText1")->text()));
+        // "of N in all" gives the number to a screen reader, and says when it is still counting.
+        auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        SetProblem({25, 50, 75, 100, 3, 6}, 952);
+        QVERIFY(RunToEnd());
+        QCOMPARE(name(Find<QLabel>("AllCountlbl")), QString("Solutions in all: of 2 in all"));
+        SetProblem({1, 2, 3, 4, 5, 6, 7, 8, 9}, 100);
+        Find<QSpinBox>("MaxToShow")->setValue(1);
+        QVERIFY(RunToEnd());
+        QVERIFY(Form->IsCountingAll());
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString("counting\u2026"));
+        QCOMPARE(name(Find<QLabel>("AllCountlbl")), QString("Solutions in all: counting\u2026"));
+        // Stale results are named as such.
+        Find<QSpinBox>("V1Edt")->setValue(2);
+        QVERIFY(Find<QPlainTextEdit>("Memo2")->accessibleDescription().startsWith("Results of the previous problem"));
     }
 
     void footerOpensTheHelpPage() {

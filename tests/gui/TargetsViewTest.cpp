@@ -1,6 +1,7 @@
 // The questions the window answers about a draw: the solutions in all beside
 // the count, the targets view, and generators that draw only solvable targets.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHelpEvent>
@@ -47,6 +48,14 @@ TSolved Solve(const QStringList& args) {
 // Whether the literal solver finds an expression of the values that reaches target.
 bool LiteralReaches(const QList<int>& values, int target, const QString& ops = "+-*/") {
     QStringList args{"--literal", "-m", "1", "-o", ops, "-t", QString::number(target), "--"};
+    for (const int v : values) args << QString::number(v);
+    const TSolved s = Solve(args);
+    return !s.Out.isEmpty() && s.Out[0] != "Closest:" && !s.Out[0].isEmpty();
+}
+
+// The same with "Use all input values", over the operators ops.
+bool LiteralReachesAll(const QList<int>& values, int target, const QString& ops) {
+    QStringList args{"--literal", "-a", "-m", "1", "-o", ops, "-t", QString::number(target), "--"};
     for (const int v : values) args << QString::number(v);
     const TSolved s = Solve(args);
     return !s.Out.isEmpty() && s.Out[0] != "Closest:" && !s.Out[0].isEmpty();
@@ -140,7 +149,7 @@ private slots:
         Find<QSpinBox>("MaxToShow")->setValue(1);
         QVERIFY(RunToEnd());
         QVERIFY(Form->IsCountingAll());
-        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString());
+        QCOMPARE(Find<QLabel>("AllCountlbl")->text(), QString("counting\u2026"));
         // The window stays usable meanwhile.
         QVERIFY(Find<QPushButton>("EvalBtn")->isEnabled());
         SetProblem({2, 5}, 7);
@@ -213,6 +222,153 @@ private slots:
         // Opened again, it starts over.
         QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
         QVERIFY(view->IsWorking());
+    }
+
+
+    void viewNamesItsDrawAndFollowsTheWindow() {
+        SetProblem({25, 50, 75, 100, 3, 6}, 0);
+        TTargetsView* view = OpenView(100, 199);
+        QVERIFY(view);
+        QCOMPARE(view->DrawLbl->text(), QString("Targets of 25 50 75 100 3 6"));
+        QCOMPARE(view->windowTitle(), view->DrawLbl->text());
+        QVERIFY(!view->IsOutOfDate());
+        QVERIFY(!view->RefreshBtn->isVisible());
+        // The window moves on: the view says so and takes no click.
+        Find<QSpinBox>("V1Edt")->setValue(1);
+        QVERIFY(view->IsOutOfDate());
+        QVERIFY(view->OutOfDateLbl->isVisible());
+        QVERIFY(view->RefreshBtn->isVisible());
+        QSignalSpy chosen(view, &TTargetsView::TargetChosen);
+        QTest::mouseClick(view->TargetGrid, Qt::LeftButton, {}, view->TargetGrid->CellRect(40).center());
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(Find<QSpinBox>("TargetEdt")->value(), 0);
+        QVERIFY(!Form->IsSearching());
+        // The target alone is no other draw.
+        Find<QSpinBox>("V1Edt")->setValue(25);
+        QVERIFY(!view->IsOutOfDate());
+        Find<QSpinBox>("TargetEdt")->setValue(500);
+        QVERIFY(!view->IsOutOfDate());
+        // One click shows the window's draw, operators and "Use all input values".
+        Find<QSpinBox>("V1Edt")->setValue(1);
+        Find<QCheckBox>("DivideBox")->setChecked(false);
+        Find<QCheckBox>("UseAllBox")->setChecked(true);
+        QTest::mouseClick(view->RefreshBtn, Qt::LeftButton);
+        QVERIFY(!view->IsOutOfDate());
+        QCOMPARE(view->DrawLbl->text(), QString("Targets of 1 50 75 100 3 6, + \u2212 \u00D7, all values used"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->IsWorking(), kWaitMs);
+        for (const int t : {100, 143, 199}) {
+            const TTargetCell& cell = view->Cells()[static_cast<size_t>(t - 100)];
+            QCOMPARE(cell.Target, t);
+            QCOMPARE(cell.Reach == TReachState::Found, LiteralReachesAll({1, 50, 75, 100, 3, 6}, t, "+-*"));
+        }
+        // Enter in From or To shows that range; Esc closes the view.
+        view->FromEdt->setValue(10);
+        view->ToEdt->setValue(20);
+        view->ToEdt->setFocus();
+        QTest::keyClick(view->ToEdt, Qt::Key_Return);
+        QCOMPARE(view->Cells().size(), size_t{11});
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->isVisible());
+        QVERIFY(!view->IsWorking());
+    }
+
+    void gridRowsStartAtRoundNumbers() {
+        SetProblem({25, 50, 75, 100, 3, 6}, 0);
+        QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
+        TTargetsView* view = Form->Targets();
+        QVERIFY(view);
+        const std::vector<std::pair<int, int>> ranges = {{100, 999}, {-9999, 9999}, {-3, 8}, {123, 4567}};
+        for (const auto& [from, to] : ranges) {
+            view->FromEdt->setValue(from);
+            view->ToEdt->setValue(to);
+            QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
+            const TTargetGrid* grid = view->TargetGrid;
+            const int c = grid->Columns(), side = grid->Side();
+            const QString range = QString("%1..%2: %3 columns of %4 px").arg(from).arg(to).arg(c).arg(side);
+            QVERIFY2(c == 10 || c == 20 || c == 50 || c == 100, qPrintable(range));
+            // Cells large enough to see and to point at.
+            QVERIFY2(side >= 8, qPrintable(range));
+            // Every cell in the column of its last digits, so that rows start at multiples of c.
+            const auto column = [c](int t) { return ((t % c) + c) % c; };
+            const int x0 = grid->CellRect(0).x() - column(from) * side;
+            for (size_t i = 0; i < view->Cells().size(); ++i) {
+                const int t = from + static_cast<int>(i);
+                const QRect r = grid->CellRect(i);
+                if (r.x() != x0 + column(t) * side) QFAIL(qPrintable(range + QString(": %1 out of its column").arg(t)));
+                if (i % 97 == 0 && grid->CellAt(r.center()) != static_cast<int>(i))
+                    QFAIL(qPrintable(range + QString(": %1 not found at its place").arg(t)));
+            }
+            // All of it can be scrolled to.
+            const QRect last = grid->CellRect(view->Cells().size() - 1);
+            QVERIFY2(grid->rect().contains(last), qPrintable(range));
+        }
+        view->close();
+    }
+
+    void keyboardMovesACellCursor() {
+        SetProblem({25, 50, 75, 100, 3, 6}, 0);
+        TTargetsView* view = OpenView(100, 199);
+        QVERIFY(view);
+        // Tab reaches the grid.
+        view->ReachOnlyBox->setFocus();
+        QTest::keyClick(view->ReachOnlyBox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view->TargetGrid);
+        const int columns = view->TargetGrid->Columns();
+        QTest::keyClick(view->TargetGrid, Qt::Key_Right);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Right);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Down);
+        const size_t at = static_cast<size_t>(2 + columns);
+        QCOMPARE(view->TargetGrid->Cursor(), at);
+        // A screen reader hears the cell under the cursor.
+        QCOMPARE(view->TargetGrid->accessibleDescription(), view->HoverText(at));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->TargetGrid)->text(QAccessible::Name), QString("Targets grid"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->FromEdt)->text(QAccessible::Name), QString("Targets from"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->ToEdt)->text(QAccessible::Name), QString("Targets to"));
+        // Left from the first cell stays there.
+        QTest::keyClick(view->TargetGrid, Qt::Key_Home);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Left);
+        QCOMPARE(view->TargetGrid->Cursor(), size_t{0});
+        QTest::keyClick(view->TargetGrid, Qt::Key_Down);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Right);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Right);
+        // Enter evaluates that cell's target.
+        QSignalSpy done(Form.get(), &TForm1::SearchFinished);
+        QTest::keyClick(view->TargetGrid, Qt::Key_Return);
+        QCOMPARE(Find<QSpinBox>("TargetEdt")->value(), static_cast<int>(100 + at));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+    }
+
+    void bigTablesSayWhatRunsAndOfferAWayOut() {
+        // Nine values: each count takes seconds, the table many minutes.
+        SetProblem({25, 50, 75, 100, 3, 6, 1, 2, 4}, 0);
+        QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
+        TTargetsView* view = Form->Targets();
+        QVERIFY(view);
+        view->FromEdt->setValue(100);
+        view->ToEdt->setValue(999);
+        QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
+        // Before the table comes: which phase runs, and no "reached" count yet.
+        QCOMPARE(view->TargetsInfo->text(), QString("Working out which of 900 targets are reached\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->TargetsInfo->text().contains("counting solutions\u2026"), kWaitMs);
+        QVERIFY(view->TargetsInfo->text().contains(" targets reached"));
+        // Once counts have come for a while, the time left.
+        static const QRegularExpression left(R"(about \d+ (s|min|h) left$)");
+        QTRY_VERIFY_WITH_TIMEOUT(left.match(view->TargetsInfo->text()).hasMatch(), kWaitMs);
+        // Reachability only: the counting stops, what is known stays.
+        QSignalSpy finished(view, &TTargetsView::WorkFinished);
+        view->ReachOnlyBox->click();
+        QVERIFY(!view->IsWorking());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(view->TargetsInfo->text().endsWith("not counted (reachability only)"));
+        for (const TTargetCell& c : view->Cells()) QVERIFY(c.Reach != TReachState::Unknown);
+        // Shown again with it checked: reachability alone, and nothing counted.
+        QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->IsWorking(), kWaitMs);
+        for (const TTargetCell& c : view->Cells()) {
+            QVERIFY(c.Reach != TReachState::Unknown);
+            QCOMPARE(c.Count, c.Reach == TReachState::Found ? int64_t{-1} : int64_t{0});
+        }
+        view->close();
     }
 
     void solvableTargetsOnly() {

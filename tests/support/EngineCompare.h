@@ -49,6 +49,8 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     TSearchRun run;
     run.Engine = how.Engine;
     run.Fast.Threads = how.Threads;
+    // Several threads asked for: on every size, so that small problems take the threaded paths.
+    run.Fast.AllThreads = how.Threads > 1;
     run.Fast.Join = how.Join;
     run.Fast.Values = how.Values;
     run.Fast.JoinHits = how.JoinHits;

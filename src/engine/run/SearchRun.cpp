@@ -1,5 +1,6 @@
 #include "run/SearchRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -8,6 +9,18 @@
 #include "values/ValueScan.h"
 
 namespace {
+
+// Candidates of a size per thread its walk is given. Below it starting the
+// threads costs more than they save: a six-value walk, 31 million
+// candidates and about 10 ms, is slower on two threads than on one.
+constexpr double kWalkCandidatesPerThread = double{1 << 27};
+
+// Threads for the walk of the current size, from its candidates.
+int32_t WalkThreads(const TSearchRun& r, int32_t most) {
+    const double candidates = static_cast<double>(r.Shapes.size()) * std::max(r.OpSeqCount, 1) *
+                              static_cast<double>(std::max<size_t>(r.Perms.size(), 1) - 1);
+    return static_cast<int32_t>(std::clamp(candidates / kWalkCandidatesPerThread, 1.0, static_cast<double>(std::max(most, 1))));
+}
 
 // The rules over this run's problem, tables and state.
 struct TRunScan {
@@ -100,7 +113,9 @@ void TSearchRun::Execute(TSearchWindow& w) {
                 ScanSizeLiteral(scan.Rules, w, k, first);
             } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables)) {
                 makeTables();
-                ScanSizeFast(scan.Rules, w, Fast, Pool, FastWork, k, first);
+                TFastOptions fast = Fast;
+                if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);
+                ScanSizeFast(scan.Rules, w, fast, Pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;
             if (Tag.load() != 0) break;

@@ -6,8 +6,30 @@
 
 #include "search/Evaluator.h"
 
-bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
-    out.clear();
+namespace {
+
+constexpr i128 kAll64Lo = std::numeric_limits<int64_t>::min();
+constexpr i128 kAll64Hi = std::numeric_limits<int64_t>::max();
+
+// v with c / v in lo..hi when c has too many divisors to list: c over the
+// quotients' range, each side of 0, taken as real numbers.
+void QuotientOf(i128 c, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    for (const int sign : {1, -1}) {
+        // The quotients q of this sign, as p = sign * q in p1..p2, p >= 1.
+        const i128 p1 = std::max<i128>(sign > 0 ? lo : -hi, 1), p2 = sign > 0 ? hi : -lo;
+        if (p1 > p2) continue;
+        const i128 d = sign * c;  // v = d / p
+        if (d > 0)
+            out.push_back({CeilDiv(d, p2), FloorDiv(d, p1)});
+        else
+            out.push_back({CeilDiv(d, p1), FloorDiv(d, p2)});
+    }
+}
+
+}  // namespace
+
+void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    const auto everything = [&] { out.push_back({kAll64Lo, kAll64Hi}); };
     for (const char op : ops) switch (op) {
             case '+':
                 out.push_back({lo - c, hi - c});
@@ -19,7 +41,7 @@ bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi,
             case '*':
                 if (!useAll && c == 1) break;
                 if (c == 0) {
-                    if (lo <= 0 && hi >= 0) return false;
+                    if (lo <= 0 && hi >= 0) everything();
                     break;
                 }
                 if (c > 0)
@@ -35,10 +57,15 @@ bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi,
                         out.push_back({hi * c, lo * c});
                 }
                 if (c == 0) {  // 0 / v
-                    if (lo <= 0 && hi >= 0) return false;
+                    if (lo <= 0 && hi >= 0) everything();
                     break;
                 }
                 // c / v: v is c over a quotient in the range, which divides c.
+                // Past a few divisors, or a narrow range, the range of c over it.
+                if (c > kListedDivisors || c < -kListedDivisors) {
+                    QuotientOf(c, lo, hi, out);
+                    break;
+                }
                 for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
                     if (c % q != 0) continue;
                     for (const int64_t signedQ : {q, -q})
@@ -48,18 +75,28 @@ bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi,
             default:
                 break;
         }
-    // Sorted and merged, so that no value is in two.
-    std::erase_if(out, [](const TSpan& s) { return s.Lo > s.Hi; });
-    std::sort(out.begin(), out.end(), [](const TSpan& a, const TSpan& b) { return a.Lo < b.Lo; });
-    size_t kept = 0;
-    for (const TSpan& s : out) {
-        if (kept > 0 && s.Lo <= out[kept - 1].Hi + 1)
-            out[kept - 1].Hi = std::max(out[kept - 1].Hi, s.Hi);
-        else
-            out[kept++] = s;
+}
+
+void MergeSpans(std::vector<TSpan>& spans) {
+    for (TSpan& s : spans) {
+        s.Lo = std::max(s.Lo, kAll64Lo);
+        s.Hi = std::min(s.Hi, kAll64Hi);
     }
-    out.resize(kept);
-    return true;
+    std::erase_if(spans, [](const TSpan& s) { return s.Lo > s.Hi; });
+    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.Lo < b.Lo; });
+    size_t kept = 0;
+    for (const TSpan& s : spans) {
+        if (kept > 0 && s.Lo <= spans[kept - 1].Hi + 1)
+            spans[kept - 1].Hi = std::max(spans[kept - 1].Hi, s.Hi);
+        else
+            spans[kept++] = s;
+    }
+    spans.resize(kept);
+}
+
+bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
+    const auto after = std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
+    return after != spans.begin() && v <= (after - 1)->Hi;
 }
 
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
@@ -80,6 +117,16 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         else
             keep(b, a, span);
     };
+    if (spans.size() > many.size()) {
+        // More spans than values to look up: every pair, each result looked up in the spans.
+        for (const int64_t l : left)
+            for (const int64_t r : right) {
+                int64_t v = l;
+                if (ApplyOperator(op, v, r, useAll) && InSpans(spans, v)) out.Add(v);
+            }
+        workDone += static_cast<double>(left.size()) * static_cast<double>(right.size());
+        return;
+    }
     const i128 manyLow = many.front(), manyHigh = many.back();
     constexpr i128 kNone = std::numeric_limits<int64_t>::max();
     for (const TSpan& span : spans) {

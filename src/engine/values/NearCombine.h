@@ -7,14 +7,23 @@
 
 #include "values/Collector.h"
 
-// The ranges of values a set below the full size must keep so that the last
-// operator, with the one value c left out, can give a result in lo..hi. False:
-// every value would be needed (x * 0 or 0 / x with 0 in the range).
+// A range of values, both ends in.
 struct TSpan {
     i128 Lo, Hi;
 };
 
-bool LastSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out);
+// Above this a divisor's divisors are not listed one by one.
+constexpr int64_t kListedDivisors = 4096;
+
+// Appends the ranges a value v must lie in so that v op c or c op v, under
+// one of the operators, can land in lo..hi: with c = 0 under "*" or "/" and 0
+// in lo..hi, every value. A range may hold more than those values (c / v
+// with c of many divisors), never fewer.
+void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out);
+// Sorted, merged, and cut to 64 bits, so that no value is in two.
+void MergeSpans(std::vector<TSpan>& spans);
+// Whether v lies in one of the merged spans.
+bool InSpans(const std::vector<TSpan>& spans, int64_t v);
 
 // Every accepted l op r that lies in one of the spans, found from the ranges
 // of the other operand that could give it; each candidate is applied with

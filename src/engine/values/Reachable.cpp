@@ -14,14 +14,9 @@
 #include "search/WorkerPool.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
-#include "values/NearCombine.h"
 #include "values/NearestQuery.h"
 
 namespace {
-
-// The widest window around the target that the sets below the full size are
-// built for alone: wider, and they are about as costly as built whole.
-constexpr int64_t kMostNearWindow = int64_t{1} << 16;
 
 bool Has(const std::string& ops, char op) { return ops.find(op) != std::string::npos; }
 
@@ -51,6 +46,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 0;
     Exhausted = false;
     Near = false;
+    NearFrom = 0;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
@@ -80,6 +76,29 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
 
 bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
 
+TReachable::TPlan TReachable::PlanSize(int32_t size) const {
+    TPlan plan;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+        plan.Masks.push_back(mask);
+        plan.Splits.push_back(SplitsOf(mask));
+        double forThis = 0.0;
+        for (const TSplit& s : plan.Splits.back()) {
+            const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
+            for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
+        }
+        plan.Works.push_back(forThis);
+        plan.Work += forThis;
+        plan.MostForOne = std::max(plan.MostForOne, forThis);
+    }
+    return plan;
+}
+
+double TReachable::NextWork() const {
+    if (N == 0 || Near || BuiltSize + 1 >= N) return 0.0;
+    return PlanSize(BuiltSize + 1).Work;
+}
+
 bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || size >= N) return false;
@@ -88,23 +107,11 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
         return false;
     }
     // 1. The size's masks and splits, and the work they predict.
-    std::vector<uint32_t> masks;
-    std::vector<std::vector<TSplit>> splits;
-    std::vector<double> works;
-    double work = 0.0, mostForOne = 0.0;
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
-        masks.push_back(mask);
-        splits.push_back(SplitsOf(mask));
-        double forThis = 0.0;
-        for (const TSplit& s : splits.back()) {
-            const double pairs = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size());
-            for (const char op : Ops) forThis += pairs * ((op == '-' || op == '/') && s.A != s.B ? 2.0 : 1.0);
-        }
-        works.push_back(forThis);
-        work += forThis;
-        mostForOne = std::max(mostForOne, forThis);
-    }
+    const TPlan plan = PlanSize(size);
+    const std::vector<uint32_t>& masks = plan.Masks;
+    const std::vector<std::vector<TSplit>>& splits = plan.Splits;
+    const std::vector<double>& works = plan.Works;
+    const double work = plan.Work, mostForOne = plan.MostForOne;
     // The work of the sizes still to come after this one: each grows on the
     // one before by a factor that shrinks by about a third a size, as the
     // sets' values crowd together.
@@ -193,8 +200,9 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
 }
 
 TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
-    if (N < 4 || BuiltSize < N - 2) return {};
-    return SplitNearest(Full, x, TSide::Both, N - 2);
+    const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
+    if (N < 4 || largest < N - 2) return {};
+    return SplitNearest(Full, x, TSide::Both, largest);
 }
 
 bool TReachable::MayGrowNear() const {
@@ -202,48 +210,6 @@ bool TReachable::MayGrowNear() const {
     if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
     for (int32_t p = 1; p <= N; ++p)
         if (Sets[Canon[1u << p]][0] == 0) return false;
-    return true;
-}
-
-bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
-    if (N < 4 || Exhausted || Near || BuiltSize != N - 2 || within < 0 || within > kMostNearWindow || Stopped())
-        return false;
-    const i128 lo = i128{x} - within, hi = i128{x} + within;
-    // 1. Each set of n - 1 positions: the ranges its values must lie in, from
-    // the value left out, then every split's operators over just those.
-    std::vector<std::pair<uint32_t, TValues>> built;
-    std::vector<TSpan> spans;
-    size_t bytes = 0;
-    double work = 0.0;
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != N - 1 || Canon[mask] != mask) continue;
-        const int64_t c = Sets[Canon[Full ^ mask]][0];
-        if (!LastSpans(Ops, c, UseAll, lo, hi, spans)) return false;
-        TCollector collected(0.0, Budget.Bytes);
-        for (const TSplit& split : SplitsOf(mask)) {
-            const TValues& a = Sets[split.A];
-            const TValues& b = Sets[split.B];
-            for (const char op : Ops) {
-                CombineNear(op, a, b, UseAll, spans, collected, work);
-                if ((op == '-' || op == '/') && split.A != split.B)
-                    CombineNear(op, b, a, UseAll, spans, collected, work);
-            }
-            // 2. Within the budget, and not asked to stop.
-            const size_t held = HeldBytes + bytes + collected.Bytes();
-            Peak = std::max(Peak, held);
-            if (work > Budget.Work || held > Budget.Bytes || Stopped() ||
-                (stop != nullptr && stop->load(std::memory_order_relaxed) != 0))
-                return false;
-        }
-        TValues values = collected.Take();
-        bytes += values.capacity() * sizeof(int64_t);
-        built.emplace_back(mask, std::move(values));
-    }
-    for (auto& [mask, values] : built) Sets[mask] = std::move(values);
-    HeldBytes += bytes;
-    Peak = std::max(Peak, HeldBytes);
-    BuiltSize = N - 1;
-    Near = true;
     return true;
 }
 
@@ -309,7 +275,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         }
         return out;
     }
-    if (k > BuiltSize + 1 || (Near && k == N - 1)) return {};
+    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < N)) return {};
     TBest best{x, side};
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != k || Canon[mask] != mask) continue;

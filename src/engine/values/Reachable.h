@@ -60,19 +60,29 @@ public:
     // The nearest value of the full size over the splits whose parts are both
     // built, so with sets up to n - 2: the full size comes at least this near.
     TNearest NearestOverBuiltParts(int64_t x) const;
-    // With every size up to n - 2 built, builds the sets of size n - 1 holding
-    // only their values in the ranges from which the last operator can bring
-    // them within `within` of x: enough for the full size's values there, for
-    // the join's pairs that give them, and for Nearest(n, x), which is
-    // then exact up to that distance and beyond it tells only that nothing is
-    // nearer. False: nothing built (a set would need every value, too wide a
-    // window, a budget, a stop); Grow builds the sets whole instead.
+    // With every size up to some h built, h at least n / 2, builds the sets
+    // of sizes h + 1 .. n - 1 holding only their values that can still come
+    // into the full size's values within `within` of x: from the full size
+    // down, each set keeps the ranges from which an operator, with a value of
+    // the part its split leaves out (a part of h or fewer positions, built
+    // whole), brings it into the ranges of the set above. Enough for the full
+    // size's values there, for the join's pairs that give them, and for
+    // Nearest(n, x), which is then exact up to that distance and beyond it
+    // tells only that nothing is nearer. Sets built near before are dropped
+    // first. False: nothing built (too wide a window, a budget, a stop).
     bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
+    // Drops the sets that GrowNear built: sizes up to h stay.
+    void DropNear();
+    // The widest window GrowNear takes: wider, and the sets are about as
+    // costly as built whole.
+    static constexpr int64_t kMostNearWindow = int64_t{1} << 16;
+    // The predicted work of building the next size whole.
+    double NextWork() const;
     // Whether GrowNear may serve this draw at all: not with an input 0 under
     // "*" or "/" (x * 0 and 0 / x need every x), nor below four values. A
     // caller that means to use it builds only up to n - 2 first.
     bool MayGrowNear() const;
-    // Whether the sets of size n - 1 hold only what GrowNear kept.
+    // Whether the sets above some size hold only what GrowNear kept.
     bool NearOnly() const { return Near; }
 
     int32_t Size() const { return N; }
@@ -106,7 +116,16 @@ private:
         uint32_t A = 0, B = 0;  // canonical masks, A <= B
     };
 
+    // A size's sets to build and the work they predict.
+    struct TPlan {
+        std::vector<uint32_t> Masks;
+        std::vector<std::vector<TSplit>> Splits;
+        std::vector<double> Works;
+        double Work = 0.0, MostForOne = 0.0;
+    };
+
     bool Stopped() const;
+    TPlan PlanSize(int32_t size) const;
     std::vector<TSplit> SplitsOf(uint32_t mask) const;
     // largest: splits with a part of more positions are left out.
     TNearest SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest = 9) const;
@@ -118,7 +137,8 @@ private:
     int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
-    bool Near = false;       // size n - 1 built by GrowNear
+    bool Near = false;       // sizes NearFrom .. n - 1 built by GrowNear
+    int32_t NearFrom = 0;
     double LastWork = 0.0;   // predicted work of the size built last
     double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;

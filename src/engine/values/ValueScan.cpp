@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,15 +22,21 @@ namespace {
 constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
+// Work of the next size built whole past which the sizes above are built
+// near the target instead: about ten milliseconds.
+constexpr double kNearFromWork = 2e6;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
-// Sizes with this many joins, shapes times sets of positions, are joined
-// ahead on up to this many threads. Each worker memoises its own parts, so
-// more workers repeat more of that work than they save.
-constexpr double kAheadJoins = 2000;
+// A size's shapes are joined on the merge's own thread until they have taken
+// this long and their pace predicts as long again for the rest, which is then
+// joined ahead on up to kMaxJoinThreads threads. Each worker memoises its own
+// parts, so more workers repeat more of that work than they save: the first
+// shapes, which fill the memo, say little of the pace, and a size that shares
+// much between its shapes (repeated values) gains nothing from threads below it.
+constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 
 // The values a candidate must have to qualify now: the target, when the size
@@ -77,7 +84,9 @@ public:
         std::atomic<bool> Leap;
     };
 
-    TJoinAhead(TShared& shared, int32_t workers) : Shared(shared), Results(shared.Run.Shapes.size()) {
+    // first: the shape the merge takes first; those before it it joined itself.
+    TJoinAhead(TShared& shared, int32_t workers, size_t first)
+        : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
         MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
         HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
         for (int32_t t = 0; t < workers; ++t) {
@@ -170,10 +179,10 @@ private:
     size_t Stored = 0;     // hits waiting for the merge
     std::vector<TResult> Results;
     std::vector<std::thread> Threads;
-    std::atomic<size_t> Next{0};
+    std::atomic<size_t> Next;
     std::mutex Lock;
     std::condition_variable Ready, Space;
-    size_t Merged = 0;
+    size_t Merged;
     bool Abort = false;
     bool Failed = false;
 };
@@ -217,12 +226,19 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        // Of the size below the full one, only the values that can come near
-        // enough, when it can: the others are built whole.
+        // Of the sizes below the full one, only the values that can come near
+        // enough, when it can: from the size where building whole grows
+        // costly (any, when forced), or where it stops, and at the latest the
+        // size below the full one. The others are built whole.
         const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
-            if (nearLast && Reach.Built() == k - 2 && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
-            if (!Reach.Grow(&state.Tag, nearLast && Reach.Built() < k - 2 ? k - 2 : k - 1)) break;
+            const bool mayNear = nearLast && Reach.Built() >= k / 2;
+            const bool nearFirst = mayNear && (Reach.Built() == k - 2 || Choice == TValueChoice::Always ||
+                                               Reach.NextWork() > kNearFromWork);
+            if (nearFirst && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
+            if (Reach.Grow(&state.Tag, nearLast ? 0 : k - 1)) continue;
+            if (mayNear && !rules.StopAsked()) GrowNearLast(t.Target, state.BestDiff, &state.Tag);
+            break;
         }
         if (rules.StopAsked()) {
             makeTables();
@@ -257,13 +273,10 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
-    // Worth threads: many shapes over many sets of positions, each joined in
-    // full (a leap mostly ends at one of the first shapes).
-    double joins = static_cast<double>(t.Shapes.size());
-    for (int32_t i = 0; i < k; ++i) joins = joins * (t.Nbrvars - i) / (i + 1);
-    const bool worth = Choice == TValueChoice::Always || (!leap && joins >= kAheadJoins);
-    if (canShow && Threads > 1 && worth)
-        ahead = std::make_unique<TJoinAhead>(shared, std::min<int32_t>(Threads, kMaxJoinThreads));
+    const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
+    if (canShow && Threads > 1 && Choice == TValueChoice::Always)
+        ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
+    const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -271,6 +284,14 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
         shared.Leap.store(leap);
+        // Worth threads: the shapes so far say the rest takes long, each joined
+        // in full (a leap mostly ends at one of the first shapes).
+        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+            if (spent > kAheadSeconds &&
+                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+                ahead = std::make_unique<TJoinAhead>(shared, workers, s);
+        }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
         joining = !wanted.empty();
@@ -332,5 +353,20 @@ bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomi
     const TNearest bound = Reach.NearestOverBuiltParts(target);
     if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
         within = std::min(within, bound.Distance);
-    return Reach.GrowNear(target, within, stop);
+    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop);
+    // No bound: windows from the target out, the next as wide as the nearest
+    // value the last one found, until one holds the size's nearest value and
+    // the size leaps to it.
+    for (int64_t w = 0; w <= TReachable::kMostNearWindow;) {
+        if (!Reach.GrowNear(target, w, stop)) return false;
+        const TNearest got = Reach.Nearest(Reach.Size(), target, TSide::Both);
+        if (got.State == TReachState::Unknown) break;
+        if (got.State == TReachState::Found && got.Distance <= w) {
+            if (WindowOf(bestDiff, got.Distance) > LeapWindow()) return true;
+            break;
+        }
+        w = got.State == TReachState::Found ? got.Distance : (w + 1) * 16;
+    }
+    Reach.DropNear();
+    return false;
 }

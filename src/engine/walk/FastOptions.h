@@ -18,7 +18,11 @@ enum class TJoinChoice { Auto, Off, Always };
 enum class TValueChoice { Auto, Off, Always };
 
 struct TFastOptions {
+    // The most threads a run uses; a size gets as many as its work pays for.
     int32_t Threads = 1;
+    // Every size walked on all Threads, however few its candidates: for the
+    // tests, whose small problems take the threaded paths so.
+    bool AllThreads = false;
     // Exact rows the fast engine keeps per block of groups; past it the merge
     // scans that block itself. Bounds memory when nearly everything is exact.
     size_t ExactCap = size_t{1} << 20;

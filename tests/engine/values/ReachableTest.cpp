@@ -51,6 +51,13 @@ TNearest NearestIn(const std::set<int64_t>& s, int64_t x, TSide side) {
     return best;
 }
 
+// The case's values as a run holds them, entries 1..n.
+std::vector<int32_t> FromOne(const ReachCase& c) {
+    std::vector<int32_t> values(1, 0);
+    values.insert(values.end(), c.values.begin(), c.values.end());
+    return values;
+}
+
 std::string Describe(const ReachCase& c) {
     std::string s = c.ops;
     s += c.useAll ? " all:" : " some:";
@@ -223,6 +230,97 @@ TEST(Reachable, SetsBuiltNearATargetServeTheFullSizeWithinTheirWindow) {
                 }
                 EXPECT_EQ(near.Nearest(n - 1, x, TSide::Both).State, TReachState::Unknown);
             }
+    }
+    EXPECT_GT(served, 100);
+}
+
+// Built near x from any size h on (every split then has a part of h or fewer
+// positions, kept whole), the sets keep every pair the join can ask for:
+// from each full-size value within the window down, each value a set must
+// give comes from pairs whose values its parts hold, and every kept value
+// is one the whole set has.
+TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
+    int32_t served = 0;
+    for (const ReachCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        if (n < 4 || n > 7) continue;
+        SCOPED_TRACE(Describe(c));
+        const std::vector<int32_t> values = FromOne(c);
+        TReachable whole;
+        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+        const uint32_t full = ((1u << n) - 1) << 1;
+        std::vector<int64_t> reached;
+        ASSERT_TRUE(whole.DrawValues(-20000, 20000, reached));
+        std::vector<int64_t> points{0, 7, -9999};
+        if (!reached.empty()) points.push_back(reached[reached.size() / 3]);
+        // The whole sets, with the full size's values combined here.
+        const auto wholeOf = [&](uint32_t mask, std::vector<int64_t>& out) {
+            out.clear();
+            if (mask != full) {
+                out = whole.ValuesOf(mask);
+                return;
+            }
+            for (uint32_t a = (full - 1) & full; a != 0; a = (a - 1) & full)
+                for (const int64_t l : whole.ValuesOf(a))
+                    for (const int64_t r : whole.ValuesOf(full ^ a))
+                        for (const char op : c.ops) {
+                            int64_t v = l;
+                            if (ApplyOperator(op, v, r, c.useAll)) out.push_back(v);
+                        }
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        };
+        std::vector<int64_t> fullValues;
+        wholeOf(full, fullValues);
+        for (int32_t h = n / 2; h <= n - 2; ++h)
+            for (const int64_t x : points)
+                for (const int64_t within : {0, 3, 300}) {
+                    TReachable near;
+                    near.Start(values, n, c.ops, c.useAll, kRoomy);
+                    while (near.Built() < h && near.Grow()) {
+                    }
+                    ASSERT_EQ(near.Built(), h);
+                    if (!near.GrowNear(x, within)) continue;
+                    ++served;
+                    ASSERT_TRUE(near.NearOnly());
+                    std::map<uint32_t, std::set<int64_t>> wanted;
+                    for (const int64_t v : fullValues)
+                        if (v >= x - within && v <= x + within) wanted[full].insert(v);
+                    // From the full size down: a set's wanted values are
+                    // known once every larger set has passed its own on.
+                    for (int32_t size = n; size > h; --size)
+                        for (uint32_t mask = 2; mask <= full; mask += 2) {
+                            if (std::popcount(mask) != size || !wanted.count(mask)) continue;
+                            for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask)
+                                for (const int64_t l : whole.ValuesOf(a))
+                                    for (const int64_t r : whole.ValuesOf(mask ^ a))
+                                        for (const char op : c.ops) {
+                                            int64_t v = l;
+                                            if (!ApplyOperator(op, v, r, c.useAll) || !wanted[mask].count(v)) continue;
+                                            for (const auto& [part, value] : {std::pair{a, l}, std::pair{mask ^ a, r}}) {
+                                                const std::vector<int64_t>& kept = near.ValuesOf(part);
+                                                ASSERT_TRUE(std::binary_search(kept.begin(), kept.end(), value))
+                                                    << "h " << h << " x " << x << " within " << within << " mask "
+                                                    << mask << " part " << part << " value " << value;
+                                                if (std::popcount(part) > h) wanted[part].insert(value);
+                                            }
+                                        }
+                        }
+                    for (uint32_t mask = 2; mask < full; mask += 2) {
+                        const std::vector<int64_t>& kept = near.ValuesOf(mask);
+                        const std::vector<int64_t>& all = whole.ValuesOf(mask);
+                        ASSERT_TRUE(std::includes(all.begin(), all.end(), kept.begin(), kept.end())) << "mask " << mask;
+                    }
+                    // The full size's nearest value: exact within the window.
+                    const TNearest want = whole.Nearest(n, x, TSide::Both), got = near.Nearest(n, x, TSide::Both);
+                    if (want.State == TReachState::Found && want.Distance <= within) {
+                        ASSERT_EQ(got.State, TReachState::Found);
+                        EXPECT_EQ(got.Value, want.Value);
+                    } else if (got.State == TReachState::Found) {
+                        EXPECT_GT(got.Distance, within);
+                    }
+                    for (int32_t k = h + 1; k < n; ++k) EXPECT_EQ(near.Nearest(k, x, TSide::Both).State, TReachState::Unknown);
+                }
     }
     EXPECT_GT(served, 100);
 }

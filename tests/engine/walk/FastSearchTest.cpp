@@ -97,6 +97,7 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
         TSearchRun run;
         run.Engine = TEngine::Fast;
         run.Fast.Threads = threads;
+        run.Fast.AllThreads = true;
         run.Fast.Values = values;
         bool asked = false;
         w.OnPause = [&](int, const TProgress& at) {
@@ -155,6 +156,7 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
         TSearchRun run;
         run.Engine = TEngine::Fast;
         run.Fast.Threads = 4;
+        run.Fast.AllThreads = true;
         TBoundary last;
         w.OnPause = [&](int, const TProgress& at) { last = {at.Size, at.GroupsDone}; };
         std::thread stopper;
@@ -232,6 +234,7 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
         TSearchRun r;
         r.Engine = engine;
         r.Fast.Threads = threads;
+        r.Fast.AllThreads = true;
         r.Execute(w);
         return {w.Memo, w.CountCaption, r.ExprCount};
     };
@@ -258,6 +261,7 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
         TSearchRun run;
         run.Engine = engine;
         run.Fast.Threads = threads;
+        run.Fast.AllThreads = true;
         run.Fast.ExactCap = cap;
         run.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, run.ExprCount, run.SizeExprCounts);
@@ -286,6 +290,7 @@ TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
             TSearchRun run;
             run.Engine = TEngine::Fast;
             run.Fast.Threads = 3;
+            run.Fast.AllThreads = true;
             run.Fast.FirstGuess = guess;
             run.Execute(w);
             EXPECT_EQ(w.Memo, literal.Memo) << Describe(p, false, filter, 12) << " guess " << guess;

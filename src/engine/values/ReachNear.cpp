@@ -1,0 +1,102 @@
+// The sets above a size built near a value alone (TReachable::GrowNear).
+
+#include <algorithm>
+#include <bit>
+
+#include "values/Collector.h"
+#include "values/NearCombine.h"
+#include "values/Reachable.h"
+
+namespace {
+
+// Spans a set may gather before they are merged.
+constexpr size_t kMergeFrom = size_t{1} << 16;
+
+}  // namespace
+
+void TReachable::DropNear() {
+    if (!Near) return;
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        const int32_t size = std::popcount(mask);
+        if (size < NearFrom || size >= N || Canon[mask] != mask) continue;
+        HeldBytes -= Sets[mask].capacity() * sizeof(int64_t);
+        TValues().swap(Sets[mask]);
+    }
+    BuiltSize = NearFrom - 1;
+    Near = false;
+    NearFrom = 0;
+}
+
+bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
+    DropNear();
+    const int32_t whole = BuiltSize;
+    // Every split has a part of `whole` or fewer positions: the smaller one.
+    if (N < 4 || whole < N / 2 || whole >= N - 1 || within < 0 || within > kMostNearWindow || Stopped()) return false;
+    const auto asked = [&] { return Stopped() || (stop != nullptr && stop->load(std::memory_order_relaxed) != 0); };
+    double work = 0.0;
+    size_t spanBytes = 0;
+    const size_t startBytes = HeldBytes;
+    const auto over = [&] {
+        Peak = std::max(Peak, HeldBytes + spanBytes);
+        return work > Budget.Work || HeldBytes + spanBytes > Budget.Bytes || asked();
+    };
+    // 1. The ranges of each set, from the full size down: a set of size s
+    // receives them only from sets of more positions, all done by then.
+    std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
+    spans[Full] = {{i128{x} - within, i128{x} + within}};
+    for (int32_t size = N; size > whole; --size)
+        for (uint32_t mask = 2; mask <= Full; mask += 2) {
+            if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+            std::vector<TSpan>& mine = spans[mask];
+            spanBytes -= mine.capacity() * sizeof(TSpan);
+            MergeSpans(mine);
+            spanBytes += mine.capacity() * sizeof(TSpan);
+            if (mine.empty() || size == whole + 1) continue;
+            for (const TSplit& split : SplitsOf(mask)) {
+                const bool aSmaller = std::popcount(split.A) <= std::popcount(split.B);
+                const uint32_t known = aSmaller ? split.A : split.B, other = aSmaller ? split.B : split.A;
+                if (std::popcount(other) <= whole) continue;
+                std::vector<TSpan>& to = spans[other];
+                work += static_cast<double>(Sets[known].size()) * static_cast<double>(mine.size());
+                if (over()) return false;
+                for (const int64_t c : Sets[known]) {
+                    spanBytes -= to.capacity() * sizeof(TSpan);
+                    for (const TSpan& s : mine) OperandSpans(Ops, c, UseAll, s.Lo, s.Hi, to);
+                    if (to.size() > kMergeFrom) MergeSpans(to);
+                    spanBytes += to.capacity() * sizeof(TSpan);
+                    if (spanBytes > Budget.Bytes && over()) return false;
+                }
+            }
+        }
+    // 2. The sets, from the smallest up, each over its splits for just its
+    // ranges: a part larger than `whole` holds every value the other part
+    // can bring into them.
+    Near = true;
+    NearFrom = whole + 1;
+    BuiltSize = N - 1;
+    for (int32_t size = whole + 1; size < N; ++size)
+        for (uint32_t mask = 2; mask <= Full; mask += 2) {
+            if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+            const std::vector<TSpan>& mine = spans[mask];
+            if (mine.empty()) continue;
+            TCollector collected(0.0, Budget.Bytes);
+            collected.Stop = Budget.Stop;
+            for (const TSplit& split : SplitsOf(mask)) {
+                const TValues& a = Sets[split.A];
+                const TValues& b = Sets[split.B];
+                for (const char op : Ops) {
+                    CombineNear(op, a, b, UseAll, mine, collected, work);
+                    if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, mine, collected, work);
+                }
+                if (HeldBytes + spanBytes + collected.Bytes() > Budget.Bytes || over()) {
+                    DropNear();
+                    return false;
+                }
+            }
+            Sets[mask] = collected.Take();
+            HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
+            Peak = std::max(Peak, HeldBytes + spanBytes);
+        }
+    Peak = std::max(Peak, startBytes);
+    return true;
+}
