@@ -131,6 +131,7 @@ EMSCRIPTEN_KEEPALIVE void rk_search(int32_t target, int32_t n, const int32_t* va
             Post("inall", std::string(), window.Shown);
             return;
         }
+        Post("counting");
         const TSolutionCount c = CountSolutionsInAll(draw, target, 1, kNeverStop);
         if (c.Complete) Post("inall", std::string(), static_cast<double>(c.Count));
         return;

@@ -174,8 +174,11 @@ function evalBtnClick() {
   solve(r.problem);
 }
 
+let lastProgress = null;
+
 function solve(problem) {
-  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Sides']) $(id).textContent = '';
+  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Statuslbl', 'Sides']) $(id).textContent = '';
+  lastProgress = null;
   $('Sides').hidden = true;
   $('ProgressBar').value = 0;
   $('ProgressText').textContent = '';
@@ -200,6 +203,7 @@ function solve(problem) {
         document.body.dataset.engineMs = String(m.nums[1]);
         break;
       case 'end': document.body.dataset.search = 'done'; break;
+      case 'counting': $('AllCountlbl').textContent = 'counting\u2026'; break;
       case 'inall': $('AllCountlbl').textContent = 'of ' + kNumber.format(m.nums[0]) + ' in all'; break;
       case 'below': case 'above':
         sides.push((m.kind === 'below' ? 'Below: ' : 'Above: ') + m.text);
@@ -217,10 +221,12 @@ function solve(problem) {
 }
 
 function showProgress([size, first, last, done, inSize]) {
+  lastProgress = { size, last };
   const share = inSize > 0 ? done / inSize : 0;
+  const seconds = (performance.now() - searchStart) / 1000;
   $('ProgressBar').value = share;
-  $('ProgressText').textContent =
-    `size ${size}` + (first !== last ? ` of ${first}..${last}` : '') + `, ${Math.floor(share * 100)}%`;
+  $('ProgressText').textContent = `size ${size}` + (first !== last ? ` of ${first}..${last}` : '') +
+    `, ${(Math.floor(share * 1000) / 10).toFixed(1)}%, ${seconds.toFixed(1)} s`;
 }
 
 function stopBtnClick() {
@@ -231,7 +237,10 @@ function stopBtnClick() {
   drawMemo();
   setSearching(false);
   document.body.dataset.search = 'stopped';
-  $('Timelbl').textContent = `Stopped after ${((performance.now() - searchStart) / 1000).toFixed(1)} seconds`;
+  // The lines are not the whole answer, and the run's count and timing never came.
+  $('AllCountlbl').textContent = '';
+  $('Statuslbl').textContent = (lastProgress ? `Stopped in size ${lastProgress.size} of ${lastProgress.last}` : 'Stopped') +
+    ': the search did not finish';
 }
 
 // ---------------------------------------------------------------------------

@@ -222,7 +222,7 @@ class PageTest(unittest.TestCase):
         self.assertIn('size 9', self.page.text('ProgressText'))
         self.page.el('StopBtn').click()
         self.page.wait(lambda d: self.page.state() == 'stopped')
-        self.assertTrue(self.page.text('Timelbl').startswith('Stopped after '))
+        self.assertEqual(self.page.text('Statuslbl'), 'Stopped in size 9 of 9: the search did not finish')
         # What it showed stays: the closest pair's two lines, nothing being exact.
         self.assertEqual(len(self.page.text('Memo2').split('\n')), 2)
         # The next search gets a fresh engine and the solver's lines.
