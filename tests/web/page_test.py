@@ -279,7 +279,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.visible_values(), [-5, 0, 7, 12])
         self.assertSameAsSolver(self.page.results(),
                                 ['-t', '77', '-o', '+*', '-a', '--no-filter', '-m', '3', '--', '-5', '0', '7', '12'])
-        # The issue's own example address.
+        # The address the About text shows.
         self.page.open('?v=25,50,75,100,3,6&t=952&ops=+-*/&all=0&max=10')
         self.page.wait_done()
         self.assertSameAsSolver(self.page.results(), ['-t', '952', '25', '50', '75', '100', '3', '6'])
