@@ -120,7 +120,11 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
                 counted = now;
                 for (size_t seen = most.load(); all > seen && !most.compare_exchange_weak(seen, all);) {
                 }
-                if (done.fetch_add(splitWork) + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
+                // A loop, not fetch_add: libc++ 14 has no fetch_add for a double.
+                double before = done.load();
+                while (!done.compare_exchange_weak(before, before + splitWork)) {
+                }
+                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
                     failed.load()) {
                     failed.store(true);
                     return false;
