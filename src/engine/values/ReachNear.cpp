@@ -102,7 +102,8 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         }
         std::atomic<size_t> held{HeldBytes + spanBytes}, most{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
-        EachOnThreads(masks.size(), guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads, [&](size_t i) {
+        const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
+        EachOnThreads(masks.size(), threads, [&](size_t i) {
             const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
             TCollector collected(0.0, Budget.Bytes);
