@@ -371,10 +371,18 @@ void TTargetsView::TakeArrivals() {
 void TTargetsView::UpdateProgress() {
     const QLocale locale;
     const auto number = [&](int64_t v) { return locale.toString(static_cast<qlonglong>(v)); };
-    TargetsProgress->setRange(0, static_cast<int>(Shown.size()));
-    TargetsProgress->setValue(static_cast<int>(CountedCells));
-    TargetsProgress->setFormat("%v of %m counted");
     const int64_t total = static_cast<int64_t>(Shown.size());
+    TargetsProgress->setRange(0, static_cast<int>(Shown.size()));
+    if (ReachOnlyBox->isChecked()) {
+        // Without counts the bar tells how many are worked out.
+        const auto known = std::count_if(Shown.begin(), Shown.end(),
+                                         [](const TTargetCell& c) { return c.Reach != TReachState::Unknown; });
+        TargetsProgress->setValue(static_cast<int>(known));
+        TargetsProgress->setFormat("%v of %m worked out");
+    } else {
+        TargetsProgress->setValue(static_cast<int>(CountedCells));
+        TargetsProgress->setFormat("%v of %m counted");
+    }
     QString info;
     if (!ReachKnown) {
         info = IsWorking() ? QString("Working out which of %1 targets are reached\u2026").arg(number(total))
@@ -430,7 +438,8 @@ TTargetGrid::TTargetGrid(const TTargetsView& view, QWidget* parent) : QWidget(pa
     setAccessibleName("Targets grid");
 }
 
-int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-9999") + 8; }
+// Wide enough for the first row of -9999..9999, which starts at -10000.
+int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-10000") + 8; }
 int TTargetGrid::Header() const { return fontMetrics().height() + 2; }
 
 int TTargetGrid::Lead() const {
@@ -443,7 +452,7 @@ void TTargetGrid::Relayout(QSize area) {
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(View.Cells().size()), 1);
     const int64_t first = View.Cells().empty() ? 0 : View.Cells().front().Target;
     const int w = std::max(1, area.width() - Margin() - 2), h = std::max(1, area.height() - Header() - 2);
-    constexpr int kLargest = 48, kSmallest = 8;
+    constexpr int kLargest = 48, kSmallest = 6;
     // Of the row lengths, the one with the largest cells that show the whole
     // range; where none does, the longest rows, scrolled.
     int bestColumns = 100, bestSide = -1;
@@ -496,7 +505,10 @@ void TTargetGrid::paintEvent(QPaintEvent* event) {
     const QColor text = palette().color(QPalette::WindowText);
     // Column offsets above, every tenth where the cells are narrow.
     painter.setPen(text);
-    const int step = CellSide * 2 >= fontMetrics().horizontalAdvance("00") + 4 ? (CellSide >= 24 ? 1 : 2) : 10;
+    const int widest = fontMetrics().horizontalAdvance("+" + QString::number(ColumnCount - 1)) + 4;
+    int step = 10;
+    for (const int st : {5, 2, 1})
+        if (st * CellSide >= widest) step = st;
     for (int c = 0; c < ColumnCount; c += step)
         painter.drawText(QRect(Margin() + c * CellSide, 0, CellSide * step, Header()), Qt::AlignLeft | Qt::AlignBottom,
                          "+" + QString::number(c));
@@ -643,7 +655,12 @@ void TTargetLegend::paintEvent(QPaintEvent*) {
     TTargetCell reached;
     reached.Reach = TReachState::Found;
     words("Solutions in all:");
-    for (const int64_t c : {int64_t{1}, std::max<int64_t>(1, most / 100), std::max<int64_t>(1, most / 10), most}) {
+    const bool counted = std::any_of(View.Cells().begin(), View.Cells().end(), [](const TTargetCell& c) { return c.Count > 0; });
+    if (!counted) words("none counted yet");
+    std::vector<int64_t> scale;
+    for (const int64_t c : {int64_t{1}, most / 100, most / 10, most})
+        if (counted && c >= 1 && (scale.empty() || c > scale.back())) scale.push_back(c);
+    for (const int64_t c : scale) {
         reached.Count = c;
         swatch(reached);
         words(locale.toString(static_cast<qlonglong>(c)));

@@ -712,10 +712,15 @@ void TForm1::ShowStatus() {
             w->setPalette(QPalette());
             continue;
         }
+        // Halfway to the background: grey on a light palette and on a dark one.
         QPalette p = w->palette();
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
-            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-                p.setColor(group, role, p.color(QPalette::Disabled, role));
+        for (const auto& [role, under] : {std::pair{QPalette::Text, QPalette::Base},
+                                          std::pair{QPalette::WindowText, QPalette::Window}})
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor a = p.color(group, role), b = p.color(group, under);
+                p.setColor(group, role, QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2,
+                                               (a.blue() + b.blue()) / 2));
+            }
         w->setPalette(p);
     }
     Memo2->setAccessibleDescription(Stale ? "Results of the previous problem, " + DrawText(*ResultsDraw, true)
@@ -981,13 +986,10 @@ void TForm1::ShowProgress(const TProgress& p) {
 }
 
 void TForm1::ShowProgressText() {
-    if (!IsSearching()) {
-        ElapsedTick.stop();
-        return;
-    }
-    // A tenth of a percent under 10%: a search of hours still moves.
+    if (ProgressBar->isHidden()) return;
+    // Hundredths under 1%, tenths under 10%: a search of hours still moves.
     const double percent = 100 * ProgressShare;
-    QString text = QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + "%";
+    QString text = QLocale().toString(percent, 'f', percent < 1 ? 2 : percent < 10 ? 1 : 0) + "%";
     if (LastProgress) text += QString("  \u00B7  size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize);
     const qint64 seconds = RunClock.isValid() ? RunClock.elapsed() / 1000 : 0;
     const QString clock = seconds >= 3600 ? QString("%1:%2:%3")

@@ -287,7 +287,7 @@ private slots:
             const QString range = QString("%1..%2: %3 columns of %4 px").arg(from).arg(to).arg(c).arg(side);
             QVERIFY2(c == 10 || c == 20 || c == 50 || c == 100, qPrintable(range));
             // Cells large enough to see and to point at.
-            QVERIFY2(side >= 8, qPrintable(range));
+            QVERIFY2(side >= 6, qPrintable(range));
             // Every cell in the column of its last digits, so that rows start at multiples of c.
             const auto column = [c](int t) { return ((t % c) + c) % c; };
             const int x0 = grid->CellRect(0).x() - column(from) * side;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "run/SearchRun.h"
-#include "values/SolutionCount.h"
 
 namespace {
 
@@ -82,15 +81,26 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 
 }  // namespace
 
-TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
+                                                      const std::atomic<bool>& stop, size_t memoBytes) {
+    return std::make_unique<TSolutionCounter>(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
+                                              draw.UseAll, draw.Filter, threads, stop, memoBytes);
+}
+
+TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     // Counted from the values' sets when they can answer; else the search itself.
-    const TSolutionTally tally = CountExactSolutions(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
-                                                     draw.UseAll, draw.Filter, target, threads, stop);
+    const TSolutionTally tally = counter.Count(target, threads, stop);
     if (tally.Known) return {tally.Count, true};
     if (stop.load()) return {0, false};
     return SearchSolutionsInAll(draw, target, threads, stop);
+}
+
+TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                   const std::atomic<bool>& stop) {
+    if (OpsOf(draw.Problem).empty()) return {0, true};
+    return CountSolutionsInAll(draw, *MakeSolutionCounter(draw, threads, stop), target, threads, stop);
 }
 
 TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,

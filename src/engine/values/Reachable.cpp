@@ -5,15 +5,12 @@
 #include <bit>
 #include <atomic>
 #include <limits>
-#include <thread>
-
-#include <malloc.h>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
-#include "search/WorkerPool.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
+#include "values/EachOnThreads.h"
 #include "values/NearestQuery.h"
 
 namespace {
@@ -133,46 +130,40 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // collecting its own, with the memory they all hold at once counted.
     std::vector<TValues> built(masks.size());
     std::vector<size_t> hashed(masks.size(), 0);
-    std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
+    std::atomic<size_t> inFlight{0}, mostInFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
     // A table's first size stays a small part of the memory still free.
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
-    auto job = [&] {
-        for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
-            int64_t most = 0;
-            for (const TSplit& s : splits[i]) most = std::max(most, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
-            TCollector c(works[i] * LastShare * kShareDecay, firstBytes, most);
-            c.Stop = Budget.Stop;
-            size_t counted = 0;
-            for (const TSplit& s : splits[i]) {
-                const TValues& a = Sets[s.A];
-                const TValues& b = Sets[s.B];
-                for (const char op : Ops) {
-                    Combine(op, a, b, UseAll, c);
-                    if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
-                }
-                const size_t now = c.Bytes();
-                const size_t all = inFlight.fetch_add(now - counted) + now - counted;
-                counted = now;
-                for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
-                }
-                if (HeldBytes + all > Budget.Bytes) over.store(true);
-                if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
-                if (over.load() || abandoned.load()) break;
-            }
-            hashed[i] = c.Hashed();
-            TValues values = c.Take();
-            inFlight.fetch_sub(counted);
-            built[i] = std::move(values);
-        }
-    };
     // Sets that may grow large are built a few at a time.
     const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
-    const int32_t threads =
-        work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
-    RunOnThreads(threads, [&](int32_t) { job(); });
-    // The threads' heaps keep the buffers they sorted in unless told to give them back.
-    if (threads > 1) malloc_trim(0);
+    EachOnThreads(masks.size(), work < kThreadedWork ? 1 : most, [&](size_t i) {
+        int64_t farthest = 0;
+        for (const TSplit& s : splits[i]) farthest = std::max(farthest, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
+        TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest);
+        c.Stop = Budget.Stop;
+        size_t counted = 0;
+        for (const TSplit& s : splits[i]) {
+            const TValues& a = Sets[s.A];
+            const TValues& b = Sets[s.B];
+            for (const char op : Ops) {
+                Combine(op, a, b, UseAll, c);
+                if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+            }
+            const size_t now = c.Bytes();
+            const size_t all = inFlight.fetch_add(now - counted) + now - counted;
+            counted = now;
+            for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
+            }
+            if (HeldBytes + all > Budget.Bytes) over.store(true);
+            if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
+            if (over.load() || abandoned.load()) break;
+        }
+        hashed[i] = c.Hashed();
+        TValues values = c.Take();
+        inFlight.fetch_sub(counted);
+        built[i] = std::move(values);
+        return !over.load() && !abandoned.load();
+    });
     if (abandoned.load()) {
         // The budget's own stop ends the build for good; the run's may be retried.
         if (Stopped()) Exhausted = true;
@@ -204,13 +195,7 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
     return SplitNearest(Full, x, TSide::Both, largest);
 }
 
-bool TReachable::MayGrowNear() const {
-    if (N < 4) return false;
-    if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
-    for (int32_t p = 1; p <= N; ++p)
-        if (Sets[Canon[1u << p]][0] == 0) return false;
-    return true;
-}
+bool TReachable::MayGrowNear() const { return N >= 4; }
 
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TReachBudget budget, int32_t threads) {

@@ -69,7 +69,9 @@ public:
     // size's values there, for the join's pairs that give them, and for
     // Nearest(n, x), which is then exact up to that distance and beyond it
     // tells only that nothing is nearer. Sets built near before are dropped
-    // first. False: nothing built (too wide a window, a budget, a stop).
+    // first. False: nothing built (too wide a window, a set that would need
+    // every value, as x * 0 and 0 / x with 0 in its ranges do, a budget, a
+    // stop).
     bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
@@ -78,9 +80,8 @@ public:
     static constexpr int64_t kMostNearWindow = int64_t{1} << 16;
     // The predicted work of building the next size whole.
     double NextWork() const;
-    // Whether GrowNear may serve this draw at all: not with an input 0 under
-    // "*" or "/" (x * 0 and 0 / x need every x), nor below four values. A
-    // caller that means to use it builds only up to n - 2 first.
+    // Whether GrowNear may serve this draw at all: not below four values.
+    // A caller that means to use it builds only up to n - 2 first.
     bool MayGrowNear() const;
     // Whether the sets above some size hold only what GrowNear kept.
     bool NearOnly() const { return Near; }

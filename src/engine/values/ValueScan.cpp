@@ -14,6 +14,7 @@
 
 #include "walk/CandidateCounts.h"
 #include "literal/LiteralScan.h"
+#include "values/CountBeside.h"
 #include "values/ShapeJoin.h"
 
 namespace {
@@ -25,6 +26,9 @@ constexpr size_t kAheadBytes = size_t{128} << 10;
 // Work of the next size built whole past which the sizes above are built
 // near the target instead: about ten milliseconds.
 constexpr double kNearFromWork = 2e6;
+// Exact candidates the duplicate filter turns away before the count in all
+// is worked out beside the scan: about fifty milliseconds of them.
+constexpr int64_t kFloodOffers = int64_t{1} << 14;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -226,6 +230,10 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TValueChoice choice, int32_t threads, size_t hitCap) {
+    Beside.reset();
+    Steady = true;
+    FilterRead = false;
+    TurnedAwayCount = 0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -238,6 +246,29 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                           const std::function<void()>& makeTables) {
     if (!Active) return false;
+    if (!FilterRead) {
+        FilterAtStart = rules.Input.Filter();
+        FilterRead = true;
+    }
+    if (ScanSizeServed(rules, control, k, first, makeTables)) return true;
+    Steady = false;
+    return false;
+}
+
+bool TValueScan::AllShown(TResultRules& rules) {
+    Steady = Steady && rules.Input.Filter() == FilterAtStart;
+    return Steady && Beside && Beside->AllShown(rules.State.ShownCount, FilterAtStart);
+}
+
+void TValueScan::TurnedAway(const TScanTables& t) {
+    // Forced, at the first.
+    if (++TurnedAwayCount != (Choice == TValueChoice::Always ? 1 : kFloodOffers) || !Steady) return;
+    Beside = std::make_unique<TCountBeside>();
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, std::max(Threads / 2, 1));
+}
+
+bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                                const std::function<void()>& makeTables) {
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
         Active = false;
@@ -246,7 +277,9 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
     TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
-    if (Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+    // Every line the run can show is shown: the size is only counted.
+    const bool onlyCount = AllShown(rules);
+    if (!onlyCount && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
@@ -277,11 +310,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     // this size would have built them in vain. Nor the size below the full
     // one where the full size builds it near the target alone.
     const bool leftToNear = k == t.Nbrvars - 1 && Reach.MayGrowNear();
-    if (k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 && Reach.Bytes() <= kAheadBytes &&
-        state.BestDiff > 0 && !rules.StopAsked())
+    if (!onlyCount && k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 &&
+        Reach.Bytes() <= kAheadBytes && state.BestDiff > 0 && !rules.StopAsked())
         Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
-    const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
+    const TNearest nearest = onlyCount ? TNearest{TReachState::None} : Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
         nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
@@ -314,7 +347,12 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
         shared.Leap.store(leap);
-        // Or once the shapes so far say the rest takes long.
+        if (joining && AllShown(rules)) {
+            joining = false;
+            ahead.reset();
+        }
+        // Worth threads: the shapes so far say the rest takes long, each joined
+        // in full (a leap mostly ends at one of the first shapes).
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
@@ -350,11 +388,19 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             if (!joining) break;
             leap = false;
             const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+            const int32_t shown = state.ShownCount;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
                 makeTables();
                 state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
+            }
+            if (state.BestDiff != 0 || state.ShownCount != shown) continue;
+            // An exact candidate the filter turned away.
+            TurnedAway(t);
+            if (Beside && AllShown(rules)) {
+                joining = false;
+                ahead.reset();
             }
         }
         state.ExprCount += counts.Shape(s);
@@ -371,6 +417,9 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     }
     return true;
 }
+
+TValueScan::TValueScan() = default;
+TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
