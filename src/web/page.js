@@ -109,6 +109,8 @@ function readProblem() {
 function showInputError(text, field) {
   const box = $('InputError');
   for (const f of document.querySelectorAll('[aria-invalid]')) f.removeAttribute('aria-invalid');
+  // Left alone when nothing changes: a change costs a frame before the next answer.
+  if (box.hidden === !text && box.textContent === (text || '') && !field) return;
   box.hidden = !text;
   box.textContent = text || '';
   if (field) {
@@ -152,8 +154,23 @@ function memoChanged() {
 let searching = false;
 let searchStart = 0;
 
+// Evaluate gives way to Stop once a search has lasted this long, in
+// milliseconds: a short search is over before then, and drawing the change
+// at once would hold its answer back by a frame.
+const kShowStopAfter = 100;
+let busyTimer = 0;
+let busyShown = false;
+
 function setSearching(on) {
   searching = on;
+  clearTimeout(busyTimer);
+  if (on) busyTimer = setTimeout(() => showBusy(true), kShowStopAfter);
+  else showBusy(false);
+}
+
+function showBusy(on) {
+  if (busyShown === on) return;
+  busyShown = on;
   const stopHadFocus = document.activeElement === $('StopBtn');
   $('StopBtn').hidden = !on;
   $('EvalBtn').hidden = on;
@@ -176,18 +193,27 @@ function evalBtnClick() {
 
 let lastProgress = null;
 
-function solve(problem) {
-  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Statuslbl', 'Sides']) $(id).textContent = '';
-  lastProgress = null;
+// The last run's labels, emptied when the new run's first lines come, so
+// that nothing is drawn in between.
+function clearLabels() {
+  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Statuslbl', 'Sides', 'ProgressText']) $(id).textContent = '';
   $('Sides').hidden = true;
   $('ProgressBar').value = 0;
-  $('ProgressText').textContent = '';
+}
+
+function solve(problem) {
+  lastProgress = null;
   // With no operator the engine only says so; nothing runs long enough for Stop.
-  if (problem.ops) setSearching(true);
+  setSearching(problem.ops !== '');
   searchStart = performance.now();
   document.body.dataset.search = 'running';
   let sides = [];
+  let first = true;
   worker('search').run('search', problem, (m) => {
+    if (first) {
+      first = false;
+      clearLabels();
+    }
     switch (m.kind) {
       case 'clear': memo = []; memoChanged(); break;
       case 'append': memo.push(m.text); memoChanged(); break;

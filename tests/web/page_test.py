@@ -205,8 +205,10 @@ class PageTest(unittest.TestCase):
     def test_keyboard_enter_evaluates_and_escape_stops(self):
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('TargetEdt').send_keys(Keys.ENTER)
-        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText'))
-        self.assertTrue(self.page.el('StopBtn').is_displayed())
+        # Stop takes Evaluate's place, and the focus, once the search has gone on a moment.
+        self.page.wait(lambda d: self.page.state() == 'running' and self.page.el('StopBtn').is_displayed())
+        self.assertFalse(self.page.el('EvalBtn').is_displayed())
+        self.page.wait(lambda d: self.page.text('ProgressText'))
         self.assertEqual(self.driver.switch_to.active_element, self.page.el('StopBtn'))
         self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.page.wait(lambda d: self.page.state() == 'stopped')
@@ -218,7 +220,8 @@ class PageTest(unittest.TestCase):
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('EvalBtn').click()
         # Progress shows while it runs.
-        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText'))
+        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText')
+                       and self.page.el('StopBtn').is_displayed())
         self.assertIn('size 9', self.page.text('ProgressText'))
         self.page.el('StopBtn').click()
         self.page.wait(lambda d: self.page.state() == 'stopped')
