@@ -34,12 +34,16 @@ constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
-// A size's shapes are joined on the merge's own thread until they have taken
-// this long and their pace predicts as long again for the rest, which is then
-// joined ahead on up to kMaxJoinThreads threads. Each worker memoises its own
-// parts, so more workers repeat more of that work than they save: the first
-// shapes, which fill the memo, say little of the pace, and a size that shares
-// much between its shapes (repeated values) gains nothing from threads below it.
+// Sizes with this many joins, shapes times distinct sets of values, are
+// joined ahead from their first shape on up to kMaxJoinThreads threads. Each
+// worker memoises its own parts, so more workers repeat more of that work
+// than they save; positions holding equal values give the same parts, so a
+// draw with repeated values has fewer joins than it has sets of positions.
+constexpr double kAheadJoins = 2000;
+// Any other size's shapes are joined on the merge's own thread until they
+// have taken this long and their pace predicts as long again for the rest,
+// which is then joined ahead. The first shapes, which fill the memo, say
+// little of the pace.
 constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 
@@ -191,6 +195,26 @@ private:
     bool Failed = false;
 };
 
+// How many distinct multisets of k values the draw holds (entries 1..n): the
+// coefficient of x^k in the product over distinct values of 1 + x + ... + x^m,
+// m the times the value occurs.
+double DistinctSets(const std::vector<int32_t>& values, int32_t n, int32_t k) {
+    std::vector<int32_t> sorted(values.begin() + 1, values.begin() + 1 + n);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> ways(static_cast<size_t>(n) + 1, 0.0);
+    ways[0] = 1.0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t m = 1;
+        while (i + m < sorted.size() && sorted[i + m] == sorted[i]) ++m;
+        std::vector<double> next(ways.size(), 0.0);
+        for (size_t have = 0; have < ways.size(); ++have)
+            for (size_t take = 0; take <= m && have + take < ways.size(); ++take) next[have + take] += ways[have];
+        ways.swap(next);
+        i += m;
+    }
+    return k >= 0 && k <= n ? ways[static_cast<size_t>(k)] : 0.0;
+}
+
 // Stopped before the size's first line, where the literal scan may have
 // shown others: the stop takes effect after the size's first group instead,
 // which the last progress report then names. Nothing of the size has been
@@ -259,18 +283,18 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        // Of the sizes below the full one, only the values that can come near
+        // Of the sizes below this one, only the values that can come near
         // enough, when it can: from the size where building whole grows
-        // costly (any, when forced), or where it stops, and at the latest the
-        // size below the full one. The others are built whole.
-        const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
+        // costly (any, when forced), or where it stops, and for the full
+        // size at the latest the size below it. The others are built whole.
+        const bool full = k == Reach.Size();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
-            const bool mayNear = nearLast && Reach.Built() >= k / 2;
-            const bool nearFirst = mayNear && (Reach.Built() == k - 2 || Choice == TValueChoice::Always ||
-                                               Reach.NextWork() > kNearFromWork);
-            if (nearFirst && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
-            if (Reach.Grow(&state.Tag, nearLast ? 0 : k - 1)) continue;
-            if (mayNear && !rules.StopAsked()) GrowNearLast(t.Target, state.BestDiff, &state.Tag);
+            const bool mayNear = k >= 4 && Reach.MayGrowNear() && Reach.Built() >= k / 2;
+            const bool costly = Choice == TValueChoice::Always || Reach.NextWork() > kNearFromWork;
+            const bool nearFirst = mayNear && (costly || (full && Reach.Built() == k - 2));
+            if (nearFirst && GrowNearLast(k, t.Target, state.BestDiff, &state.Tag)) break;
+            if (Reach.Grow(&state.Tag, full ? 0 : k - 1)) continue;
+            if (mayNear && !rules.StopAsked()) GrowNearLast(k, t.Target, state.BestDiff, &state.Tag);
             break;
         }
         if (rules.StopAsked()) {
@@ -307,7 +331,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
-    if (canShow && Threads > 1 && Choice == TValueChoice::Always)
+    // Worth threads from the start: many shapes over many sets, each joined
+    // in full (a leap mostly ends at one of the first shapes).
+    // Always (the tests): from the second shape where there are several, so
+    // that the way in after the merge joined the first ones itself is taken too.
+    const bool always = Choice == TValueChoice::Always;
+    const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
@@ -323,10 +353,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         }
         // Worth threads: the shapes so far say the rest takes long, each joined
         // in full (a leap mostly ends at one of the first shapes).
-        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+        if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
-            if (spent > kAheadSeconds &&
-                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+            if (always ? s == 1
+                       : !leap && spent > kAheadSeconds &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s);
         }
         const std::vector<int64_t> wanted =
@@ -392,22 +423,22 @@ TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target);
+    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
     if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
         within = std::min(within, bound.Distance);
-    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop);
+    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and
     // the size leaps to it.
     for (int64_t w = 0; w <= TReachable::kMostNearWindow;) {
-        if (!Reach.GrowNear(target, w, stop)) return false;
-        const TNearest got = Reach.Nearest(Reach.Size(), target, TSide::Both);
+        if (!Reach.GrowNear(target, w, stop, k)) return false;
+        const TNearest got = Reach.Nearest(k, target, TSide::Both);
         if (got.State == TReachState::Unknown) break;
         if (got.State == TReachState::Found && got.Distance <= w) {
             if (WindowOf(bestDiff, got.Distance) > LeapWindow()) return true;
