@@ -278,6 +278,7 @@ function gen1BtnClick() {
   const n = nbrvars();
   for (let i = 1; i <= n; i++) valueEdit(i).value = String(10 + random(90));
   $('TargetEdt').value = String(10 + random(90 * n));
+  checkMapDraw();
   drawSolvable(() => 10 + random(90 * n));
 }
 
@@ -296,6 +297,7 @@ function gen2BtnClick() {
     left--;
   }
   $('TargetEdt').value = String(100 + random(900));
+  checkMapDraw();
   drawSolvable(() => 100 + random(900));
 }
 
@@ -405,7 +407,37 @@ function missColour(distance) {
 const kUnknownState = 0, kNone = 1, kFound = 2;
 const kNoSide = 1e9;
 
-let map = null;  // { from, cells: [{target, reach, count, below, above}], divs, most }
+let map = null;  // { from, cells: [{target, reach, count, below, above}], divs, most, draw }
+
+// The draw a map is of: the values, operators, "Use all input values" and
+// "Filter solutions", not the target.
+function drawOf(p) {
+  return JSON.stringify([p.values, p.ops, p.useAll, p.filter]);
+}
+function drawText(p) {
+  const signs = { '+': '+', '-': '\u2212', '*': '\u00d7', '/': '\u00f7' };
+  return p.values.join(' ') + ' (' + [...p.ops].map((o) => signs[o]).join(' ') + ')' +
+         (p.useAll ? ', all values' : '') + (p.filter ? '' : ', no filter');
+}
+
+// The page's problem changed under an open map: the map says whose targets it
+// shows, and a click on it evaluates nothing until it is refreshed.
+function mapStale() {
+  return map !== null && !$('TargetsView').hidden && drawOf(map.problem) !== (() => {
+    const r = readProblem();
+    return r.error ? null : drawOf(r.problem);
+  })();
+}
+function checkMapDraw() {
+  if (!map) return;
+  const stale = mapStale();
+  $('TargetsStale').hidden = !stale;
+  $('TargetGrid').classList.toggle('stale-map', stale);
+  if (stale) {
+    $('TargetsStaleText').textContent =
+      `The problem has changed: these are the targets of ${drawText(map.problem)}.`;
+  }
+}
 
 function missDistance(c) {
   let d = -1;
@@ -494,7 +526,8 @@ function showTargets() {
   const n = to - from + 1;
   const columns = Math.max(1, Math.ceil(Math.sqrt(n)));
   grid.style.setProperty('--columns', String(Math.min(columns, 30)));
-  map = { from, cells: [], divs: [], most: 0, done: false, cursor: 0 };
+  map = { from, cells: [], divs: [], most: 0, done: false, cursor: 0, problem: problem.problem };
+  checkMapDraw();
   const frag = document.createDocumentFragment();
   for (let i = 0; i < n; i++) {
     const c = { target: from + i, reach: kUnknownState, count: -1, below: kNoSide, above: kNoSide };
@@ -551,6 +584,8 @@ function closeTargets() {
 }
 
 function evaluateTarget(target) {
+  // A map of another draw answers nothing.
+  if (mapStale()) return;
   $('TargetEdt').value = String(target);
   if (searching) stopBtnClick();
   evalBtnClick();
@@ -605,6 +640,8 @@ function wire() {
   $('LinkBtn').addEventListener('click', linkBtnClick);
   $('TargetsBtn').addEventListener('click', targetsBtnClick);
   $('ShowBtn').addEventListener('click', showTargets);
+  $('RefreshBtn').addEventListener('click', showTargets);
+  for (const type of ['input', 'change']) $('ProblemForm').addEventListener(type, checkMapDraw);
   $('CloseTargetsBtn').addEventListener('click', closeTargets);
   for (const id of ['FromEdt', 'ToEdt']) {
     $(id).addEventListener('keydown', (e) => {
