@@ -68,6 +68,46 @@ TFigure Measure(const std::string& solve, const std::vector<std::string>& args, 
     return f;
 }
 
+// The game's six-value problems: what a search of its own costs above the
+// process itself.
+const char* const kSixRows[] = {
+    "-m 1000 -t 765 1 3 7 10 25 50",    "-m 1000 -t 952 25 50 75 100 3 6", "-m 1000 -t 831 100 75 50 25 6 3",
+    "-m 1000 -t 831 1 3 7 10 25 50",    "-m 1000 -t 9999 1 2 3 4 5 6",
+};
+
+// The median of the problem's time less the process floor (`--version`),
+// the two run in turn so that the machine's drift falls on both alike.
+struct TOwnFigure {
+    double Whole = 0.0, Floor = 0.0, Own = 0.0;
+    bool Failed = false;
+};
+
+// Hundredths of a millisecond: the own times are fractions of one.
+std::string FormatFine(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f ms", s * 1000.0);
+    return buf;
+}
+
+TOwnFigure MeasureOwn(const std::string& solve, const std::vector<std::string>& args, int runs) {
+    TOwnFigure f;
+    std::vector<double> wholes, floors, owns;
+    RunOnce(solve, args);  // warm-up
+    for (int i = 0; i < runs; ++i) {
+        const TRun floor = RunOnce(solve, {"--version"});
+        const TRun whole = RunOnce(solve, args);
+        f.Failed = f.Failed || floor.Status != 0 || whole.Status != 0;
+        wholes.push_back(whole.Seconds);
+        floors.push_back(floor.Seconds);
+        owns.push_back(whole.Seconds - floor.Seconds);
+    }
+    for (auto* v : {&wholes, &floors, &owns}) std::sort(v->begin(), v->end());
+    f.Whole = wholes[wholes.size() / 2];
+    f.Floor = floors[floors.size() / 2];
+    f.Own = owns[owns.size() / 2];
+    return f;
+}
+
 // A file of text for a solver's standard input, removed when done with.
 class TInputFile {
 public:
@@ -191,6 +231,20 @@ int main(int argc, char** argv) {
         const long peak = std::max(all.PeakKiB, single.PeakKiB);
         std::printf("%-46s %12s %12s %10.1f %12s%s\n", row.Args, FormatSeconds(all.Median).c_str(),
                     FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
+                    all.Failed || single.Failed ? "  (a run failed)" : "");
+    }
+    const int ownRuns = quick ? 5 : 41;
+    std::printf("\nsix values: the search's own time, whole process less the floor (--version) run in turn,\n"
+                "median of %d pairs\n", ownRuns);
+    std::printf("%-46s %12s %12s %12s %12s\n", "problem", "whole", "floor", "own", "own, 1 thread");
+    for (const char* problem : kSixRows) {
+        const std::vector<std::string> args = Words(problem);
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), {"--threads", "1"});
+        const TOwnFigure all = MeasureOwn(solve, args, ownRuns);
+        const TOwnFigure single = MeasureOwn(solve, one, ownRuns);
+        std::printf("%-46s %12s %12s %12s %12s%s\n", problem, FormatFine(all.Whole).c_str(),
+                    FormatFine(all.Floor).c_str(), FormatFine(all.Own).c_str(), FormatFine(single.Own).c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
     }
     // More threads than cores must cost neither time nor memory.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "draw/Draw.h"
+#include "values/SolutionCount.h"
 
 struct TSolutionCount {
     int64_t Count = 0;
@@ -19,6 +20,15 @@ struct TSolutionCount {
 // The solution lines the search for target would show if there were no
 // maximum. Stops within milliseconds once stop is set.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
+                                   const std::atomic<bool>& stop);
+
+// The draw's counting sets, built once for many targets.
+std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
+                                                      const std::atomic<bool>& stop,
+                                                      size_t memoBytes = kCountMemoBytes);
+
+// The same as CountSolutionsInAll with the sets of counter, made for draw.
+TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop);
 
 // The same by running the search with no maximum, what the count falls back

@@ -7,6 +7,11 @@
 #include "draw/ReachMap.h"
 #include "search/WorkerPool.h"
 
+namespace {
+// What the counts of a table keep for one another, at most.
+constexpr size_t kTableMemoBytes = size_t{160} << 20;
+}  // namespace
+
 void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget) {
     Draw = draw;
     Table.clear();
@@ -54,17 +59,27 @@ void TTargetTable::FillReach(int32_t threads, const std::atomic<bool>& stop,
 
 void TTargetTable::FillCounts(int32_t threads, const std::atomic<bool>& stop,
                               const std::function<void(size_t, const TTargetCell&)>& counted) {
-    ForEachCell(threads, stop, [&](size_t i) {
-        TTargetCell& cell = Table[i];
-        if (cell.Count >= 0) return true;
-        const TSolutionCount c = CountSolutionsInAll(Draw, cell.Target, 1, stop);
-        if (!c.Complete) return false;
-        cell.Count = c.Count;
-        if (cell.Reach == TReachState::Unknown) cell.Reach = c.Count > 0 ? TReachState::Found : TReachState::None;
-        CountedCells.fetch_add(1);
-        if (counted) counted(i, cell);
-        return true;
-    });
+    if (CountedCells.load() == static_cast<int64_t>(Table.size())) return;
+    // The sets are built once for the whole table, on every thread, and what
+    // a count works out for the larger sets the next ones find; several
+    // targets at a time, each on one thread.
+    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes);
+    TSolutionCounter* sets = counter->Ready() ? counter.get() : nullptr;
+    ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
+}
+
+bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const std::atomic<bool>& stop,
+                             const std::function<void(size_t, const TTargetCell&)>& counted) {
+    TTargetCell& cell = Table[i];
+    if (cell.Count >= 0) return true;
+    const TSolutionCount c = counter ? CountSolutionsInAll(Draw, *counter, cell.Target, 1, stop)
+                                     : SearchSolutionsInAll(Draw, cell.Target, 1, stop);
+    if (!c.Complete) return false;
+    cell.Count = c.Count;
+    if (cell.Reach == TReachState::Unknown) cell.Reach = c.Count > 0 ? TReachState::Found : TReachState::None;
+    CountedCells.fetch_add(1);
+    if (counted) counted(i, cell);
+    return true;
 }
 
 void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,

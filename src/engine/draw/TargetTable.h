@@ -10,6 +10,7 @@
 
 #include "draw/Draw.h"
 #include "values/Reachable.h"
+#include "values/SolutionCount.h"
 
 // Most targets one table covers.
 inline constexpr int32_t kMaxTableTargets = 20000;
@@ -49,6 +50,9 @@ private:
     // job(i) for every cell, on `threads` threads taking the cells in order;
     // a false job ends its thread.
     void ForEachCell(int32_t threads, const std::atomic<bool>& stop, const std::function<bool(size_t)>& job);
+    // Counts cell i with counter's sets, or by a search without them; false when stopped.
+    bool CountCell(size_t i, TSolutionCounter* counter, const std::atomic<bool>& stop,
+                   const std::function<void(size_t, const TTargetCell&)>& counted);
 
     TDraw Draw;
     bool Known = false;

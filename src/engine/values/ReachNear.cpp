@@ -106,7 +106,10 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         EachOnThreads(masks.size(), threads, [&](size_t i) {
             const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
-            TCollector collected(0.0, Budget.Bytes);
+            // Every value kept lies in one of the set's spans.
+            i128 farthest = 0;
+            for (const TSpan& span : mine) farthest = std::max({farthest, -span.Lo, span.Hi});
+            TCollector collected(0.0, Budget.Bytes, Clamp64(farthest));
             collected.Stop = Budget.Stop;
             size_t counted = 0;
             for (const TSplit& split : SplitsOf(mask)) {
@@ -123,7 +126,11 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
                 counted = now;
                 for (size_t seen = most.load(); all > seen && !most.compare_exchange_weak(seen, all);) {
                 }
-                if (done.fetch_add(splitWork) + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
+                // A loop, not fetch_add: libc++ 14 has no fetch_add for a double.
+                double before = done.load();
+                while (!done.compare_exchange_weak(before, before + splitWork)) {
+                }
+                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
                     failed.load()) {
                     failed.store(true);
                     return false;

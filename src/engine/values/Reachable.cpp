@@ -137,7 +137,9 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // Sets that may grow large are built a few at a time.
     const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
     EachOnThreads(masks.size(), work < kThreadedWork ? 1 : most, [&](size_t i) {
-        TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
+        int64_t farthest = 0;
+        for (const TSplit& s : splits[i]) farthest = std::max(farthest, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
+        TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest);
         c.Stop = Budget.Stop;
         size_t counted = 0;
         for (const TSplit& s : splits[i]) {

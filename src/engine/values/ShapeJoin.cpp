@@ -200,13 +200,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
             group += (opRow[g] - 1) * GroupWeight[g];
         }
-        bool pass = true;
-        for (int32_t c = 1; shape.PairChecks[c] != 0 && pass; ++c) {
-            const int32_t p = shape.PairChecks[c];
-            pass = PassesPairCheck(Ops[opRow[-shape.Postfix[p + 2]] - 1], valueRow[shape.Postfix[p]],
-                                   valueRow[shape.Postfix[p + 1]]);
-        }
-        if (!pass) continue;
+        if (!PassesPairChecks(shape, opRow, valueRow, Ops)) continue;
         const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
         if (!verdict.Accepted || std::find(wanted.begin(), wanted.end(), verdict.Value) == wanted.end()) continue;
         out.push_back({static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), verdict.Value});

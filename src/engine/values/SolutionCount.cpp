@@ -21,6 +21,8 @@ namespace {
 // them for a few values only, and they would be the largest.
 constexpr double kBuildWork = 6e7;
 constexpr size_t kBuildBytes = size_t{256} << 20;
+// A counts memo's node with its key and count.
+constexpr size_t kCountBytes = 48;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -206,38 +208,82 @@ struct TKeyHash {
     }
 };
 
-// Signatures by set and value, worked out once for all threads: a thread that
-// finds none there works them out itself, and of two that did the first keeps
-// its own. The map's nodes stay where they are, so what it hands out stays valid.
+using TSigs = std::shared_ptr<const std::vector<uint32_t>>;
+
+// Signatures by set and value, worked out once for every count running: a
+// thread that finds none there works them out itself, and of two that did the
+// first keeps its own. Full, it forgets everything and fills again; what it
+// handed out lives on with whoever holds it.
 class TSharedSignatures {
 public:
-    const std::vector<uint32_t>* Find(const TKey& key) {
+    explicit TSharedSignatures(size_t cap) : Cap(cap) {}
+
+    TSigs Find(const TKey& key) {
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
         const auto it = s.Map.find(key);
-        return it == s.Map.end() ? nullptr : &it->second;
+        return it == s.Map.end() ? nullptr : it->second;
     }
-    const std::vector<uint32_t>& Put(const TKey& key, std::vector<uint32_t>&& sigs) {
+    TSigs Put(const TKey& key, std::vector<uint32_t>&& sigs) {
+        const size_t bytes = sigs.capacity() * sizeof(uint32_t) + kNodeBytes;
+        TSigs kept = std::make_shared<const std::vector<uint32_t>>(std::move(sigs));
+        if (Held.fetch_add(bytes, std::memory_order_relaxed) + bytes > Cap) Forget();
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
-        return s.Map.emplace(key, std::move(sigs)).first->second;
+        return s.Map.emplace(key, std::move(kept)).first->second;
     }
 
 private:
+    void Forget() {
+        std::lock_guard<std::mutex> one(Forgetting);
+        if (Held.load() <= Cap) return;
+        for (TShard& s : Shards) {
+            std::lock_guard<std::mutex> guard(s.Lock);
+            s.Map = {};
+        }
+        Held.store(0);
+    }
     struct TShard {
         std::mutex Lock;
-        std::unordered_map<TKey, std::vector<uint32_t>, TKeyHash> Map;
+        std::unordered_map<TKey, TSigs, TKeyHash> Map;
     };
     TShard& ShardOf(const TKey& key) { return Shards[TKeyHash{}(key) >> 7 & (kShards - 1)]; }
     static constexpr size_t kShards = 256;
+    // A map node with its key, the shared vector and its count.
+    static constexpr size_t kNodeBytes = 96;
+    const size_t Cap;
     std::array<TShard, kShards> Shards;
+    std::atomic<size_t> Held{0};
+    std::mutex Forgetting;
+};
+
+// Which signatures a set has met: one bit for each, two bits of operator
+// code for each of nine positions.
+class TSeen {
+public:
+    bool Mark(uint32_t sig) {
+        if (Bits.empty()) Bits.assign(size_t{1} << (kSigBits - 6), 0);
+        uint64_t& word = Bits[sig >> 6];
+        const uint64_t bit = uint64_t{1} << (sig & 63);
+        if (word & bit) return false;
+        word |= bit;
+        return true;
+    }
+    void Forget(const std::vector<uint32_t>& sigs) {
+        for (const uint32_t sig : sigs) Bits[sig >> 6] = 0;
+    }
+
+private:
+    static constexpr int kSigBits = 18;
+    std::vector<uint64_t> Bits;
 };
 
 // 2. Questions to the sets, with the counts one thread has worked out kept.
 class TQuery {
 public:
-    TQuery(const TCountedSets& s, TSharedSignatures& sigs, const std::atomic<bool>& stop)
-        : S(s), Sigs(sigs), Stop(stop) {}
+    TQuery(const TCountedSets& s, TSharedSignatures& sigs, std::unordered_map<TKey, int64_t, TKeyHash>& counts,
+           const std::atomic<bool>& stop)
+        : Counts(counts), S(s), Sigs(sigs), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
 
@@ -249,6 +295,8 @@ public:
         int64_t sum = 0;
         EachPart(key.Mask, [&](uint32_t a) { sum += SplitCount(a, key.Mask ^ a, v); });
         if (Failed) return 0;
+        // Forgetting costs only time: the counts are asked again.
+        if (Counts.size() >= CountsCap) Counts.clear();
         Counts.emplace(key, sum);
         return sum;
     }
@@ -267,31 +315,45 @@ public:
 
     // Signatures, two bits of operator code a position, of the candidates
     // over exactly mask (two or more positions) with value v.
-    const std::vector<uint32_t>& Signatures(uint32_t mask, int64_t v) {
+    // Kept in the shared map, or in keep once the map is full.
+    TSigs Signatures(uint32_t mask, int64_t v) {
         const TKey key{mask, v};
-        if (const std::vector<uint32_t>* known = Sigs.Find(key)) return *known;
+        if (TSigs known = Sigs.Find(key)) return known;
         std::vector<uint32_t> out;
-        EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out); });
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        TSeen& seen = SeenOf(mask);
+        EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out, seen); });
+        seen.Forget(out);
+        // Cut short, they are not all there: not for another to find.
+        if (Failed) return std::make_shared<const std::vector<uint32_t>>(std::move(out));
         return Sigs.Put(key, std::move(out));
     }
 
-    void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out) {
-        for (uint32_t code = 0; code < S.Ops.size(); ++code)
+    // Adds to out the signatures of the split not yet marked in seen, and
+    // marks them.
+    void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen) {
+        for (uint32_t code = 0; code < S.Ops.size(); ++code) {
+            // A single operand's signature: the operator above it.
+            const auto single = [&](uint32_t side) {
+                return std::make_shared<const std::vector<uint32_t>>(1, code << (2 * (std::countr_zero(side) - 1)));
+            };
+            const TSigs one = std::popcount(left) == 1 ? single(left) : nullptr;
+            const TSigs oneR = std::popcount(right) == 1 ? single(right) : nullptr;
             EachPair(left, right, S.Ops[code], v, [&](int64_t l, int64_t r) {
-                const std::vector<uint32_t> one{code << (2 * (std::countr_zero(left) - 1))};
-                const std::vector<uint32_t> oneR{code << (2 * (std::countr_zero(right) - 1))};
-                const std::vector<uint32_t>& a = std::popcount(left) == 1 ? one : Signatures(left, l);
-                const std::vector<uint32_t>& b = std::popcount(right) == 1 ? oneR : Signatures(right, r);
-                for (const uint32_t x : a)
-                    for (const uint32_t y : b) out.push_back(x | y);
+                const TSigs a = one ? one : Signatures(left, l);
+                const TSigs b = oneR ? oneR : Signatures(right, r);
+                for (const uint32_t x : *a)
+                    for (const uint32_t y : *b)
+                        if (seen.Mark(x | y)) out.push_back(x | y);
             });
-        if (out.size() > (size_t{1} << 20)) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
         }
     }
+
+    // The marks for a set of size k: a set's own splits ask only smaller sets.
+    TSeen& SeenOf(uint32_t mask) { return Seen[static_cast<size_t>(std::popcount(mask))]; }
+
+    // Counts of the sets not built in full, by set and value, up to CountsCap.
+    std::unordered_map<TKey, int64_t, TKeyHash>& Counts;
+    size_t CountsCap = std::numeric_limits<size_t>::max();
 
 private:
     bool Dead() {
@@ -345,30 +407,83 @@ private:
         }
     }
 
+private:
     const TCountedSets& S;
     TSharedSignatures& Sigs;
     const std::atomic<bool>& Stop;
     uint32_t Steps = 0;
-    std::unordered_map<TKey, int64_t, TKeyHash> Counts;
+    std::array<TSeen, 10> Seen;
 };
+
+using TCountMap = std::unordered_map<TKey, int64_t, TKeyHash>;
 
 }  // namespace
 
-TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
-                                   bool useAll, bool filter, int64_t target, int32_t threads,
-                                   const std::atomic<bool>& stop, int32_t largestBuilt) {
-    if (n < 1 || n > 9 || ops.empty()) return {0, n >= 0 && !ops.empty()};
-    TCountedSets s;
+struct TSolutionCounter::TState {
+    TCountedSets Sets;
+    bool Filter = true;
+    bool Ready = false;
+    std::vector<int32_t> Values;
+    size_t MemoBytes = 0;
+    // What the counts keep for the next ones: the signatures worked out for
+    // the sets not built in full, shared by every count running, and counts of
+    // those sets, one map for each worker.
+    std::unique_ptr<TSharedSignatures> Sigs;
+    std::mutex Lock;
+    std::vector<std::unique_ptr<TCountMap>> SpareCounts;
+
+    std::vector<std::unique_ptr<TCountMap>> TakeCounts(int32_t workers) {
+        std::lock_guard<std::mutex> guard(Lock);
+        std::vector<std::unique_ptr<TCountMap>> maps;
+        for (int32_t w = 0; w < workers; ++w) {
+            if (SpareCounts.empty()) {
+                maps.push_back(std::make_unique<TCountMap>());
+                continue;
+            }
+            maps.push_back(std::move(SpareCounts.back()));
+            SpareCounts.pop_back();
+        }
+        return maps;
+    }
+    void GiveBack(std::vector<std::unique_ptr<TCountMap>>& maps) {
+        std::lock_guard<std::mutex> guard(Lock);
+        for (auto& m : maps) SpareCounts.push_back(std::move(m));
+    }
+};
+
+TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                                   bool useAll, bool filter, int32_t threads, const std::atomic<bool>& stop,
+                                   size_t memoBytes, int32_t largestBuilt)
+    : State(std::make_unique<TState>()) {
+    State->MemoBytes = memoBytes;
+    // Three quarters of the memory for signatures.
+    State->Sigs = std::make_unique<TSharedSignatures>(memoBytes / 4 * 3);
+    TCountedSets& s = State->Sets;
     s.N = n;
     s.Ops = ops;
     s.UseAll = useAll;
-    if (!BuildSets(s, values, threads, largestBuilt, stop)) return {};
-    const int32_t first = useAll ? n : 1;
+    State->Filter = filter;
+    State->Values = values;
+    if (n < 1 || n > 9 || ops.empty()) return;
+    State->Ready = BuildSets(s, values, threads, largestBuilt, stop);
+}
+
+TSolutionCounter::~TSolutionCounter() = default;
+
+bool TSolutionCounter::Ready() const { return State->Ready; }
+
+TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const std::atomic<bool>& stop) {
+    const TCountedSets& s = State->Sets;
+    const int32_t n = s.N;
+    const bool filter = State->Filter;
+    if (n < 1 || n > 9 || s.Ops.empty()) return {0, n >= 0 && !s.Ops.empty()};
+    if (!State->Ready) return {};
+    const int32_t first = s.UseAll ? n : 1;
     int64_t total = 0;
     // 3. Single values: one candidate each, one signature (all blank) in all.
     if (first == 1) {
         int64_t singles = 0;
-        for (int32_t p = 1; p <= n; ++p) singles += values[p] == target ? 1 : 0;
+        for (int32_t p = 1; p <= n; ++p) singles += State->Values[p] == target ? 1 : 0;
         total += filter ? std::min<int64_t>(singles, 1) : singles;
     }
     // 4. Every larger set of positions, split by split on the threads, each
@@ -393,33 +508,51 @@ TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
+    std::vector<std::unique_ptr<TCountMap>> counts = State->TakeCounts(workers);
+    // The counts of each worker, in all at most a quarter of the memory.
+    const size_t countsCap = std::max<size_t>(1, State->MemoBytes / 4 / kCountBytes / static_cast<size_t>(workers));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
-    // Signatures by mask, each worker's own.
+    // Signatures by mask, each worker's own, new to it at least among the
+    // splits it took in a row.
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
-    const auto shared = std::make_unique<TSharedSignatures>();
     auto work = [&](int32_t w) {
-        TQuery q(s, *shared, stop);
+        TQuery q(s, *State->Sigs, *counts[static_cast<size_t>(w)], stop);
+        q.CountsCap = countsCap;
+        uint32_t last = 0;
         for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
             const TJob job = jobs[j];
-            if (filter)
-                q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask]);
-            else
+            if (filter) {
+                TSeen& seen = q.SeenOf(job.Mask);
+                if (job.Mask != last && last != 0) q.SeenOf(last).Forget(sigs[w][last]);
+                last = job.Mask;
+                q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], seen);
+            } else {
                 sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
+            }
             if (q.Failed) failed.store(true);
         }
     };
     RunOnThreads(workers, work);
+    State->GiveBack(counts);
     if (failed.load() || stop.load()) return {};
     for (const int64_t x : sums) total += x;
-    if (filter)
+    if (filter) {
+        TSeen seen;
         for (const uint32_t mask : masks) {
-            std::vector<uint32_t> all;
-            for (auto& mine : sigs) all.insert(all.end(), mine[mask].begin(), mine[mask].end());
-            std::sort(all.begin(), all.end());
-            total += std::unique(all.begin(), all.end()) - all.begin();
+            for (auto& mine : sigs)
+                for (const uint32_t sig : mine[mask]) total += seen.Mark(sig) ? 1 : 0;
+            for (auto& mine : sigs) seen.Forget(mine[mask]);
         }
+    }
     return {total, true};
+}
+
+TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                                   bool useAll, bool filter, int64_t target, int32_t threads,
+                                   const std::atomic<bool>& stop, int32_t largestBuilt) {
+    TSolutionCounter counter(values, n, ops, useAll, filter, threads, stop, kCountMemoBytes, largestBuilt);
+    return counter.Count(target, threads, stop);
 }

@@ -13,7 +13,9 @@
 // the operator of its parent in the tree, so it is worked out alongside.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,3 +32,26 @@ struct TSolutionTally {
 TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
                                    const std::atomic<bool>& stop, int32_t largestBuilt = 9);
+
+// What one count keeps of the larger sets' values and signatures, at most.
+inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
+
+// The sets of a draw built once, then asked for one value after another (the
+// targets of a table), each count on as many threads as it is given; what one
+// count works out for the larger sets is kept for the next, up to memoBytes
+// for each count running at once.
+class TSolutionCounter {
+public:
+    TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
+                     int32_t threads, const std::atomic<bool>& stop, size_t memoBytes = kCountMemoBytes,
+                     int32_t largestBuilt = 9);
+    ~TSolutionCounter();
+    // False when stopped, or when the sets could not be built far enough.
+    bool Ready() const;
+    // Safe to call from several threads at once.
+    TSolutionTally Count(int64_t target, int32_t threads, const std::atomic<bool>& stop);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> State;
+};

@@ -34,12 +34,16 @@ constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
-// A size's shapes are joined on the merge's own thread until they have taken
-// this long and their pace predicts as long again for the rest, which is then
-// joined ahead on up to kMaxJoinThreads threads. Each worker memoises its own
-// parts, so more workers repeat more of that work than they save: the first
-// shapes, which fill the memo, say little of the pace, and a size that shares
-// much between its shapes (repeated values) gains nothing from threads below it.
+// Sizes with this many joins, shapes times distinct sets of values, are
+// joined ahead from their first shape on up to kMaxJoinThreads threads. Each
+// worker memoises its own parts, so more workers repeat more of that work
+// than they save; positions holding equal values give the same parts, so a
+// draw with repeated values has fewer joins than it has sets of positions.
+constexpr double kAheadJoins = 2000;
+// Any other size's shapes are joined on the merge's own thread until they
+// have taken this long and their pace predicts as long again for the rest,
+// which is then joined ahead. The first shapes, which fill the memo, say
+// little of the pace.
 constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 
@@ -191,6 +195,26 @@ private:
     bool Failed = false;
 };
 
+// How many distinct multisets of k values the draw holds (entries 1..n): the
+// coefficient of x^k in the product over distinct values of 1 + x + ... + x^m,
+// m the times the value occurs.
+double DistinctSets(const std::vector<int32_t>& values, int32_t n, int32_t k) {
+    std::vector<int32_t> sorted(values.begin() + 1, values.begin() + 1 + n);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> ways(static_cast<size_t>(n) + 1, 0.0);
+    ways[0] = 1.0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t m = 1;
+        while (i + m < sorted.size() && sorted[i + m] == sorted[i]) ++m;
+        std::vector<double> next(ways.size(), 0.0);
+        for (size_t have = 0; have < ways.size(); ++have)
+            for (size_t take = 0; take <= m && have + take < ways.size(); ++take) next[have + take] += ways[have];
+        ways.swap(next);
+        i += m;
+    }
+    return k >= 0 && k <= n ? ways[static_cast<size_t>(k)] : 0.0;
+}
+
 // Stopped before the size's first line, where the literal scan may have
 // shown others: the stop takes effect after the size's first group instead,
 // which the last progress report then names. Nothing of the size has been
@@ -307,7 +331,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
-    if (canShow && Threads > 1 && Choice == TValueChoice::Always)
+    // Worth threads from the start: many shapes over many sets, each joined
+    // in full (a leap mostly ends at one of the first shapes).
+    // Always (the tests): from the second shape where there are several, so
+    // that the way in after the merge joined the first ones itself is taken too.
+    const bool always = Choice == TValueChoice::Always;
+    const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
@@ -323,10 +353,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         }
         // Worth threads: the shapes so far say the rest takes long, each joined
         // in full (a leap mostly ends at one of the first shapes).
-        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+        if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
-            if (spent > kAheadSeconds &&
-                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+            if (always ? s == 1
+                       : !leap && spent > kAheadSeconds &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s);
         }
         const std::vector<int64_t> wanted =
