@@ -20,16 +20,7 @@ double SizeOf(int64_t x) { return std::max(std::fabs(static_cast<double>(x)), 2.
 
 // The arrangement row of the operands placed now: its rank among the ordered
 // selections, plus one.
-inline int64_t TBlockWalk::Row() const {
-    int64_t rank = 0;
-    uint32_t used = 0;
-    for (int32_t j = 1; j <= K; ++j) {
-        const uint32_t bit = 1u << Pos[j];
-        rank += ((Pos[j] - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
-        used |= bit;
-    }
-    return rank + 1;
-}
+inline int64_t TBlockWalk::Row() const { return ArrangementRank(Pos.data(), K, RowWeight.data()) + 1; }
 
 inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     ++Leaves;
