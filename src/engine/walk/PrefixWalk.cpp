@@ -202,14 +202,11 @@ void TBlockWalk::Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, i
     const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
     const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
     const int64_t below = Stack[depth - 1], top = Stack[depth];
-    const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
     const bool root = i == plan.Length;
     for (int32_t code = lo; code <= hi; ++code) {
         const char op = Ops[code - 1];
-        if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
-            continue;
-        int64_t result = left;
-        if (!ApplyOperator(op, result, right, UseAll)) continue;
+        int64_t result = 0;
+        if (!ApplyPlanStep(plan, i, op, below, top, UseAll, result)) continue;
         const int64_t next = fixedSlot ? group : group + (code - 1) * GroupWeight[slot];
         Code[slot] = code;
         if (root) {
@@ -255,12 +252,8 @@ void TBlockWalk::Check(const TJoinEntry& e, int64_t group) {
         }
         RECKONDO_INVARIANT(depth >= 2);  // every operator finds two values
         const char op = Ops[Code[-entry] - 1];
-        const int64_t below = stack[depth - 1], top = stack[depth];
-        const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
-        if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
-            return;
-        int64_t result = left;
-        if (!ApplyOperator(op, result, right, UseAll)) return;
+        int64_t result = 0;
+        if (!ApplyPlanStep(plan, i, op, stack[depth - 1], stack[depth], UseAll, result)) return;
         stack[--depth] = result;
     }
     Leaf(stack[1], group + e.GroupPart);
