@@ -31,5 +31,5 @@ CONF
 FONTCONFIG_FILE="$PWD/$shots/fonts-dejavu.conf" shoot 1280x1024 --prefix dejavu- --short
 shoot 1280x1024 --prefix dark- --short --dark
 cp "$shots/after.png" docs/screenshot.png
-cp "$shots/targets.png" "$shots/targets-counting.png" "$shots/stale.png" "$shots/during.png" docs/
-echo "wrote $shots/*.png; docs/screenshot.png, docs/targets.png, docs/targets-counting.png, docs/stale.png, docs/during.png"
+cp "$shots/targets-counting.png" "$shots/stale.png" docs/
+echo "wrote $shots/*.png; docs/screenshot.png, docs/targets-counting.png and docs/stale.png"

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 #include "DrawText.h"
 #include "ScreenFit.h"
@@ -908,16 +909,22 @@ void TForm1::EvalBtnClick() {
     }
     ShowStatus();
     TSearchLink* link = Link.get();
-    Worker = std::thread([this, link] {
-        try {
-            Run.Execute(*link);
-        } catch (const std::bad_alloc&) {
-            link->ReportError("Out of memory");
-        } catch (const std::exception& e) {
-            link->ReportError(e.what());
-        }
+    try {
+        Worker = std::thread([this, link] {
+            try {
+                Run.Execute(*link);
+            } catch (const std::bad_alloc&) {
+                link->ReportError("Out of memory");
+            } catch (const std::exception& e) {
+                link->ReportError(e.what());
+            }
+            link->MarkFinished();
+        });
+    } catch (const std::system_error& e) {
+        // No thread for the search: the error is told as one of the run's.
+        link->ReportError(e.what());
         link->MarkFinished();
-    });
+    }
 }
 
 void TForm1::WakeForSearch() {
@@ -1076,7 +1083,7 @@ void TForm1::DrainSearch() {
 }
 
 void TForm1::FinishSearch() {
-    Worker.join();
+    if (Worker.joinable()) Worker.join();
     Link.reset();
     ElapsedTick.stop();
     // Stopped by the user, not by the maximum: the lines are not the whole answer.

@@ -283,11 +283,11 @@ private slots:
             view->ToEdt->setValue(to);
             QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
             const TTargetGrid* grid = view->TargetGrid;
-            const int c = grid->Columns(), side = grid->Side();
-            const QString range = QString("%1..%2: %3 columns of %4 px").arg(from).arg(to).arg(c).arg(side);
+            const int c = grid->Columns(), side = grid->CellWidth();
+            const QString range = QString("%1..%2: %3 columns of %4 x %5 px").arg(from).arg(to).arg(c).arg(side).arg(grid->CellHeight());
             QVERIFY2(c == 10 || c == 20 || c == 50 || c == 100, qPrintable(range));
             // Cells large enough to see and to point at.
-            QVERIFY2(side >= 6, qPrintable(range));
+            QVERIFY2(side >= 6 && grid->CellHeight() >= 6 && grid->CellHeight() <= side, qPrintable(range));
             // Every cell in the column of its last digits, so that rows start at multiples of c.
             const auto column = [c](int t) { return ((t % c) + c) % c; };
             const int x0 = grid->CellRect(0).x() - column(from) * side;

@@ -127,19 +127,21 @@ int main(int argc, char** argv) {
         SetProblem(form, {25, 50, 75, 100, 3, 6}, 952, false);
         Settle();
         save(&form, "before");
-        // A search of hours: every value used, a target they miss.
-        SetProblem(form, {-999, 998, -997, 996, -995, 994, -993, 992, -991}, 7777, true);
+        // A search of minutes: every value used, a target they miss, walked
+        // without reasoning from the values' sets.
+        SetProblem(form, {5, 5, 5, 10, 10, 10, 25, 25, 50}, 9837, true);
+        form.SetValueChoice(TValueChoice::Off);
+        const int started = runs;
         form.EvalBtn->click();
-        if (!WaitFor([&] { return form.ProgressBar->text().endsWith("0:04"); })) {
-            std::fprintf(stderr, "bar: %s searching %d\n", qPrintable(form.ProgressBar->text()), form.IsSearching());
+        if (!WaitFor([&] { return form.ProgressBar->text().endsWith("0:04") || runs > started; }))
             return failed("the long search");
-        }
         save(&form, "during");
         const int before = runs;
         form.StopBtn->click();
         if (!WaitFor([&] { return runs > before; })) return failed("the stop");
         Settle();
         save(&form, "stopped");
+        form.SetValueChoice(TValueChoice::Auto);
     }
     SetProblem(form, {25, 50, 75, 100, 3, 6}, 952, false);
     if (!evaluate()) return failed("the example");

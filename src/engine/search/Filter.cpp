@@ -21,9 +21,19 @@ std::string SignatureOf(std::string_view workText) {
     return sig;
 }
 
+uint32_t PackSignature(std::string_view signature) {
+    uint32_t key = 0;
+    for (size_t d = 0; d < signature.size() && d < 9; ++d) {
+        const char c = signature[d];
+        const uint32_t code = c == '+' ? 1 : c == '-' ? 2 : c == '*' ? 3 : c == '/' ? 4 : 0;
+        key |= code << (3 * d);
+    }
+    return key;
+}
+
 bool IsNewSignature(std::string_view workText, TSignatureList& Signatures) {
     // 4. Record it; new or not.
-    return Signatures.insert(SignatureOf(workText)).second;
+    return Signatures.insert(PackSignature(SignatureOf(workText))).second;
 }
 
 std::string CandidateSignature(const TExprShape& shape, const TRow& opRow, std::string_view positions,

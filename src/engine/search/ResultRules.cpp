@@ -17,7 +17,7 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     // zeros or equal values are such).
     const std::string positions = ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars);
     if (best == 0 && Input.Filter() &&
-        !State.Signatures.insert(CandidateSignature(shape, opRow, positions, Tables.Ops)).second)
+        !State.Signatures.insert(PackSignature(CandidateSignature(shape, opRow, positions, Tables.Ops))).second)
         return true;
     const std::string text = PositionsToValues(FillPlaces(shape, opRow, positions, Tables.Ops), Tables.Values);
     // 4. Closest lines while nothing is exact.

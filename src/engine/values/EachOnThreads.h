@@ -21,8 +21,12 @@ void EachOnThreads(size_t count, int32_t threads, F f) {
         for (size_t i = next++; i < count && !ended.load(std::memory_order_relaxed); i = next++)
             if (!f(i)) ended.store(true);
     };
-    const int32_t used = std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(count, 1024)), 1, std::max(threads, 1));
+    const int32_t used =
+        std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(count, 1024)), 1, std::max(threads, 1));
     RunOnThreads(used, [&](int32_t) { job(); });
-    // The threads' heaps keep the buffers they sorted in unless told to give them back.
+    // The threads' heaps keep the buffers they sorted in unless told to give them back
+    // (glibc's own call; other C libraries keep one heap).
+#if defined(__GLIBC__)
     if (used > 1) malloc_trim(0);
+#endif
 }

@@ -62,7 +62,8 @@ void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vecto
     const i128 m = a < 0 ? -i128{a} : i128{a};
     const auto [from, to] = RangeOf(many, -m, m);
     if (from == to) return;
-    const auto first = std::lower_bound(spans.begin(), spans.end(), -m, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+    const auto first =
+        std::lower_bound(spans.begin(), spans.end(), -m, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
     const auto last = std::upper_bound(first, spans.end(), m, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
     const i128 divisors = static_cast<i128>(to - from);
     i128 quotients = 0;
@@ -256,7 +257,8 @@ void MergeSpans(std::vector<TSpan>& spans) {
 }
 
 bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
+    const auto after =
+        std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
     return after != spans.begin() && v <= (after - 1)->Hi;
 }
 

@@ -25,20 +25,23 @@ void TReachable::DropNear() {
     if (!Near) return;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         const int32_t size = std::popcount(mask);
-        if (size < NearFrom || size >= N || Canon[mask] != mask) continue;
+        if (size < NearFrom || size >= NearTop || Canon[mask] != mask) continue;
         HeldBytes -= Sets[mask].capacity() * sizeof(int64_t);
         TValues().swap(Sets[mask]);
     }
     BuiltSize = NearFrom - 1;
     Near = false;
-    NearFrom = 0;
+    NearFrom = NearTop = 0;
 }
 
-bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
+bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop, int32_t top) {
     DropNear();
     const int32_t whole = BuiltSize;
+    if (top == 0) top = N;
     // Every split has a part of `whole` or fewer positions: the smaller one.
-    if (N < 4 || whole < N / 2 || whole >= N - 1 || within < 0 || within > kMostNearWindow || Stopped()) return false;
+    if (top < 4 || top > N || whole < top / 2 || whole >= top - 1 || within < 0 || within > kMostNearWindow ||
+        Stopped())
+        return false;
     const auto asked = [&] { return Stopped() || (stop != nullptr && stop->load(std::memory_order_relaxed) != 0); };
     double work = 0.0;
     size_t spanBytes = 0;
@@ -47,11 +50,12 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         Peak = std::max(Peak, HeldBytes + spanBytes);
         return work > Budget.Work || HeldBytes + spanBytes > Budget.Bytes || asked();
     };
-    // 1. The ranges of each set, from the full size down: a set of size s
+    // 1. The ranges of each set, from the top size down: a set of size s
     // receives them only from sets of more positions, all done by then.
     std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
-    spans[Full] = {{i128{x} - within, i128{x} + within}};
-    for (int32_t size = N; size > whole; --size)
+    for (uint32_t mask = 2; mask <= Full; mask += 2)
+        if (std::popcount(mask) == top && Canon[mask] == mask) spans[mask] = {{i128{x} - within, i128{x} + within}};
+    for (int32_t size = top; size > whole; --size)
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
             if (std::popcount(mask) != size || Canon[mask] != mask) continue;
             std::vector<TSpan>& mine = spans[mask];
@@ -83,9 +87,10 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
     // can bring into them.
     Near = true;
     NearFrom = whole + 1;
-    BuiltSize = N - 1;
+    NearTop = top;
+    BuiltSize = top - 1;
     std::atomic<double> done{work};
-    for (int32_t size = whole + 1; size < N; ++size) {
+    for (int32_t size = whole + 1; size < top; ++size) {
         std::vector<uint32_t> masks;
         double guess = 0.0;  // lookups, about
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
@@ -97,7 +102,8 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         }
         std::atomic<size_t> held{HeldBytes + spanBytes}, most{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
-        EachOnThreads(masks.size(), guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads, [&](size_t i) {
+        const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
+        EachOnThreads(masks.size(), threads, [&](size_t i) {
             const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
             // Every value kept lies in one of the set's spans.
@@ -120,7 +126,11 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
                 counted = now;
                 for (size_t seen = most.load(); all > seen && !most.compare_exchange_weak(seen, all);) {
                 }
-                if (done.fetch_add(splitWork) + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
+                // A loop, not fetch_add: libc++ 14 has no fetch_add for a double.
+                double before = done.load();
+                while (!done.compare_exchange_weak(before, before + splitWork)) {
+                }
+                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
                     failed.load()) {
                     failed.store(true);
                     return false;

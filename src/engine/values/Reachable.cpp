@@ -43,7 +43,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 0;
     Exhausted = false;
     Near = false;
-    NearFrom = 0;
+    NearFrom = NearTop = 0;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
@@ -98,7 +98,7 @@ double TReachable::NextWork() const {
 
 bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
-    if (N == 0 || Exhausted || size >= N) return false;
+    if (N == 0 || Exhausted || Near || size >= N) return false;
     if (Stopped()) {
         Exhausted = true;
         return false;
@@ -189,10 +189,18 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     return true;
 }
 
-TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
+TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
+    if (top == 0) top = N;
     const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
-    if (N < 4 || largest < N - 2) return {};
-    return SplitNearest(Full, x, TSide::Both, largest);
+    if (top < 4 || top > N || largest < top - 2) return {};
+    TBest best{x, TSide::Both};
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != top || Canon[mask] != mask) continue;
+        const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
+        if (at.State == TReachState::Unknown) return {};
+        if (at.State == TReachState::Found) best.Offer(at.Value);
+    }
+    return best.Result();
 }
 
 bool TReachable::MayGrowNear() const { return N >= 4; }
@@ -259,7 +267,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         }
         return out;
     }
-    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < N)) return {};
+    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
     TBest best{x, side};
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != k || Canon[mask] != mask) continue;

@@ -57,9 +57,10 @@ public:
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TReachBudget budget, int32_t threads = 1);
 
-    // The nearest value of the full size over the splits whose parts are both
-    // built, so with sets up to n - 2: the full size comes at least this near.
-    TNearest NearestOverBuiltParts(int64_t x) const;
+    // The nearest value of size top (0: n) over the splits whose parts are
+    // both built whole, so with sets up to top - 2: the size comes at least
+    // this near.
+    TNearest NearestOverBuiltParts(int64_t x, int32_t top = 0) const;
     // With every size up to some h built, h at least n / 2, builds the sets
     // of sizes h + 1 .. n - 1 holding only their values that can still come
     // into the full size's values within `within` of x: from the full size
@@ -72,7 +73,10 @@ public:
     // first. False: nothing built (too wide a window, a set that would need
     // every value, as x * 0 and 0 / x with 0 in its ranges do, a budget, a
     // stop).
-    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
+    // top: the size whose values are wanted instead of the full one (0: n);
+    // the sets are then built near up to top - 1, for each set of top
+    // positions alike.
+    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr, int32_t top = 0);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
     // The widest window GrowNear takes: wider, and the sets are about as
@@ -138,8 +142,9 @@ private:
     int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
-    bool Near = false;       // sizes NearFrom .. n - 1 built by GrowNear
+    bool Near = false;       // sizes NearFrom .. NearTop - 1 built by GrowNear
     int32_t NearFrom = 0;
+    int32_t NearTop = 0;
     double LastWork = 0.0;   // predicted work of the size built last
     double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;

@@ -283,18 +283,18 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        // Of the sizes below the full one, only the values that can come near
+        // Of the sizes below this one, only the values that can come near
         // enough, when it can: from the size where building whole grows
-        // costly (any, when forced), or where it stops, and at the latest the
-        // size below the full one. The others are built whole.
-        const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
+        // costly (any, when forced), or where it stops, and for the full
+        // size at the latest the size below it. The others are built whole.
+        const bool full = k == Reach.Size();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
-            const bool mayNear = nearLast && Reach.Built() >= k / 2;
-            const bool nearFirst = mayNear && (Reach.Built() == k - 2 || Choice == TValueChoice::Always ||
-                                               Reach.NextWork() > kNearFromWork);
-            if (nearFirst && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
-            if (Reach.Grow(&state.Tag, nearLast ? 0 : k - 1)) continue;
-            if (mayNear && !rules.StopAsked()) GrowNearLast(t.Target, state.BestDiff, &state.Tag);
+            const bool mayNear = k >= 4 && Reach.MayGrowNear() && Reach.Built() >= k / 2;
+            const bool costly = Choice == TValueChoice::Always || Reach.NextWork() > kNearFromWork;
+            const bool nearFirst = mayNear && (costly || (full && Reach.Built() == k - 2));
+            if (nearFirst && GrowNearLast(k, t.Target, state.BestDiff, &state.Tag)) break;
+            if (Reach.Grow(&state.Tag, full ? 0 : k - 1)) continue;
+            if (mayNear && !rules.StopAsked()) GrowNearLast(k, t.Target, state.BestDiff, &state.Tag);
             break;
         }
         if (rules.StopAsked()) {
@@ -423,22 +423,22 @@ TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target);
+    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
     if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
         within = std::min(within, bound.Distance);
-    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop);
+    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and
     // the size leaps to it.
     for (int64_t w = 0; w <= TReachable::kMostNearWindow;) {
-        if (!Reach.GrowNear(target, w, stop)) return false;
-        const TNearest got = Reach.Nearest(Reach.Size(), target, TSide::Both);
+        if (!Reach.GrowNear(target, w, stop, k)) return false;
+        const TNearest got = Reach.Nearest(k, target, TSide::Both);
         if (got.State == TReachState::Unknown) break;
         if (got.State == TReachState::Found && got.Distance <= w) {
             if (WindowOf(bestDiff, got.Distance) > LeapWindow()) return true;

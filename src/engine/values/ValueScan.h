@@ -50,9 +50,9 @@ private:
     void TurnedAway(const TScanTables& t);
     // Wider windows than this leap.
     int64_t LeapWindow() const;
-    // The sets of the size below the full one, built for just the values the
-    // full size's join may ask for. False: not built.
-    bool GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
+    // The sets of the sizes below k from some size on, built for just the
+    // values size k's join may ask for. False: not built.
+    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
 
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;

@@ -38,6 +38,24 @@ TEST(IsNewSignature, FirstOfEachSignatureOnly) {
     EXPECT_TRUE(IsNewSignature("2*(3+1)", list));
 }
 
+TEST(PackSignature, EverySignatureItsOwnKey) {
+    // All 5^9 signatures (a space or one of the four operators at each of the
+    // nine positions): no two may share a key, or the filter would hide a
+    // solution it must show.
+    std::vector<bool> seen(size_t{1} << 27, false);
+    const char symbols[] = {' ', '+', '-', '*', '/'};
+    std::string sig(9, ' ');
+    int32_t count = 1;
+    for (int d = 0; d < 9; ++d) count *= 5;
+    for (int32_t code = 0; code < count; ++code) {
+        for (int32_t d = 0, c = code; d < 9; ++d, c /= 5) sig[static_cast<size_t>(d)] = symbols[c % 5];
+        const uint32_t key = PackSignature(sig);
+        ASSERT_LT(key, seen.size()) << sig;
+        ASSERT_FALSE(seen[key]) << "'" << sig << "' shares its key";
+        seen[key] = true;
+    }
+}
+
 TEST(CandidateSignature, SameAsTheSignatureOfTheWorkText) {
     // Every shape of every size, under random operator rows, arrangements and
     // operator sets: read off the pattern, the signature must be the one the
