@@ -95,8 +95,8 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     // Counted from the values' sets when they can answer; else the search itself.
-    const TSolutionTally tally = counter.Count(target, threads, stop);
-    if (tally.Known) return {tally.Count, true};
+    const TSolutionCount tally = counter.Count(target, threads, stop);
+    if (tally.Complete) return tally;
     if (stop.load()) return {0, false};
     return SearchSolutionsInAll(draw, target, threads, stop);
 }

@@ -12,8 +12,8 @@ void TCountBeside::Begin(const std::vector<int32_t>& values, int32_t n, const st
     if (Worker.joinable()) return;
     Filter = filter;
     Worker = std::thread([this, values, n, ops, useAll, filter, target, threads] {
-        const TSolutionTally tally = CountExactSolutions(values, n, ops, useAll, filter, target, threads, Stop);
-        if (tally.Known) Count.store(tally.Count);
+        const TSolutionCount tally = CountExactSolutions(values, n, ops, useAll, filter, target, threads, Stop);
+        if (tally.Complete) Count.store(tally.Count);
     });
 }
 
