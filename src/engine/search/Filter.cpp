@@ -36,23 +36,31 @@ bool IsNewSignature(std::string_view workText, TSignatureList& Signatures) {
     return Signatures.insert(PackSignature(SignatureOf(workText))).second;
 }
 
-std::string CandidateSignature(const TExprShape& shape, const TRow& opRow, std::string_view positions,
-                               const std::string& ops) {
+TRow SignatureSlots(const TExprShape& shape) {
     // As SignatureOf reads the text that FillPlaces writes: "@" becomes slot
     // g's operator, "#" the next position digit, nothing else either.
     const std::string_view p = std::string_view(shape.Pattern).substr(0, 64);
-    std::string sig(9, ' ');
+    TRow beside{};
     size_t g = 0, j = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         if (p[i] == '@') ++g;
-        if (p[i] != '#' || j >= positions.size()) continue;
-        const char c = positions[j++];
-        if (c < '1' || c > '9') continue;
-        const size_t d = static_cast<size_t>(c - '1');
+        if (p[i] != '#' || ++j >= beside.size()) continue;
         if (i >= 1 && p[i - 1] == '@')
-            sig[d] = ops[static_cast<size_t>(opRow[g] - 1)];
+            beside[j] = static_cast<int32_t>(g);
         else if (i + 1 < p.size() && p[i + 1] == '@')
-            sig[d] = ops[static_cast<size_t>(opRow[g + 1] - 1)];
+            beside[j] = static_cast<int32_t>(g + 1);
+    }
+    return beside;
+}
+
+std::string CandidateSignature(const TExprShape& shape, const TRow& opRow, std::string_view positions,
+                               const std::string& ops) {
+    const TRow beside = SignatureSlots(shape);
+    std::string sig(9, ' ');
+    for (size_t j = 1; j <= positions.size() && j < beside.size(); ++j) {
+        const char c = positions[j - 1];
+        if (c < '1' || c > '9' || beside[j] == 0) continue;
+        sig[static_cast<size_t>(c - '1')] = ops[static_cast<size_t>(opRow[beside[j]] - 1)];
     }
     return sig;
 }

@@ -28,3 +28,22 @@ bool IsNewSignature(std::string_view workText, TSignatureList& Signatures);
 // place. positions: the arrangement row's digits.
 std::string CandidateSignature(const TExprShape& shape, const TRow& opRow, std::string_view positions,
                                const std::string& ops);
+
+// Per operand place j of the shape (1 on), the operator slot whose operator
+// stands beside it in the work text, or 0 for none: the slots that
+// CandidateSignature reads.
+TRow SignatureSlots(const TExprShape& shape);
+
+// PackSignature of CandidateSignature, from the slots SignatureSlots gives:
+// positions[j] the input position at place j, opRow the operator codes.
+inline uint32_t PackedSignature(const TRow& beside, const TRow& opRow, const int32_t* positions, int32_t k,
+                                const std::string& ops) {
+    uint32_t key = 0;
+    for (int32_t j = 1; j <= k; ++j) {
+        if (beside[j] == 0 || positions[j] < 1 || positions[j] > 9) continue;
+        const char c = ops[static_cast<size_t>(opRow[beside[j]] - 1)];
+        const uint32_t code = c == '+' ? 1 : c == '-' ? 2 : c == '*' ? 3 : 4;
+        key |= code << (3 * (positions[j] - 1));
+    }
+    return key;
+}

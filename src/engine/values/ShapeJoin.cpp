@@ -8,6 +8,7 @@
 #include "search/Evaluator.h"
 #include "walk/RankWeights.h"
 #include "search/Tables.h"
+#include "search/Filter.h"
 #include "values/ValueSet.h"
 
 namespace {
@@ -113,21 +114,10 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
         MemoBytes += sizeof(TPart) + kKeyBytes;
         return Memo.emplace(key, std::move(parts)).first->second;
     }
-    const int32_t a = Kinds[node.Left].Size;
-    const bool pair = a == 1 && Kinds[node.Right].Size == 1;
-    for (const TPair& p : PairsOf(mask, a, value)) {
-        if (Overflow) break;
-        const char op = Ops[p.Code];
-        if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
-        const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
-        if (lp.empty()) continue;
-        const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
-        for (const TPart& x : lp)
-            for (const TPart& y : rp)
-                parts.push_back({x.Positions | y.Positions << (4 * a),
-                                 x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+    EachPart(node, value, mask, [&](const TPart& part) {
+        parts.push_back(part);
         if (parts.size() > Cap) Overflow = true;
-    }
+    });
     if (Overflow) parts.clear();
     MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
     return Memo.emplace(key, std::move(parts)).first->second;
@@ -151,8 +141,10 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     return PairMemo.emplace(key, std::move(pairs)).first->second;
 }
 
-bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out) {
+bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out,
+                      int64_t* dropped) {
     out.clear();
+    if (dropped != nullptr) *dropped = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) {
         Memo.clear();
@@ -160,20 +152,66 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         MemoBytes = 0;
     }
     const int32_t kind = KindOf(shape);
+    const TNode top = Kinds[kind];
     uint32_t all = 0;
     for (int32_t p = 1; p <= N; ++p) all |= 1u << p;
-    // 1. Every set of k positions, every wanted value; where the sets of k
-    // positions are built, only the values a set holds.
+    // Each hit in full with the literal rules; where only the first of its
+    // kind can change anything, only the first in scan order is kept: per
+    // value while inexact, per filter signature while exact.
+    std::unordered_map<int64_t, size_t> firstOf;
+    const TRow beside = SignatureSlots(shape);
+    TRow valueRow{}, opRow{};
+    std::array<int32_t, kMaxOperands + 1> pos{};
+    // value: what the part was formed to give, and what it gives if accepted.
+    auto take = [&](const TPart& part, int64_t value) {
+        for (int32_t j = 1; j <= K; ++j) {
+            pos[j] = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
+            valueRow[j] = Values[pos[j]];
+        }
+        int64_t group = K > 1 ? 1 : 0;
+        for (int32_t g = 1; g < K; ++g) {
+            opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
+            group += (opRow[g] - 1) * GroupWeight[g];
+        }
+        const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
+        const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value)};
+        const bool exact = value == Target;
+        const bool first = Keep == TJoinKeep::FirstFiltered || (Keep == TJoinKeep::First && !exact);
+        // Apart from every value: those fit in 32 bits, a signature in 27.
+        const int64_t key =
+            !first ? 0 : exact ? int64_t{1} << 40 | PackedSignature(beside, opRow, pos.data(), K, Ops) : value;
+        const auto known = first ? firstOf.find(key) : firstOf.end();
+        // Behind the first of its kind so far: not worth evaluating.
+        if (known != firstOf.end() && out[known->second] < hit) {
+            if (exact && dropped != nullptr) ++*dropped;
+            return;
+        }
+        if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
+        const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
+        if (!verdict.Accepted || verdict.Value != value) return;
+        if (known != firstOf.end()) {
+            out[known->second] = hit;
+            if (exact && dropped != nullptr) ++*dropped;
+            return;
+        }
+        if (first) firstOf.emplace(key, out.size());
+        out.push_back(hit);
+        if (out.size() > Cap) Overflow = true;
+    };
+    // Every set of k positions, every wanted value; where the sets of k
+    // positions are built, only the values a set holds. The shape's own parts
+    // are taken as they are formed, not kept: no other shape asks for them.
     const bool built = Reach.Built() >= K;
-    std::vector<TPart> found;
     EachSubset(all, K, [&](uint32_t mask) {
         const TValues* reachable = built ? &Reach.ValuesOf(mask) : nullptr;
         for (const int64_t v : wanted) {
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
-            const std::vector<TPart>& parts = Solve(kind, v, mask);
-            found.insert(found.end(), parts.begin(), parts.end());
-            if (found.size() > Cap) Overflow = true;
+            if (top.Left < 0) {
+                for (const TPart& part : Solve(kind, v, mask)) take(part, v);
+            } else {
+                EachPart(top, v, mask, [&](const TPart& part) { take(part, v); });
+            }
         }
     });
     if (Overflow) {
@@ -181,26 +219,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         Memo.clear();
         PairMemo.clear();
         MemoBytes = 0;
+        out.clear();
         return false;
-    }
-    // 2. Each in full with the literal rules, placed in scan order.
-    TRow valueRow{}, opRow{};
-    std::array<int32_t, kMaxOperands + 1> pos{};
-    for (const TPart& part : found) {
-        for (int32_t j = 1; j <= K; ++j) {
-            pos[j] = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
-            valueRow[j] = Values[pos[j]];
-        }
-        const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
-        int64_t group = K > 1 ? 1 : 0;
-        for (int32_t g = 1; g < K; ++g) {
-            opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
-            group += (opRow[g] - 1) * GroupWeight[g];
-        }
-        if (!PassesPairChecks(shape, opRow, valueRow, Ops)) continue;
-        const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
-        if (!verdict.Accepted || std::find(wanted.begin(), wanted.end(), verdict.Value) == wanted.end()) continue;
-        out.push_back({static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), verdict.Value});
     }
     std::sort(out.begin(), out.end());
     return true;

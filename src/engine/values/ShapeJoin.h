@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "values/Reachable.h"
+#include "search/Evaluator.h"
 #include "search/Shapes.h"
 
 // A candidate: its scan group (row of OpSeqs, 0 for one operand) and its
@@ -25,6 +26,10 @@ struct TJoinHit {
     }
 };
 
+// Which hits a join lists: all of them, or only those that can change what a
+// run shows, given its target and whether the duplicate filter is on.
+enum class TJoinKeep { All, First, FirstFiltered };
+
 class TShapeJoin {
 public:
     // reach: built for the same values, operators and "Use all input values",
@@ -36,7 +41,19 @@ public:
 
     // The shape's hits for the wanted values, in scan order. False: more than
     // the cap (say, every value 0), and out holds nothing useful.
-    bool Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out);
+    // dropped: about the exact hits left out because the filter turns them
+    // away (at least those; a few may be ones the rules would reject).
+    bool Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out,
+              int64_t* dropped = nullptr);
+
+    // From here on, of the hits of one value while it is not the target, only
+    // the first in scan order, which any later one could not beat; and with
+    // the filter on, of the exact hits of one signature only the first, which
+    // the filter lets past or turns away as it does every later one.
+    void KeepFirst(int64_t target, bool filter) {
+        Target = target;
+        Keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
+    }
 
 private:
     // A part's candidate: 4 bits of position per operand and 2 bits of code
@@ -69,6 +86,27 @@ private:
     // The shape's kind; kind 0 is one operand.
     int32_t KindOf(const TExprShape& shape);
     const std::vector<TPart>& Solve(int32_t kind, int64_t value, uint32_t mask);
+    // Calls f(part) for each of node's parts of the value, formed from its
+    // two sides' parts (memoised) without keeping them.
+    template <typename F>
+    void EachPart(const TNode& node, int64_t value, uint32_t mask, F f) {
+        const int32_t a = Kinds[node.Left].Size;
+        const bool pair = a == 1 && Kinds[node.Right].Size == 1;
+        for (const TPair& p : PairsOf(mask, a, value)) {
+            if (Overflow) return;
+            const char op = Ops[p.Code];
+            if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
+            const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
+            if (lp.empty()) continue;
+            const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
+            for (const TPart& x : lp) {
+                if (Overflow) return;
+                for (const TPart& y : rp)
+                    f(TPart{x.Positions | y.Positions << (4 * a),
+                            x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+            }
+        }
+    }
     // Shared by every kind whose left side has leftSize operands.
     const std::vector<TPair>& PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
 
@@ -79,6 +117,8 @@ private:
     bool UseAll;
     size_t Cap;
     bool Overflow = false;
+    TJoinKeep Keep = TJoinKeep::All;
+    int64_t Target = 0;
     // Sub-shapes by structure, shared by every shape of the size.
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind

@@ -88,6 +88,7 @@ public:
         bool UseAll;
         int64_t Nearest;
         size_t HitCap;  // all workers together
+        bool Filter;    // as at the start of the run
         std::atomic<int32_t> BestDiff;
         std::atomic<bool> Leap;
     };
@@ -116,12 +117,14 @@ public:
         for (std::thread& t : Threads) t.join();
     }
 
-    // Shape s's hits once joined; false when it had too many.
-    bool Take(size_t s, std::vector<TJoinHit>& hits) {
+    // Shape s's hits once joined, and those left out as duplicates; false
+    // when it had too many.
+    bool Take(size_t s, std::vector<TJoinHit>& hits, int64_t& dropped) {
         std::unique_lock<std::mutex> guard(Lock);
         Ready.wait(guard, [&] { return Results[s].Done || Failed; });
         if (Failed) throw std::bad_alloc();
         hits.swap(Results[s].Hits);
+        dropped = Results[s].Dropped;
         std::vector<TJoinHit>().swap(Results[s].Hits);
         Stored -= hits.size();
         Merged = s + 1;
@@ -133,6 +136,7 @@ public:
 private:
     struct TResult {
         std::vector<TJoinHit> Hits;
+        int64_t Dropped = 0;
         bool Overflow = false;
         bool Done = false;
     };
@@ -141,6 +145,7 @@ private:
         try {
             TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
                             Shared.UseAll, HitCap, MemoBytes);
+            join.KeepFirst(Shared.Run.Target, Shared.Filter);
             std::vector<TJoinHit> hits;
             for (;;) {
                 const size_t s = Next++;
@@ -157,12 +162,14 @@ private:
                 const std::vector<int64_t> wanted =
                     WantedNow(Shared.Run.Target, Shared.BestDiff.load(), Shared.Nearest, Shared.Leap.load());
                 bool whole = true;
+                int64_t dropped = 0;
                 hits.clear();
-                if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits);
+                if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits, &dropped);
                 {
                     std::lock_guard<std::mutex> guard(Lock);
                     Stored += hits.size();
                     Results[s].Hits.swap(hits);
+                    Results[s].Dropped = dropped;
                     Results[s].Overflow = !whole;
                     Results[s].Done = true;
                 }
@@ -260,9 +267,12 @@ bool TValueScan::AllShown(TResultRules& rules) {
     return Steady && Beside && Beside->AllShown(rules.State.ShownCount, FilterAtStart);
 }
 
-void TValueScan::TurnedAway(const TScanTables& t) {
+void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     // Forced, at the first.
-    if (++TurnedAwayCount != (Choice == TValueChoice::Always ? 1 : kFloodOffers) || !Steady) return;
+    const int64_t at = Choice == TValueChoice::Always ? 1 : kFloodOffers;
+    const bool reached = TurnedAwayCount < at && TurnedAwayCount + more >= at;
+    TurnedAwayCount += more;
+    if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
     Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, std::max(Threads / 2, 1));
 }
@@ -328,7 +338,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TCandidateCounts counts;
     counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
-    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
+    join.KeepFirst(t.Target, FilterAtStart);
+    TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, FilterAtStart, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
     // Worth threads from the start: many shapes over many sets, each joined
@@ -364,8 +375,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
         joining = !wanted.empty();
         bool whole = true;
-        if (ahead) whole = ahead->Take(s, hits);
-        if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits);
+        int64_t dropped = 0;
+        // The hits were chosen for the filter as at the start: after a change
+        // of it, the merge joins the shape itself for the filter as it is now.
+        const bool filter = rules.Input.Filter();
+        join.KeepFirst(t.Target, filter);
+        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
+        if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
         if (joining && leap && !whole) {
             // Nothing shown yet: the walk takes the whole size.
             state.ExprCount = 0;
@@ -397,7 +413,15 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;
             // An exact candidate the filter turned away.
-            TurnedAway(t);
+            TurnedAway(t, 1);
+            if (Beside && AllShown(rules)) {
+                joining = false;
+                ahead.reset();
+            }
+        }
+        // Those the join left out are turned away too.
+        if (joining && dropped > 0) {
+            TurnedAway(t, dropped);
             if (Beside && AllShown(rules)) {
                 joining = false;
                 ahead.reset();

@@ -45,9 +45,9 @@ private:
     // known and reached, and the run has been the value scan's throughout
     // under one setting of "Filter solutions".
     bool AllShown(TResultRules& rules);
-    // One more exact candidate turned away by the filter; past a flood of
-    // them the count in all begins beside the scan.
-    void TurnedAway(const TScanTables& t);
+    // More exact candidates turned away by the filter; past a flood of them
+    // the count in all begins beside the scan.
+    void TurnedAway(const TScanTables& t, int64_t more);
     // Wider windows than this leap.
     int64_t LeapWindow() const;
     // The sets of the sizes below k from some size on, built for just the

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "EveryCandidate.h"
 #include "search/Evaluator.h"
+#include "search/Filter.h"
 #include "values/ShapeJoin.h"
 #include "search/Tables.h"
 
@@ -56,12 +58,18 @@ std::vector<JoinCase> Cases() {
     return cases;
 }
 
+// The case's values as entries 1..n.
+std::vector<int32_t> Entries(const JoinCase& c) {
+    std::vector<int32_t> values(1, 0);
+    values.insert(values.end(), c.values.begin(), c.values.end());
+    return values;
+}
+
 TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
     size_t total = 0;
     for (const JoinCase& c : Cases()) {
         const int32_t n = static_cast<int32_t>(c.values.size());
-        std::vector<int32_t> values(1, 0);
-        values.insert(values.end(), c.values.begin(), c.values.end());
+        const std::vector<int32_t> values = Entries(c);
         TReachable reach;
         ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12}));
         for (int32_t k = 1; k <= n; ++k) {
@@ -85,6 +93,66 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
         }
     }
     EXPECT_GT(total, 1000u);
+}
+
+// Kept first: of the full list in scan order, the first hit of each value
+// other than the target, and with the filter the first exact hit of each
+// signature (without it every exact hit); the exact ones left out counted.
+TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
+    size_t kept = 0, total = 0;
+    for (const JoinCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        const std::vector<int32_t> values = Entries(c);
+        TReachable reach;
+        ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12}));
+        const int64_t target = c.wanted[0];
+        for (const bool filter : {true, false}) {
+            for (int32_t k = 1; k <= n; ++k) {
+                TShapeJoin all(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
+                TShapeJoin first(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
+                first.KeepFirst(target, filter);
+                TShapeList shapes;
+                MakeShapes(k, shapes);
+                for (const TExprShape& shape : shapes) {
+                    SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " filter " +
+                                 std::to_string(filter));
+                    std::vector<TJoinHit> every, got;
+                    int64_t dropped = -1;
+                    ASSERT_TRUE(all.Hits(shape, c.wanted, every));
+                    ASSERT_TRUE(first.Hits(shape, c.wanted, got, &dropped));
+                    std::vector<TJoinHit> want;
+                    std::set<int64_t> valuesSeen;
+                    std::set<std::string> signatures;
+                    int64_t duplicates = 0;
+                    for (const TJoinHit& h : every) {
+                        if (h.Value != target) {
+                            if (valuesSeen.insert(h.Value).second) want.push_back(h);
+                            continue;
+                        }
+                        const TRow opRow =
+                            h.Group > 0 ? OpSeqRow(h.Group, k, static_cast<int32_t>(c.ops.size())) : TRow{};
+                        const std::string sig =
+                            CandidateSignature(shape, opRow, ArrangementDigits(h.Row, k, n), c.ops);
+                        if (!filter || signatures.insert(sig).second)
+                            want.push_back(h);
+                        else
+                            ++duplicates;
+                    }
+                    total += every.size();
+                    kept += got.size();
+                    EXPECT_GE(dropped, duplicates);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].Group, want[i].Group);
+                        EXPECT_EQ(got[i].Row, want[i].Row);
+                        EXPECT_EQ(got[i].Value, want[i].Value);
+                    }
+                }
+            }
+        }
+    }
+    // Some are left out.
+    EXPECT_LT(kept, total);
 }
 
 TEST(ShapeJoin, GivesUpPastItsCap) {

@@ -53,14 +53,15 @@ TEST(ValueScan, ShapesWithMoreHitsThanTheCapAgreeWithTheLiteralEngine) {
     }
 }
 
+struct Case {
+    std::vector<int32_t> values;
+    int32_t target;
+    std::string ops;
+    bool useAll;
+    int32_t max;
+};
+
 TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
-    struct Case {
-        std::vector<int32_t> values;
-        int32_t target;
-        std::string ops;
-        bool useAll;
-        int32_t max;
-    };
     const Case cases[] = {
         {{1, 2, 3, 4, 5, 6, 7}, 9999, "+*", false, 1000},
         {{1, 2, 3, 4, 5, 6, 7}, 281, "+-", false, 50},
@@ -89,6 +90,45 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
             << Describe(p, c.useAll, true, c.max);
         EXPECT_EQ(Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Auto), walk)
             << Describe(p, c.useAll, true, c.max);
+    }
+}
+
+// Draws full of 0 and ±1 flood the join with exact hits, most of them
+// duplicates the filter turns away; the join keeps only the first hit of each
+// signature (and of each inexact value), with any hit cap, filter on or off.
+TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
+    const Case small[] = {
+        {{-760, 0, -9, -760, 0, -9}, 0, "-*", false, 1000},
+        {{0, -6, -2, 8, 6, 12}, 0, "*/", false, 1000},
+        {{0, 1, 1, -1, 0, 1}, 1, "-/", true, 1000},
+        {{-1, 1, -1, 0, 0, -2}, 1, "+/", true, 7},
+        {{-1, 0, -1, 0, 0, 7}, 734, "+-*/", true, 1},
+    };
+    for (const Case& c : small) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false}) {
+            const TSeen literal = Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off);
+            for (const size_t cap : {size_t{1} << 20, size_t{3}}) {
+                TSolveHow how{c.useAll, filter, c.max, TEngine::Fast, 2, TJoinChoice::Auto, TValueChoice::Always};
+                how.JoinHits = cap;
+                EXPECT_EQ(SolveOutcome(p, how), literal) << "cap " << cap << ": " << Describe(p, c.useAll, filter, c.max);
+            }
+        }
+    }
+    const Case large[] = {
+        {{9, 0, -7, -8, 0, -8, 4}, 6, "+-", true, 1000},
+        {{-1, 1, -1, 1, 0, 0, -2}, 1, "+/", true, 1000},
+        {{-1, 0, -1, 0, 0, 0, 7}, 734, "+-*/", true, 1},
+        {{0, 1, 1, -1, 0, 1, 1}, 1, "-/", true, 40},
+    };
+    for (const Case& c : large) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        const TSeen walk = Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Off);
+        for (const TValueChoice values : {TValueChoice::Always, TValueChoice::Auto}) {
+            TSolveHow how{c.useAll, true, c.max, TEngine::Fast, 2, TJoinChoice::Auto, values};
+            how.JoinHits = 64;
+            EXPECT_EQ(SolveOutcome(p, how), walk) << Describe(p, c.useAll, true, c.max);
+        }
     }
 }
 
