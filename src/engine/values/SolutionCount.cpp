@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -21,8 +22,6 @@ namespace {
 // them for a few values only, and they would be the largest.
 constexpr double kBuildWork = 6e7;
 constexpr size_t kBuildBytes = size_t{256} << 20;
-// A counts memo's node with its key and count.
-constexpr size_t kCountBytes = 48;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -210,27 +209,30 @@ struct TKeyHash {
 
 using TSigs = std::shared_ptr<const std::vector<uint32_t>>;
 
-// Signatures by set and value, worked out once for every count running: a
-// thread that finds none there works them out itself, and of two that did the
-// first keeps its own. Full, it forgets everything and fills again; what it
-// handed out lives on with whoever holds it.
-class TSharedSignatures {
+// What the counts work out for the sets not built in full, by set and value,
+// for every count running: a thread that finds nothing there works it out
+// itself, and of two that did the first keeps its own. Full, it forgets
+// everything and fills again; a signatures' vector handed out lives on with
+// whoever holds it.
+template <typename V>
+class TSharedMemo {
 public:
-    explicit TSharedSignatures(size_t cap) : Cap(cap) {}
+    explicit TSharedMemo(size_t cap) : Cap(cap) {}
 
-    TSigs Find(const TKey& key) {
+    std::optional<V> Find(const TKey& key) {
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
         const auto it = s.Map.find(key);
-        return it == s.Map.end() ? nullptr : it->second;
+        if (it == s.Map.end()) return std::nullopt;
+        return it->second;
     }
-    TSigs Put(const TKey& key, std::vector<uint32_t>&& sigs) {
-        const size_t bytes = sigs.capacity() * sizeof(uint32_t) + kNodeBytes;
-        TSigs kept = std::make_shared<const std::vector<uint32_t>>(std::move(sigs));
+    // bytes: what value holds beside its node.
+    V Put(const TKey& key, V value, size_t bytes) {
+        bytes += kNodeBytes;
         if (Held.fetch_add(bytes, std::memory_order_relaxed) + bytes > Cap) Forget();
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
-        return s.Map.emplace(key, std::move(kept)).first->second;
+        return s.Map.emplace(key, std::move(value)).first->second;
     }
 
 private:
@@ -245,11 +247,11 @@ private:
     }
     struct TShard {
         std::mutex Lock;
-        std::unordered_map<TKey, TSigs, TKeyHash> Map;
+        std::unordered_map<TKey, V, TKeyHash> Map;
     };
     TShard& ShardOf(const TKey& key) { return Shards[TKeyHash{}(key) >> 7 & (kShards - 1)]; }
     static constexpr size_t kShards = 256;
-    // A map node with its key, the shared vector and its count.
+    // A map node with its key and value (and a shared vector's count).
     static constexpr size_t kNodeBytes = 96;
     const size_t Cap;
     std::array<TShard, kShards> Shards;
@@ -281,9 +283,9 @@ private:
 // 2. Questions to the sets, with the counts one thread has worked out kept.
 class TQuery {
 public:
-    TQuery(const TCountedSets& s, TSharedSignatures& sigs, std::unordered_map<TKey, int64_t, TKeyHash>& counts,
+    TQuery(const TCountedSets& s, TSharedMemo<TSigs>& sigs, TSharedMemo<int64_t>& counts,
            const std::atomic<bool>& stop)
-        : Counts(counts), S(s), Sigs(sigs), Stop(stop) {}
+        : S(s), Sigs(sigs), Counts(counts), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
 
@@ -291,14 +293,11 @@ public:
     int64_t Count(uint32_t mask, int64_t v) {
         if (S.IsBuilt(mask)) return S.Of(mask).Of(v);
         const TKey key{S.Canon[mask], v};
-        if (const auto it = Counts.find(key); it != Counts.end()) return it->second;
+        if (const std::optional<int64_t> known = Counts.Find(key)) return *known;
         int64_t sum = 0;
         EachPart(key.Mask, [&](uint32_t a) { sum += SplitCount(a, key.Mask ^ a, v); });
         if (Failed) return 0;
-        // Forgetting costs only time: the counts are asked again.
-        if (Counts.size() >= CountsCap) Counts.clear();
-        Counts.emplace(key, sum);
-        return sum;
+        return Counts.Put(key, sum, 0);
     }
 
     // Candidates with value v whose root splits the positions into left and right.
@@ -318,14 +317,15 @@ public:
     // Kept in the shared map, or in keep once the map is full.
     TSigs Signatures(uint32_t mask, int64_t v) {
         const TKey key{mask, v};
-        if (TSigs known = Sigs.Find(key)) return known;
+        if (const std::optional<TSigs> known = Sigs.Find(key)) return *known;
         std::vector<uint32_t> out;
         TSeen& seen = SeenOf(mask);
         EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out, seen); });
         seen.Forget(out);
         // Cut short, they are not all there: not for another to find.
         if (Failed) return std::make_shared<const std::vector<uint32_t>>(std::move(out));
-        return Sigs.Put(key, std::move(out));
+        const size_t bytes = out.capacity() * sizeof(uint32_t);
+        return Sigs.Put(key, std::make_shared<const std::vector<uint32_t>>(std::move(out)), bytes);
     }
 
     // Adds to out the signatures of the split not yet marked in seen, and
@@ -351,9 +351,6 @@ public:
     // The marks for a set of size k: a set's own splits ask only smaller sets.
     TSeen& SeenOf(uint32_t mask) { return Seen[static_cast<size_t>(std::popcount(mask))]; }
 
-    // Counts of the sets not built in full, by set and value, up to CountsCap.
-    std::unordered_map<TKey, int64_t, TKeyHash>& Counts;
-    size_t CountsCap = std::numeric_limits<size_t>::max();
 
 private:
     bool Dead() {
@@ -409,13 +406,12 @@ private:
 
 private:
     const TCountedSets& S;
-    TSharedSignatures& Sigs;
+    TSharedMemo<TSigs>& Sigs;
+    TSharedMemo<int64_t>& Counts;
     const std::atomic<bool>& Stop;
     uint32_t Steps = 0;
     std::array<TSeen, 10> Seen;
 };
-
-using TCountMap = std::unordered_map<TKey, int64_t, TKeyHash>;
 
 }  // namespace
 
@@ -424,40 +420,18 @@ struct TSolutionCounter::TState {
     bool Filter = true;
     bool Ready = false;
     std::vector<int32_t> Values;
-    size_t MemoBytes = 0;
-    // What the counts keep for the next ones: the signatures worked out for
-    // the sets not built in full, shared by every count running, and counts of
-    // those sets, one map for each worker.
-    std::unique_ptr<TSharedSignatures> Sigs;
-    std::mutex Lock;
-    std::vector<std::unique_ptr<TCountMap>> SpareCounts;
-
-    std::vector<std::unique_ptr<TCountMap>> TakeCounts(int32_t workers) {
-        std::lock_guard<std::mutex> guard(Lock);
-        std::vector<std::unique_ptr<TCountMap>> maps;
-        for (int32_t w = 0; w < workers; ++w) {
-            if (SpareCounts.empty()) {
-                maps.push_back(std::make_unique<TCountMap>());
-                continue;
-            }
-            maps.push_back(std::move(SpareCounts.back()));
-            SpareCounts.pop_back();
-        }
-        return maps;
-    }
-    void GiveBack(std::vector<std::unique_ptr<TCountMap>>& maps) {
-        std::lock_guard<std::mutex> guard(Lock);
-        for (auto& m : maps) SpareCounts.push_back(std::move(m));
-    }
+    // What the counts keep for one another: three quarters of the memory for
+    // signatures, the rest for counts.
+    std::unique_ptr<TSharedMemo<TSigs>> Sigs;
+    std::unique_ptr<TSharedMemo<int64_t>> Counts;
 };
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const std::atomic<bool>& stop,
                                    size_t memoBytes, int32_t largestBuilt)
     : State(std::make_unique<TState>()) {
-    State->MemoBytes = memoBytes;
-    // Three quarters of the memory for signatures.
-    State->Sigs = std::make_unique<TSharedSignatures>(memoBytes / 4 * 3);
+    State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
+    State->Counts = std::make_unique<TSharedMemo<int64_t>>(memoBytes / 4);
     TCountedSets& s = State->Sets;
     s.N = n;
     s.Ops = ops;
@@ -508,9 +482,6 @@ TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const st
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
-    std::vector<std::unique_ptr<TCountMap>> counts = State->TakeCounts(workers);
-    // The counts of each worker, in all at most a quarter of the memory.
-    const size_t countsCap = std::max<size_t>(1, State->MemoBytes / 4 / kCountBytes / static_cast<size_t>(workers));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
@@ -519,8 +490,7 @@ TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const st
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
     auto work = [&](int32_t w) {
-        TQuery q(s, *State->Sigs, *counts[static_cast<size_t>(w)], stop);
-        q.CountsCap = countsCap;
+        TQuery q(s, *State->Sigs, *State->Counts, stop);
         uint32_t last = 0;
         for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
             const TJob job = jobs[j];
@@ -536,7 +506,6 @@ TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const st
         }
     };
     RunOnThreads(workers, work);
-    State->GiveBack(counts);
     if (failed.load() || stop.load()) return {};
     for (const int64_t x : sums) total += x;
     if (filter) {
