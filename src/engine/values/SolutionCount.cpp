@@ -430,6 +430,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
                                    bool useAll, bool filter, int32_t threads, const std::atomic<bool>& stop,
                                    size_t memoBytes, int32_t largestBuilt)
     : State(std::make_unique<TState>()) {
+    memoBytes = WithinMemory(memoBytes);
     State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
     State->Counts = std::make_unique<TSharedMemo<int64_t>>(memoBytes / 4);
     TCountedSets& s = State->Sets;
