@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run solve test bench bench-suite package clean
+.PHONY: all deps configure build run solve test bench bench-suite package clean web serve-web
 
 all: build
 
@@ -40,6 +40,15 @@ PER_SIZE ?= 100
 bench-suite: build
 	$(BUILD)/reckondo-suite --seed $(SEED) --per-size $(PER_SIZE) --sizes 1-6 $(BUILD)/reckondo-solve
 	$(BUILD)/reckondo-suite --seed $(SEED) --per-size $(PER_SIZE) --sizes 7-9 $(BUILD)/reckondo-solve
+
+# The page: static files in $(BUILD)/web, served on this machine only.
+WEB_PORT ?= 8000
+web: configure
+	@cmake --build $(BUILD) --target web -j $(JOBS)
+
+serve-web: web
+	@echo "Serving $(BUILD)/web on http://localhost:$(WEB_PORT)/"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # A Debian package of the programs and their desktop files.
 package: build

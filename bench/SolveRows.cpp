@@ -3,7 +3,7 @@
 // memory of any run, and the literal engine's time where it finishes quickly,
 // so that the ratio shows in the same run; then how soon Ctrl-C ends a batch.
 //
-//   reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE
+//   reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +65,46 @@ TFigure Measure(const std::string& solve, const std::vector<std::string>& args, 
     }
     std::sort(times.begin(), times.end());
     f.Median = times[times.size() / 2];
+    return f;
+}
+
+// The game's six-value problems: what a search of its own costs above the
+// process itself.
+const char* const kSixRows[] = {
+    "-m 1000 -t 765 1 3 7 10 25 50",    "-m 1000 -t 952 25 50 75 100 3 6", "-m 1000 -t 831 100 75 50 25 6 3",
+    "-m 1000 -t 831 1 3 7 10 25 50",    "-m 1000 -t 9999 1 2 3 4 5 6",
+};
+
+// The median of the problem's time less the process floor (`--version`),
+// the two run in turn so that the machine's drift falls on both alike.
+struct TOwnFigure {
+    double Whole = 0.0, Floor = 0.0, Own = 0.0;
+    bool Failed = false;
+};
+
+// Hundredths of a millisecond: the own times are fractions of one.
+std::string FormatFine(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f ms", s * 1000.0);
+    return buf;
+}
+
+TOwnFigure MeasureOwn(const std::string& solve, const std::vector<std::string>& args, int runs) {
+    TOwnFigure f;
+    std::vector<double> wholes, floors, owns;
+    RunOnce(solve, args);  // warm-up
+    for (int i = 0; i < runs; ++i) {
+        const TRun floor = RunOnce(solve, {"--version"});
+        const TRun whole = RunOnce(solve, args);
+        f.Failed = f.Failed || floor.Status != 0 || whole.Status != 0;
+        wholes.push_back(whole.Seconds);
+        floors.push_back(floor.Seconds);
+        owns.push_back(whole.Seconds - floor.Seconds);
+    }
+    for (auto* v : {&wholes, &floors, &owns}) std::sort(v->begin(), v->end());
+    f.Whole = wholes[wholes.size() / 2];
+    f.Floor = floors[floors.size() / 2];
+    f.Own = owns[owns.size() / 2];
     return f;
 }
 
@@ -156,20 +196,37 @@ long LongLinePeakKiB(const std::string& solve, size_t bytes) {
     return usage.ru_maxrss;
 }
 
+void PrintBatchStops(const std::string& solve, int stops) {
+    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
+    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
+    for (const int threads : {1, 15, 200}) {
+        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
+        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
+                    f.Failed ? "  (a run did not end with 130)" : "");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
+    bool stopsOnly = false;  // only the batch stops
     std::string solve;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--stops") == 0)
+            stopsOnly = true;
         else
             solve = argv[i];
     }
     if (solve.empty()) {
-        std::fprintf(stderr, "usage: reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE\n");
+        std::fprintf(stderr, "usage: reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE\n");
         return 2;
+    }
+    if (stopsOnly) {
+        PrintBatchStops(solve, 100);
+        return 0;
     }
     const int runs = quick ? 1 : 5;
     std::printf("reckondo-solve, whole processes, median of %d runs after a warm-up; peak: largest resident set\n",
@@ -193,6 +250,20 @@ int main(int argc, char** argv) {
                     FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
     }
+    const int ownRuns = quick ? 5 : 41;
+    std::printf("\nsix values: the search's own time, whole process less the floor (--version) run in turn,\n"
+                "median of %d pairs\n", ownRuns);
+    std::printf("%-46s %12s %12s %12s %12s\n", "problem", "whole", "floor", "own", "own, 1 thread");
+    for (const char* problem : kSixRows) {
+        const std::vector<std::string> args = Words(problem);
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), {"--threads", "1"});
+        const TOwnFigure all = MeasureOwn(solve, args, ownRuns);
+        const TOwnFigure single = MeasureOwn(solve, one, ownRuns);
+        std::printf("%-46s %12s %12s %12s %12s%s\n", problem, FormatFine(all.Whole).c_str(),
+                    FormatFine(all.Floor).c_str(), FormatFine(all.Own).c_str(), FormatFine(single.Own).c_str(),
+                    all.Failed || single.Failed ? "  (a run failed)" : "");
+    }
     // More threads than cores must cost neither time nor memory.
     std::printf("\nthreads past the cores, median of %d runs after a warm-up\n", runs);
     std::printf("%-46s %12s %12s %10s %10s\n", "problem", "default", "1024", "peak MiB", "1024 MiB");
@@ -211,13 +282,6 @@ int main(int argc, char** argv) {
         std::printf("%-12s %10.1f\n", (std::to_string(mb) + " MB").c_str(),
                     static_cast<double>(LongLinePeakKiB(solve, mb << 20)) / 1024.0);
 
-    const int stops = quick ? 10 : 100;
-    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
-    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
-    for (const int threads : {1, 15, 200}) {
-        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
-        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
-                    f.Failed ? "  (a run did not end with 130)" : "");
-    }
+    PrintBatchStops(solve, quick ? 10 : 100);
     return 0;
 }

@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev man-db file
   clang libclang-rt-14-dev
   nlohmann-json3-dev
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "search/SearchWindow.h"
+
 namespace {
 
 const char* StopName(TStopCause cause) {
@@ -22,12 +24,7 @@ nlohmann::ordered_json ProblemJson(const TSolveOptions& opts) {
     const TProblem& p = opts.Problem;
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     for (int32_t i = 1; i <= p.Nbrvars; ++i) values.push_back(p.Values[static_cast<size_t>(i)]);
-    std::string ops;
-    if (p.Plus) ops += '+';
-    if (p.Minus) ops += '-';
-    if (p.Times) ops += '*';
-    if (p.Divide) ops += '/';
-    return {{"values", values}, {"target", p.Target}, {"ops", ops},
+    return {{"values", values}, {"target", p.Target}, {"ops", OpsOf(p)},
             {"use_all", opts.UseAll}, {"filter", opts.Filter}, {"max", opts.MaxToShow}};
 }
 

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -26,9 +29,14 @@ size_t CgroupLimit() {
 }
 
 size_t AddressSpaceLimit() {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's memory grows up to the most the module was built with.
+    return emscripten_get_heap_max();
+#else
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
     return static_cast<size_t>(limit.rlim_cur);
+#endif
 }
 
 }  // namespace
@@ -41,8 +49,10 @@ size_t MemoryAllowed() {
 size_t WithinMemory(size_t budget) { return std::min(budget, MemoryAllowed() / 4); }
 
 void FitAllocatorToMemory() {
+#if defined(__GLIBC__)
     const size_t limit = AddressSpaceLimit();
     if (limit == SIZE_MAX) return;
     // One arena per 512 MB the process may address, at most eight.
     mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<size_t>(limit >> 29, 1, 8)));
+#endif
 }

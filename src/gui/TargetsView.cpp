@@ -371,10 +371,18 @@ void TTargetsView::TakeArrivals() {
 void TTargetsView::UpdateProgress() {
     const QLocale locale;
     const auto number = [&](int64_t v) { return locale.toString(static_cast<qlonglong>(v)); };
-    TargetsProgress->setRange(0, static_cast<int>(Shown.size()));
-    TargetsProgress->setValue(static_cast<int>(CountedCells));
-    TargetsProgress->setFormat("%v of %m counted");
     const int64_t total = static_cast<int64_t>(Shown.size());
+    TargetsProgress->setRange(0, static_cast<int>(Shown.size()));
+    if (ReachOnlyBox->isChecked()) {
+        // Without counts the bar tells how many are worked out.
+        const auto known = std::count_if(Shown.begin(), Shown.end(),
+                                         [](const TTargetCell& c) { return c.Reach != TReachState::Unknown; });
+        TargetsProgress->setValue(static_cast<int>(known));
+        TargetsProgress->setFormat("%v of %m worked out");
+    } else {
+        TargetsProgress->setValue(static_cast<int>(CountedCells));
+        TargetsProgress->setFormat("%v of %m counted");
+    }
     QString info;
     if (!ReachKnown) {
         info = IsWorking() ? QString("Working out which of %1 targets are reached\u2026").arg(number(total))
@@ -430,7 +438,8 @@ TTargetGrid::TTargetGrid(const TTargetsView& view, QWidget* parent) : QWidget(pa
     setAccessibleName("Targets grid");
 }
 
-int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-9999") + 8; }
+// Wide enough for the first row of -9999..9999, which starts at -10000.
+int TTargetGrid::Margin() const { return fontMetrics().horizontalAdvance("-10000") + 8; }
 int TTargetGrid::Header() const { return fontMetrics().height() + 2; }
 
 int TTargetGrid::Lead() const {
@@ -443,25 +452,31 @@ void TTargetGrid::Relayout(QSize area) {
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(View.Cells().size()), 1);
     const int64_t first = View.Cells().empty() ? 0 : View.Cells().front().Target;
     const int w = std::max(1, area.width() - Margin() - 2), h = std::max(1, area.height() - Header() - 2);
-    constexpr int kLargest = 48, kSmallest = 8;
+    constexpr int kLargest = 48, kSmallest = 6;
     // Of the row lengths, the one with the largest cells that show the whole
-    // range; where none does, the longest rows, scrolled.
-    int bestColumns = 100, bestSide = -1;
+    // range: as wide as the rows allow, as tall as the rows fit up to square,
+    // at least a third of their width (wide cells hold their numbers where
+    // square ones could not). Where none does, the longest rows, scrolled.
+    int bestColumns = 100, bestWidth = -1, bestHeight = -1;
     for (const int c : {10, 20, 50, 100}) {
         const int64_t lead = first - FloorDiv(first, c) * c;
         const int64_t rows = (lead + n + c - 1) / c;
-        const int side = std::min<int64_t>({kLargest, w / c, h / rows});
-        if (side >= kSmallest && side > bestSide) {
-            bestSide = side;
+        const int cw = std::min(kLargest * 3 / 2, w / c);
+        const int ch = static_cast<int>(std::min<int64_t>({kLargest, cw, h / rows}));
+        if (ch < kSmallest || ch * 3 < cw) continue;
+        if (cw * ch > bestWidth * bestHeight) {
+            bestWidth = cw;
+            bestHeight = ch;
             bestColumns = c;
         }
     }
-    if (bestSide < 0) bestSide = std::clamp(w / 100, kSmallest, kLargest);
+    if (bestWidth < 0) bestWidth = bestHeight = std::clamp(w / 100, kSmallest, kLargest);
     ColumnCount = bestColumns;
-    CellSide = bestSide;
+    CellW = bestWidth;
+    CellH = bestHeight;
     const int64_t rows = (Lead() + n + ColumnCount - 1) / ColumnCount;
-    resize(std::max(area.width(), Margin() + ColumnCount * CellSide + 2),
-           std::max<int64_t>(area.height(), Header() + rows * CellSide + 2));
+    resize(std::max(area.width(), Margin() + ColumnCount * CellW + 2),
+           std::max<int64_t>(area.height(), Header() + rows * CellH + 2));
     update();
 }
 
@@ -469,13 +484,13 @@ QRect TTargetGrid::CellRect(size_t index) const {
     const int64_t p = Lead() + static_cast<int64_t>(index);
     const int c = static_cast<int>(p % ColumnCount);
     const int r = static_cast<int>(p / ColumnCount);
-    return QRect(Margin() + c * CellSide, Header() + r * CellSide, CellSide, CellSide);
+    return QRect(Margin() + c * CellW, Header() + r * CellH, CellW, CellH);
 }
 
 int TTargetGrid::CellAt(const QPoint& p) const {
     const int x = p.x() - Margin(), y = p.y() - Header();
-    if (x < 0 || y < 0 || x >= ColumnCount * CellSide) return -1;
-    const int64_t i = static_cast<int64_t>(y / CellSide) * ColumnCount + x / CellSide - Lead();
+    if (x < 0 || y < 0 || x >= ColumnCount * CellW) return -1;
+    const int64_t i = static_cast<int64_t>(y / CellH) * ColumnCount + x / CellW - Lead();
     return i >= 0 && i < static_cast<int64_t>(View.Cells().size()) ? static_cast<int>(i) : -1;
 }
 
@@ -496,35 +511,38 @@ void TTargetGrid::paintEvent(QPaintEvent* event) {
     const QColor text = palette().color(QPalette::WindowText);
     // Column offsets above, every tenth where the cells are narrow.
     painter.setPen(text);
-    const int step = CellSide * 2 >= fontMetrics().horizontalAdvance("00") + 4 ? (CellSide >= 24 ? 1 : 2) : 10;
+    const int widest = fontMetrics().horizontalAdvance("+" + QString::number(ColumnCount - 1)) + 4;
+    int step = 10;
+    for (const int st : {5, 2, 1})
+        if (st * CellW >= widest) step = st;
     for (int c = 0; c < ColumnCount; c += step)
-        painter.drawText(QRect(Margin() + c * CellSide, 0, CellSide * step, Header()), Qt::AlignLeft | Qt::AlignBottom,
+        painter.drawText(QRect(Margin() + c * CellW, 0, CellW * step, Header()), Qt::AlignLeft | Qt::AlignBottom,
                          "+" + QString::number(c));
     // Each row's first target in the margin, where rows are tall enough to read.
     if (!cells.empty()) {
         const int64_t first = cells.front().Target;
         const int64_t rowStart = FloorDiv(first, ColumnCount) * ColumnCount;
-        const int rowStep = std::max(1, (fontMetrics().height() + CellSide - 1) / CellSide);
+        const int rowStep = std::max(1, (fontMetrics().height() + CellH - 1) / CellH);
         const int64_t rows = (Lead() + static_cast<int64_t>(cells.size()) + ColumnCount - 1) / ColumnCount;
         for (int64_t r = 0; r < rows; r += rowStep) {
-            const QRect row(0, Header() + static_cast<int>(r) * CellSide, Margin() - 4,
-                            std::max(CellSide, fontMetrics().height()));
+            const QRect row(0, Header() + static_cast<int>(r) * CellH, Margin() - 4,
+                            std::max(CellH, fontMetrics().height()));
             if (!row.intersects(event->rect())) continue;
             painter.drawText(row, Qt::AlignRight | Qt::AlignTop, QString::number(rowStart + r * ColumnCount));
         }
     }
     QFont small = font();
-    small.setPixelSize(std::clamp(CellSide * 3 / 8, 7, 13));
+    small.setPixelSize(std::clamp(std::min(CellH * 3 / 4, CellW * 3 / 8), 7, 13));
     painter.setFont(small);
     const QFontMetrics fm(small);
-    const bool twoLines = CellSide >= 2 * fm.height() + 2;
+    const bool twoLines = CellH >= 2 * fm.height() + 2;
     for (size_t i = 0; i < cells.size(); ++i) {
         const QRect r = CellRect(i).adjusted(0, 0, -1, -1);
         if (!r.intersects(event->rect())) continue;
         const TTargetCell& cell = cells[i];
         PaintCell(painter, r, cell, most);
         const QString number = QString::number(cell.Target);
-        if (fm.horizontalAdvance(number) > r.width() - 2) continue;
+        if (fm.horizontalAdvance(number) > r.width() - 2 || fm.ascent() > r.height()) continue;
         const QColor fill = cell.Reach == TReachState::Found && cell.Count > 0 ? CountColour(cell.Count, most)
                                                                                : QColor(230, 230, 230);
         painter.setPen(fill.lightnessF() < 0.5 ? Qt::white : Qt::black);
@@ -643,7 +661,12 @@ void TTargetLegend::paintEvent(QPaintEvent*) {
     TTargetCell reached;
     reached.Reach = TReachState::Found;
     words("Solutions in all:");
-    for (const int64_t c : {int64_t{1}, std::max<int64_t>(1, most / 100), std::max<int64_t>(1, most / 10), most}) {
+    const bool counted = std::any_of(View.Cells().begin(), View.Cells().end(), [](const TTargetCell& c) { return c.Count > 0; });
+    if (!counted) words("none counted yet");
+    std::vector<int64_t> scale;
+    for (const int64_t c : {int64_t{1}, most / 100, most / 10, most})
+        if (counted && c >= 1 && (scale.empty() || c > scale.back())) scale.push_back(c);
+    for (const int64_t c : scale) {
         reached.Count = c;
         swatch(reached);
         words(locale.toString(static_cast<qlonglong>(c)));

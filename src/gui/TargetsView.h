@@ -125,7 +125,9 @@ public:
     // than it, to be scrolled.
     void Relayout(QSize area);
     int Columns() const { return ColumnCount; }
-    int Side() const { return CellSide; }
+    // A cell's width and height.
+    int CellWidth() const { return CellW; }
+    int CellHeight() const { return CellH; }
     // Where cell index lies, in the grid's own coordinates; -1 outside every cell.
     QRect CellRect(size_t index) const;
     int CellAt(const QPoint& p) const;
@@ -153,7 +155,7 @@ private:
 
     const TTargetsView& View;
     int ColumnCount = 10;
-    int CellSide = 16;
+    int CellW = 16, CellH = 16;
     size_t CursorIndex = 0;
 };
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 #include "DrawText.h"
 #include "ScreenFit.h"
@@ -201,6 +202,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& faces) : QWidget(parent) {
     SetTabOrder();
     PlaceControls();
     FitTexts();
+    Built = true;
 
     connect(EvalBtn, &QPushButton::clicked, this, &TForm1::EvalBtnClick);
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
@@ -492,6 +494,8 @@ void TForm1::PlaceControls() {
         }
         p.Control->setGeometry(left, top, width, height);
     }
+    // The status line is cut to its width, which a larger window changes.
+    if (Built) ShowStatus();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -712,10 +716,15 @@ void TForm1::ShowStatus() {
             w->setPalette(QPalette());
             continue;
         }
+        // Halfway to the background: grey on a light palette and on a dark one.
         QPalette p = w->palette();
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
-            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-                p.setColor(group, role, p.color(QPalette::Disabled, role));
+        for (const auto& [role, under] : {std::pair{QPalette::Text, QPalette::Base},
+                                          std::pair{QPalette::WindowText, QPalette::Window}})
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor a = p.color(group, role), b = p.color(group, under);
+                p.setColor(group, role, QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2,
+                                               (a.blue() + b.blue()) / 2));
+            }
         w->setPalette(p);
     }
     Memo2->setAccessibleDescription(Stale ? "Results of the previous problem, " + DrawText(*ResultsDraw, true)
@@ -903,16 +912,22 @@ void TForm1::EvalBtnClick() {
     }
     ShowStatus();
     TSearchLink* link = Link.get();
-    Worker = std::thread([this, link] {
-        try {
-            Run.Execute(*link);
-        } catch (const std::bad_alloc&) {
-            link->ReportError("Out of memory");
-        } catch (const std::exception& e) {
-            link->ReportError(e.what());
-        }
+    try {
+        Worker = std::thread([this, link] {
+            try {
+                Run.Execute(*link);
+            } catch (const std::bad_alloc&) {
+                link->ReportError("Out of memory");
+            } catch (const std::exception& e) {
+                link->ReportError(e.what());
+            }
+            link->MarkFinished();
+        });
+    } catch (const std::system_error& e) {
+        // No thread for the search: the error is told as one of the run's.
+        link->ReportError(e.what());
         link->MarkFinished();
-    });
+    }
 }
 
 void TForm1::WakeForSearch() {
@@ -981,13 +996,10 @@ void TForm1::ShowProgress(const TProgress& p) {
 }
 
 void TForm1::ShowProgressText() {
-    if (!IsSearching()) {
-        ElapsedTick.stop();
-        return;
-    }
-    // A tenth of a percent under 10%: a search of hours still moves.
+    if (ProgressBar->isHidden()) return;
+    // Hundredths under 1%, tenths under 10%: a search of hours still moves.
     const double percent = 100 * ProgressShare;
-    QString text = QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + "%";
+    QString text = QLocale().toString(percent, 'f', percent < 1 ? 2 : percent < 10 ? 1 : 0) + "%";
     if (LastProgress) text += QString("  \u00B7  size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize);
     const qint64 seconds = RunClock.isValid() ? RunClock.elapsed() / 1000 : 0;
     const QString clock = seconds >= 3600 ? QString("%1:%2:%3")
@@ -1074,7 +1086,7 @@ void TForm1::DrainSearch() {
 }
 
 void TForm1::FinishSearch() {
-    Worker.join();
+    if (Worker.joinable()) Worker.join();
     Link.reset();
     ElapsedTick.stop();
     // Stopped by the user, not by the maximum: the lines are not the whole answer.

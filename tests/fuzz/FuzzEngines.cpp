@@ -1,12 +1,15 @@
-// libFuzzer target: random problems solved by both engines, which must agree
-// on everything the user sees, and every shown expression checked by an
-// evaluation of its own text.
+// libFuzzer target: random problems of one to nine values solved by both
+// engines, which must agree on everything the user sees, and every shown
+// expression checked by an evaluation of its own text. Each input's work is
+// bounded by candidates, so that fuzzing goes through hundreds of inputs a
+// second under the sanitizers.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "ExprCheck.h"
 #include "EngineCompare.h"
@@ -20,6 +23,22 @@ struct TInput {
     int Next() { return At < Size ? Data[At++] : 0; }
     int Value() { return ((Next() << 8) | Next()) % 1999 - 999; }
 };
+
+// Each input's work is bounded by candidates, not by time: the fast engine is
+// stopped at its first pause past this many (counted over every size so far),
+// and the literal engine at the group boundary that pause names; what both
+// show there must agree as everywhere else. A size's tables come before its
+// first pause, so a problem of 7 to 9 values gets this far only in the sizes
+// below, which is where the budget ends it.
+constexpr int64_t kMaxCandidates = 1000;
+
+using TBoundary = std::pair<int32_t, int64_t>;  // size, groups done
+
+int64_t CandidatesSoFar(const TSearchRun& run, int32_t size) {
+    int64_t total = run.ExprCount;
+    for (int32_t k = 1; k < size; ++k) total += run.SizeExprCounts[static_cast<size_t>(k)];
+    return total;
+}
 
 void Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "engines: %s: %s\n", what, detail.c_str());
@@ -36,25 +55,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.Minus = head & 0x10;
     p.Times = head & 0x20;
     p.Divide = head & 0x40;
-    // More values on one operator, as far as an input stays within a second
-    // under the sanitizers: up to 6 with one, 5 with more.
+    // One to nine values, with any operators; the budget of candidates keeps
+    // the larger ones to their smaller sizes.
+    p.Nbrvars = 1 + (head & 0x07) + ((head & 0x07) == 7 && in.Next() % 2 == 0 ? 1 : 0);
     const int ops = p.Plus + p.Minus + p.Times + p.Divide;
-    const int most = ops <= 1 ? 6 : 5;
-    p.Nbrvars = 1 + (head & 0x07) % most;
-    // Eight or nine values on + or * alone, every value used and no filter:
-    // every candidate then reaches the sum or the product, which is the
-    // target, so both engines stop at the maximum within their first groups
-    // (the fast one after its first block: seconds under the sanitizers, so rare).
-    const bool many = ops == 1 && (p.Plus || p.Times) && (head & 0x07) == 7 && in.Next() % 4 == 0;
-    if (many) p.Nbrvars = 8 + in.Next() % 2;
-    const bool useAll = many || (head & 0x80);
+    // Six or seven values on + or * alone, every value used, none 0, no filter:
+    // every candidate then reaches the sum or the product, which is the target,
+    // so both engines stop at the maximum within the first group of the
+    // largest size, whose tables are small enough to build for each input
+    // (seven values' 5,040 arrangements only now and then).
+    const bool many = ops == 1 && (p.Plus || p.Times) && (head & 0x07) >= 5 && in.Next() % 4 == 0;
+    if (many) p.Nbrvars = (head & 0x07) == 7 && in.Next() % 8 == 0 ? 7 : 6;
+    // Every value used: the largest size comes first, and with it the fast
+    // engine's first pause, which may come only after a whole shape; so only
+    // up to six values on one operator, four on more.
+    const bool useAll = many || ((head & 0x80) && p.Nbrvars <= (ops <= 1 ? 6 : 4));
     const int flags = in.Next();
     const bool filter = !many && (flags & 1);
     const int32_t max = 1 + (flags >> 1) % 20;
     // Small values half of the time: that is where the rules bite.
     for (int i = 1; i <= p.Nbrvars; ++i) {
-        if (many)
-            p.Values[i] = p.Times ? in.Next() % 5 - 2 : in.Next() % 21 - 5;
+        if (many) {
+            // A 0 would fail a pair check in every candidate: nothing would be exact.
+            const int v = p.Times ? in.Next() % 4 - 2 : in.Next() % 20 - 5;
+            p.Values[i] = v >= 0 ? v + 1 : v;
+        }
         else
             p.Values[i] = (flags & 0x80) ? in.Value() : in.Next() % 21 - 5;
     }
@@ -66,15 +91,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.Target = all;
     }
 
-    const TOutcome literal = SolveOutcome(p, {useAll, filter, max, TEngine::Literal, 1, TJoinChoice::Auto, TValueChoice::Auto, {}});
     const int how = in.Next();
     // Joins as the engine chooses them, never, or wherever one can be made;
-    // sizes scanned from their reachable values the same three ways.
+    // sizes scanned from their reachable values the same three ways; one thread
+    // mostly, as starting threads costs more than most of these problems.
     const TJoinChoice join = how % 3 == 0 ? TJoinChoice::Auto : (how % 3 == 1 ? TJoinChoice::Off : TJoinChoice::Always);
     const int byValues = (how / 12) % 3;
     const TValueChoice values =
         byValues == 0 ? TValueChoice::Auto : (byValues == 1 ? TValueChoice::Off : TValueChoice::Always);
-    const TOutcome fast = SolveOutcome(p, {useAll, filter, max, TEngine::Fast, 1 + (how / 3) % 4, join, values, {}});
+    const int32_t threads = !many && (how / 3) % 8 == 7 ? 2 + (how / 48) % 3 : 1;
+    TBoundary last{0, 0};
+    bool budgetStop = false;
+    TSolveHow fastHow{useAll, filter, max, TEngine::Fast, threads, join, values, {}};
+    fastHow.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+        last = {at.Size, at.GroupsDone};
+        if (!budgetStop && CandidatesSoFar(run, at.Size) > kMaxCandidates) {
+            budgetStop = true;
+            run.RequestStop();
+        }
+    };
+    const TOutcome fast = SolveOutcome(p, fastHow);
+    TSolveHow literalHow{useAll, filter, max, TEngine::Literal, 1, TJoinChoice::Auto, TValueChoice::Auto, {}};
+    if (budgetStop)
+        literalHow.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+            if (TBoundary{at.Size, at.GroupsDone} == last) run.RequestStop();
+        };
+    const TOutcome literal = SolveOutcome(p, literalHow);
     if (literal.Messages != fast.Messages) Fail("messages differ", literal.Time);
     if (literal.Memo != fast.Memo) Fail("memo differs", std::to_string(literal.Memo.size()));
     if (literal.Count != fast.Count) Fail("count differs", fast.Count);

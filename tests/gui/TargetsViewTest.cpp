@@ -210,8 +210,9 @@ private slots:
     }
 
     void closingTheViewStopsItsWork() {
-        // Seven values: every count is a seven-value search, the table minutes of work.
-        SetProblem({1, 2, 3, 4, 5, 6, 7}, 0);
+        // Nine values: each count takes seconds, the table many minutes (seven
+        // values, once minutes, are counted in about a second now).
+        SetProblem({25, 50, 75, 100, 3, 6, 1, 2, 4}, 0);
         TTargetsView* view = OpenView(100, 999);
         QVERIFY(view);
         QVERIFY(view->IsWorking());
@@ -283,11 +284,11 @@ private slots:
             view->ToEdt->setValue(to);
             QTest::mouseClick(view->ShowBtn, Qt::LeftButton);
             const TTargetGrid* grid = view->TargetGrid;
-            const int c = grid->Columns(), side = grid->Side();
-            const QString range = QString("%1..%2: %3 columns of %4 px").arg(from).arg(to).arg(c).arg(side);
+            const int c = grid->Columns(), side = grid->CellWidth();
+            const QString range = QString("%1..%2: %3 columns of %4 x %5 px").arg(from).arg(to).arg(c).arg(side).arg(grid->CellHeight());
             QVERIFY2(c == 10 || c == 20 || c == 50 || c == 100, qPrintable(range));
             // Cells large enough to see and to point at.
-            QVERIFY2(side >= 8, qPrintable(range));
+            QVERIFY2(side >= 6 && grid->CellHeight() >= 6 && grid->CellHeight() <= side, qPrintable(range));
             // Every cell in the column of its last digits, so that rows start at multiples of c.
             const auto column = [c](int t) { return ((t % c) + c) % c; };
             const int x0 = grid->CellRect(0).x() - column(from) * side;

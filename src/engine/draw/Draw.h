@@ -15,16 +15,6 @@ struct TDraw {
     bool Filter = true;
 };
 
-// The operator symbols of the draw, in the search's order "+", "-", "*", "/".
-inline std::string OpsOf(const TProblem& p) {
-    std::string ops;
-    if (p.Plus) ops += '+';
-    if (p.Minus) ops += '-';
-    if (p.Times) ops += '*';
-    if (p.Divide) ops += '/';
-    return ops;
-}
-
 // Values 1..n as the engine's tables hold them, entry 0 unused.
 inline std::vector<int32_t> ValuesOf(const TProblem& p) {
     return std::vector<int32_t>(p.Values.begin(), p.Values.begin() + p.Nbrvars + 1);

@@ -50,16 +50,20 @@ private:
 };
 
 // Passes stop on to a run's flag, which its walks read as they go: a stop
-// takes effect within milliseconds, not only at the next group.
+// takes effect within milliseconds, not only at the next group. Where no
+// thread can start, the window's Pause passes it on at the next group.
 class TStopRelay {
 public:
-    TStopRelay(TSearchRun& run, const std::atomic<bool>& stop)
-        : Watch([this, &run, &stop] {
-              std::unique_lock<std::mutex> guard(Lock);
-              while (!Finished.wait_for(guard, std::chrono::milliseconds(2), [this] { return Done; }))
-                  if (stop.load(std::memory_order_relaxed)) run.RequestStop();
-          }) {}
+    TStopRelay(TSearchRun& run, const std::atomic<bool>& stop) {
+        if (!kCanStartThreads) return;
+        Watch = std::thread([this, &run, &stop] {
+            std::unique_lock<std::mutex> guard(Lock);
+            while (!Finished.wait_for(guard, std::chrono::milliseconds(2), [this] { return Done; }))
+                if (stop.load(std::memory_order_relaxed)) run.RequestStop();
+        });
+    }
     ~TStopRelay() {
+        if (!Watch.joinable()) return;
         {
             std::lock_guard<std::mutex> guard(Lock);
             Done = true;
@@ -72,7 +76,7 @@ private:
     std::mutex Lock;
     std::condition_variable Finished;
     bool Done = false;
-    std::thread Watch;  // last: it starts once the rest is there
+    std::thread Watch;
 };
 
 // One below the largest count the run can hold: a run that gets there stops
@@ -91,8 +95,8 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     // Counted from the values' sets when they can answer; else the search itself.
-    const TSolutionTally tally = counter.Count(target, threads, stop);
-    if (tally.Known) return {tally.Count, true};
+    const TSolutionCount tally = counter.Count(target, threads, stop);
+    if (tally.Complete) return tally;
     if (stop.load()) return {0, false};
     return SearchSolutionsInAll(draw, target, threads, stop);
 }

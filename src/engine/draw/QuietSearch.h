@@ -12,11 +12,6 @@
 #include "draw/Draw.h"
 #include "values/SolutionCount.h"
 
-struct TSolutionCount {
-    int64_t Count = 0;
-    bool Complete = false;  // false: stopped before the end
-};
-
 // The solution lines the search for target would show if there were no
 // maximum. Stops within milliseconds once stop is set.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,

@@ -5,30 +5,25 @@
 void ScanGroupLiteral(TResultRules& rules, const TExprShape& shape, const TRow& opRow) {
     const TScanTables& t = rules.Tables;
     const bool useAll = rules.Input.UseAll();  // cannot change within one scan
-    const int32_t* checks = &shape.PairChecks[1];
     const size_t rows = t.Perms.size();
     for (size_t r = 1; r < rows; ++r) {
         const TRow& row = t.Perms[r];
-        // 1. Pair checks.
-        bool skip = false;
-        for (const int32_t* pc = checks; *pc != 0; ++pc) {
-            const int32_t p = *pc;
-            const int32_t a = row[shape.Postfix[p]];
-            const int32_t b = row[shape.Postfix[p + 1]];
-            const char o = t.Ops[opRow[-shape.Postfix[p + 2]] - 1];
-            if (!PassesPairCheck(o, a, b)) {
-                skip = true;
-                break;
-            }
-        }
-        if (skip) continue;
-        // 2. Count and evaluate.
+        // Pair checks.
+        if (!PassesPairChecks(shape, opRow, row, t.Ops)) continue;
+        // Count and evaluate.
         ++rules.State.ExprCount;
         const TVerdict verdict = EvalShape(shape, opRow, row, t.Ops, useAll);
         if (!verdict.Accepted) continue;
-        // 3. The result rules.
+        // The result rules.
         if (!rules.Offer(shape, opRow, r, verdict.Value)) return;
     }
+}
+
+int64_t LiteralCountUpTo(const TExprShape& shape, const TRow& opRow, const std::vector<TRow>& perms, int32_t row,
+                         std::string_view ops) {
+    int64_t n = 0;
+    for (int32_t r = 1; r <= row; ++r) n += PassesPairChecks(shape, opRow, perms[static_cast<size_t>(r)], ops);
+    return n;
 }
 
 void ScanSizeLiteral(TResultRules& rules, TRunControl& control, int32_t k, int32_t first) {

@@ -52,11 +52,7 @@ void TSearchRun::Execute(TSearchWindow& w) {
     Values.assign(static_cast<size_t>(Nbrvars) + 1, 0);
     w.SetBusyCursor(true);
     for (int32_t i = 1; i <= Nbrvars; ++i) Values[i] = problem.Values[i];
-    Ops.clear();
-    if (problem.Plus) Ops += '+';
-    if (problem.Minus) Ops += '-';
-    if (problem.Times) Ops += '*';
-    if (problem.Divide) Ops += '/';
+    Ops = OpsOf(problem);
     // 8. No operator: a message and nothing else.
     if (Ops.empty()) {
         w.ShowMessage("No operations selected");

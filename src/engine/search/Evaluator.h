@@ -79,6 +79,17 @@ inline bool PassesPairCheck(char op, int32_t a, int32_t b) {
     return true;
 }
 
+// A row's pair checks under a shape: every pair check of the shape on the
+// operands the row puts there, under the operator the operator row puts there.
+inline bool PassesPairChecks(const TExprShape& shape, const TRow& opRow, const TRow& valueRow, std::string_view ops) {
+    for (const int32_t* pc = &shape.PairChecks[1]; *pc != 0; ++pc) {
+        const int32_t p = *pc;
+        if (!PassesPairCheck(ops[opRow[-shape.Postfix[p + 2]] - 1], valueRow[shape.Postfix[p]], valueRow[shape.Postfix[p + 1]]))
+            return false;
+    }
+    return true;
+}
+
 // Ops holds the symbols of the run's operator codes, in code order.
 // UseAll is the state of "Use all input values", which lifts the rules against
 // a factor or divisor of 1. Never allocates, never throws.

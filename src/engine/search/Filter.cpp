@@ -21,7 +21,38 @@ std::string SignatureOf(std::string_view workText) {
     return sig;
 }
 
+uint32_t PackSignature(std::string_view signature) {
+    uint32_t key = 0;
+    for (size_t d = 0; d < signature.size() && d < 9; ++d) {
+        const char c = signature[d];
+        const uint32_t code = c == '+' ? 1 : c == '-' ? 2 : c == '*' ? 3 : c == '/' ? 4 : 0;
+        key |= code << (3 * d);
+    }
+    return key;
+}
+
 bool IsNewSignature(std::string_view workText, TSignatureList& Signatures) {
     // 4. Record it; new or not.
-    return Signatures.insert(SignatureOf(workText)).second;
+    return Signatures.insert(PackSignature(SignatureOf(workText))).second;
+}
+
+std::string CandidateSignature(const TExprShape& shape, const TRow& opRow, std::string_view positions,
+                               const std::string& ops) {
+    // As SignatureOf reads the text that FillPlaces writes: "@" becomes slot
+    // g's operator, "#" the next position digit, nothing else either.
+    const std::string_view p = std::string_view(shape.Pattern).substr(0, 64);
+    std::string sig(9, ' ');
+    size_t g = 0, j = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '@') ++g;
+        if (p[i] != '#' || j >= positions.size()) continue;
+        const char c = positions[j++];
+        if (c < '1' || c > '9') continue;
+        const size_t d = static_cast<size_t>(c - '1');
+        if (i >= 1 && p[i - 1] == '@')
+            sig[d] = ops[static_cast<size_t>(opRow[g] - 1)];
+        else if (i + 1 < p.size() && p[i + 1] == '@')
+            sig[d] = ops[static_cast<size_t>(opRow[g + 1] - 1)];
+    }
+    return sig;
 }

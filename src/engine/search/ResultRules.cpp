@@ -12,10 +12,14 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     // 2. The first exact solution empties the memo.
     if (d == 0 && best > 0) Sink.MemoClear();
     best = static_cast<int32_t>(d);
-    // 3. The filter, on the positions' text.
-    const std::string work = FillPlaces(shape, opRow, ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars), Tables.Ops);
-    if (best == 0 && Input.Filter() && !IsNewSignature(work, State.Signatures)) return true;
-    const std::string text = PositionsToValues(work, Tables.Values);
+    // 3. The filter, on the positions' text: a signature seen before ends
+    // here, before any text is written (most exact candidates of a draw with
+    // zeros or equal values are such).
+    const std::string positions = ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars);
+    if (best == 0 && Input.Filter() &&
+        !State.Signatures.insert(PackSignature(CandidateSignature(shape, opRow, positions, Tables.Ops))).second)
+        return true;
+    const std::string text = PositionsToValues(FillPlaces(shape, opRow, positions, Tables.Ops), Tables.Values);
     // 4. Closest lines while nothing is exact.
     if (best > 0) {
         Sink.MemoSetLine(0, "Closest:");

@@ -17,6 +17,16 @@ struct TProblem {
     bool Divide = true;
 };
 
+// The symbols of the checked operators, always in the order "+", "-", "*", "/".
+inline std::string OpsOf(const TProblem& p) {
+    std::string ops;
+    if (p.Plus) ops += '+';
+    if (p.Minus) ops += '-';
+    if (p.Times) ops += '*';
+    if (p.Divide) ops += '/';
+    return ops;
+}
+
 // Where a run stands when it pauses between two scan groups.
 struct TProgress {
     int32_t Size = 0;       // k of the group just scanned

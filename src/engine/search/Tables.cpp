@@ -1,5 +1,7 @@
 #include "search/Tables.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "Combo.h"
@@ -55,25 +57,25 @@ void MakeArrangements(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Va
 
 std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {
     // Mixed radix: below each choice of the first d positions lie
-    // (n-d-1)!/(n-k)! rows.
-    int64_t block = 1;
+    // (n-d-1)!/(n-k)! rows. At most 9! rows: 32 bits divide faster.
+    k = std::clamp(k, 0, 9);
+    int32_t block = 1;
     for (int32_t i = 1; i < k; ++i) block *= Nbrvars - i;
-    int64_t rest = row - 1;
+    int32_t rest = static_cast<int32_t>(row - 1);
     uint32_t used = 0;
-    std::string out;
+    std::array<char, 9> out{};
     for (int32_t d = 1; d <= k; ++d) {
-        int64_t pick = rest / block;
+        int32_t pick = rest / block;
         rest %= block;
-        int32_t p = 1;
-        for (;; ++p) {
-            if ((used & (1u << p)) != 0) continue;
-            if (pick-- == 0) break;
-        }
+        // The pick-th position not yet used.
+        uint32_t free = ~used & 0x3FEu;
+        for (; pick > 0; --pick) free &= free - 1;
+        const int32_t p = std::countr_zero(free);
         used |= 1u << p;
-        out += static_cast<char>('0' + p);
+        out[static_cast<size_t>(d - 1)] = static_cast<char>('0' + p);
         if (d < k) block /= Nbrvars - d;
     }
-    return out;
+    return std::string(out.data(), static_cast<size_t>(k));
 }
 
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps) {

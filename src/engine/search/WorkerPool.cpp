@@ -7,6 +7,7 @@
 #include <system_error>
 
 int32_t DefaultThreadCount() {
+    if (!kCanStartThreads) return 1;
     // The CPUs this process may run on (taskset, cgroups' cpusets), not all the machine has.
     cpu_set_t set;
     CPU_ZERO(&set);

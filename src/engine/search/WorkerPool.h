@@ -8,6 +8,14 @@
 #include <thread>
 #include <vector>
 
+// Whether this build can start a thread at all: WebAssembly without its
+// threads extension cannot, and every search there runs on the caller's.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kCanStartThreads = false;
+#else
+inline constexpr bool kCanStartThreads = true;
+#endif
+
 // Threads a search uses unless told otherwise: every CPU the process may run on.
 int32_t DefaultThreadCount();
 // requested, but not more than DefaultThreadCount(): threads beyond the CPUs

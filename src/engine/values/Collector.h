@@ -1,6 +1,7 @@
 #pragma once
 // The collector of one set's values under construction.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -20,7 +21,14 @@ public:
     // expected: about how many distinct values will come; the table starts
     // large enough for them, so that it is seldom rebuilt, but within
     // maxBytes, so that a guess too high never passes the memory budget.
-    TCollector(double expected, size_t maxBytes) {
+    // most: no value added is further from 0; the bitmap is cleared and read
+    // only that far (the sets of small sizes stay far inside it).
+    TCollector(double expected, size_t maxBytes, int64_t most = kNear) {
+        const int64_t reach = std::clamp<int64_t>(most, 0, kNear);
+        FirstWord = static_cast<size_t>((kNear - reach) >> 6);
+        EndWord = std::min(Seen.size(), static_cast<size_t>((kNear + reach) >> 6) + 1);
+        std::fill(Seen.begin() + static_cast<ptrdiff_t>(FirstWord), Seen.begin() + static_cast<ptrdiff_t>(EndWord),
+                  uint64_t{0});
         int bits = kFirstBits;
         while (bits < kMostFirstBits && static_cast<double>(size_t{1} << bits) < 2.0 * expected &&
                (size_t{2} << bits) * sizeof(int64_t) <= maxBytes)
@@ -81,7 +89,9 @@ private:
         }
     }
 
-    std::array<uint64_t, 2 * kNear / 64> Seen{};
+    // Words FirstWord..EndWord-1 only are cleared and ever set.
+    std::array<uint64_t, 2 * kNear / 64> Seen;
+    size_t FirstWord = 0, EndWord = 0;
     TValues Slots;
     size_t Mask = 0;
     int Shift = 64;

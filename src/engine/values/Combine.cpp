@@ -75,3 +75,9 @@ void Combine(char op, const TValues& left, const TValues& right, bool useAll, TC
             break;
     }
 }
+
+int64_t FarthestResult(const TValues& left, const TValues& right, bool times) {
+    const auto farthest = [](const TValues& s) -> i128 { return s.empty() ? 0 : std::max(-i128{s.front()}, i128{s.back()}); };
+    const i128 x = farthest(left), y = farthest(right);
+    return Clamp64(std::max(x + y, times ? x * y : i128{0}));
+}

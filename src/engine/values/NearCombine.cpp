@@ -10,6 +10,8 @@ namespace {
 
 constexpr i128 kAll64Lo = std::numeric_limits<int64_t>::min();
 constexpr i128 kAll64Hi = std::numeric_limits<int64_t>::max();
+// Up to this many spans each is looked up on its own.
+constexpr size_t kFewSpans = 8;
 
 // v with c / v in lo..hi when c has too many divisors to list: c over the
 // quotients' range, each side of 0, taken as real numbers.
@@ -23,6 +25,166 @@ void QuotientOf(i128 c, i128 lo, i128 hi, std::vector<TSpan>& out) {
             out.push_back({CeilDiv(d, p2), FloorDiv(d, p1)});
         else
             out.push_back({CeilDiv(d, p1), FloorDiv(d, p2)});
+    }
+}
+
+// The first index from `from` on whose value is at least key, found by
+// steps doubling from `from`: cheap when it lies near.
+size_t Gallop(const TValues& s, size_t from, int64_t key) {
+    size_t lo = from, step = 1;
+    while (lo + step <= s.size() && s[lo + step - 1] < key) {
+        lo += step;
+        step *= 2;
+    }
+    const size_t hi = std::min(lo + step, s.size());
+    return static_cast<size_t>(std::lower_bound(s.begin() + static_cast<ptrdiff_t>(lo),
+                                                s.begin() + static_cast<ptrdiff_t>(hi), key) -
+                               s.begin());
+}
+
+// Every accepted a / r in the spans, r from many: a non-zero a has no
+// divisor larger than itself, so r lies in -|a|..|a|; through whichever is
+// fewer, the quotients the spans hold there (each checked for r in many) or
+// the divisors there (each quotient looked up in the spans).
+template <typename Keep>
+void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vector<TSpan>& spans, Keep keep,
+                   size_t& work) {
+    if (a == 0) {
+        if (!InSpans(spans, 0)) return;
+        const TSpan zero{0, 0};
+        for (const int64_t b : many)
+            if (b != 0 && (useAll || b != 1)) {
+                keep(a, b, zero);
+                break;
+            }
+        return;
+    }
+    const i128 m = a < 0 ? -i128{a} : i128{a};
+    const auto [from, to] = RangeOf(many, -m, m);
+    if (from == to) return;
+    const auto first =
+        std::lower_bound(spans.begin(), spans.end(), -m, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+    const auto last = std::upper_bound(first, spans.end(), m, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+    const i128 divisors = static_cast<i128>(to - from);
+    i128 quotients = 0;
+    for (auto sp = first; sp != last && quotients <= divisors; ++sp)
+        quotients += std::min(sp->Hi, m) - std::max(sp->Lo, -m) + 1;
+    if (quotients <= divisors) {
+        for (auto sp = first; sp != last; ++sp)
+            for (i128 q = std::max(sp->Lo, -m); q <= std::min(sp->Hi, m); ++q) {
+                ++work;
+                if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+                const int64_t q64 = static_cast<int64_t>(q);
+                if (a % q64 != 0) continue;
+                const int64_t r = a / q64;
+                if (Contains(many, r)) keep(a, r, *sp);
+            }
+        return;
+    }
+    const TSpan all{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    for (size_t i = from; i < to; ++i) {
+        ++work;
+        int64_t v = a;
+        if (ApplyOperator('/', v, many[i], useAll) && InSpans(spans, v)) keep(a, many[i], all);
+    }
+}
+
+// CombineNear over many spans: for each a of few, the spans that a op many can meet at all,
+// and in them the other operand's ranges, which follow the spans' order one
+// way or the other, so that one pass with galloping steps finds them in many.
+template <typename Keep>
+void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+               const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    for (const int64_t a : few) {
+        ++work;
+        // The results' extent over many, and the other operand's range for
+        // a span; rising: whether those ranges rise with the spans.
+        i128 eLo = 0, eHi = -1;
+        bool rising = true;
+        switch (op) {
+            case '+':
+                eLo = a + manyLow;
+                eHi = a + manyHigh;
+                break;
+            case '-':
+                if (leftSmaller) {  // a - r
+                    eLo = a - manyHigh;
+                    eHi = a - manyLow;
+                    rising = false;
+                } else {  // l - a
+                    eLo = manyLow - a;
+                    eHi = manyHigh - a;
+                }
+                break;
+            case '*':
+                if (a == 0) {
+                    // 0 times anything the rules let through.
+                    if (!InSpans(spans, 0)) continue;
+                    const TSpan zero{0, 0};
+                    for (const int64_t b : many)
+                        if (useAll || b != 1) {
+                            keepOrdered(a, b, zero);
+                            break;
+                        }
+                    continue;
+                }
+                eLo = a > 0 ? a * manyLow : a * manyHigh;
+                eHi = a > 0 ? a * manyHigh : a * manyLow;
+                rising = a > 0;
+                break;
+            case '/':
+                if (leftSmaller) {
+                    QuotientsNear(a, useAll, many, spans, keepOrdered, work);
+                    continue;
+                }
+                // l / a
+                if (a == 0 || (a == 1 && !useAll)) continue;
+                eLo = a > 0 ? FloorDiv(manyLow, a) : FloorDiv(manyHigh, a);
+                eHi = a > 0 ? CeilDiv(manyHigh, a) : CeilDiv(manyLow, a);
+                rising = a > 0;
+                break;
+            default:
+                continue;
+        }
+        // The spans meeting eLo..eHi: [first, last).
+        const auto first = std::lower_bound(spans.begin(), spans.end(), eLo,
+                                            [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+        const auto last = std::upper_bound(first, spans.end(), eHi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        const auto rangeOf = [&](const TSpan& sp, i128& lo, i128& hi) {
+            switch (op) {
+                case '+':
+                    lo = sp.Lo - a;
+                    hi = sp.Hi - a;
+                    break;
+                case '-':
+                    lo = leftSmaller ? a - sp.Hi : sp.Lo + a;
+                    hi = leftSmaller ? a - sp.Lo : sp.Hi + a;
+                    break;
+                case '*':
+                    lo = a > 0 ? CeilDiv(sp.Lo, a) : CeilDiv(sp.Hi, a);
+                    hi = a > 0 ? FloorDiv(sp.Hi, a) : FloorDiv(sp.Lo, a);
+                    break;
+                default:  // l / a
+                    lo = a > 0 ? sp.Lo * a : sp.Hi * a;
+                    hi = a > 0 ? sp.Hi * a : sp.Lo * a;
+                    break;
+            }
+        };
+        size_t at = 0;
+        const auto visit = [&](const TSpan& sp) {
+            ++work;
+            i128 lo = 0, hi = -1;
+            rangeOf(sp, lo, hi);
+            if (lo > hi || at >= many.size()) return;
+            at = Gallop(many, at, Clamp64(lo));
+            const int64_t end = Clamp64(hi);
+            for (; at < many.size() && many[at] <= end; ++at, ++work) keepOrdered(a, many[at], sp);
+        };
+        if (rising)
+            for (auto sp = first; sp != last; ++sp) visit(*sp);
+        else
+            for (auto sp = last; sp != first;) visit(*--sp);
     }
 }
 
@@ -95,7 +257,8 @@ void MergeSpans(std::vector<TSpan>& spans) {
 }
 
 bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
+    const auto after =
+        std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
     return after != spans.begin() && v <= (after - 1)->Hi;
 }
 
@@ -125,6 +288,11 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
                 if (ApplyOperator(op, v, r, useAll) && InSpans(spans, v)) out.Add(v);
             }
         workDone += static_cast<double>(left.size()) * static_cast<double>(right.size());
+        return;
+    }
+    if (spans.size() > kFewSpans) {
+        SweepNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        workDone += static_cast<double>(work);
         return;
     }
     const i128 manyLow = many.front(), manyHigh = many.back();

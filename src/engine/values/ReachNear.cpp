@@ -1,9 +1,11 @@
 // The sets above a size built near a value alone (TReachable::GrowNear).
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "values/Collector.h"
+#include "values/EachOnThreads.h"
 #include "values/NearCombine.h"
 #include "values/Reachable.h"
 
@@ -11,6 +13,11 @@ namespace {
 
 // Spans a set may gather before they are merged.
 constexpr size_t kMergeFrom = size_t{1} << 16;
+// A range wider than this holds about every value a set can have: the set
+// would be built whole.
+constexpr i128 kWidest = i128{1} << 62;
+// Fewer lookups than this (a few milliseconds) are not worth starting threads for.
+constexpr double kThreadedLookups = 2e5;
 
 }  // namespace
 
@@ -18,20 +25,23 @@ void TReachable::DropNear() {
     if (!Near) return;
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         const int32_t size = std::popcount(mask);
-        if (size < NearFrom || size >= N || Canon[mask] != mask) continue;
+        if (size < NearFrom || size >= NearTop || Canon[mask] != mask) continue;
         HeldBytes -= Sets[mask].capacity() * sizeof(int64_t);
         TValues().swap(Sets[mask]);
     }
     BuiltSize = NearFrom - 1;
     Near = false;
-    NearFrom = 0;
+    NearFrom = NearTop = 0;
 }
 
-bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop) {
+bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop, int32_t top) {
     DropNear();
     const int32_t whole = BuiltSize;
+    if (top == 0) top = N;
     // Every split has a part of `whole` or fewer positions: the smaller one.
-    if (N < 4 || whole < N / 2 || whole >= N - 1 || within < 0 || within > kMostNearWindow || Stopped()) return false;
+    if (top < 4 || top > N || whole < top / 2 || whole >= top - 1 || within < 0 || within > kMostNearWindow ||
+        Stopped())
+        return false;
     const auto asked = [&] { return Stopped() || (stop != nullptr && stop->load(std::memory_order_relaxed) != 0); };
     double work = 0.0;
     size_t spanBytes = 0;
@@ -40,17 +50,21 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
         Peak = std::max(Peak, HeldBytes + spanBytes);
         return work > Budget.Work || HeldBytes + spanBytes > Budget.Bytes || asked();
     };
-    // 1. The ranges of each set, from the full size down: a set of size s
+    // 1. The ranges of each set, from the top size down: a set of size s
     // receives them only from sets of more positions, all done by then.
     std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
-    spans[Full] = {{i128{x} - within, i128{x} + within}};
-    for (int32_t size = N; size > whole; --size)
+    for (uint32_t mask = 2; mask <= Full; mask += 2)
+        if (std::popcount(mask) == top && Canon[mask] == mask) spans[mask] = {{i128{x} - within, i128{x} + within}};
+    for (int32_t size = top; size > whole; --size)
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
             if (std::popcount(mask) != size || Canon[mask] != mask) continue;
             std::vector<TSpan>& mine = spans[mask];
             spanBytes -= mine.capacity() * sizeof(TSpan);
             MergeSpans(mine);
             spanBytes += mine.capacity() * sizeof(TSpan);
+            // Every value needed: a set built whole, which Grow does.
+            if (std::any_of(mine.begin(), mine.end(), [](const TSpan& sp) { return sp.Hi - sp.Lo > kWidest; }))
+                return false;
             if (mine.empty() || size == whole + 1) continue;
             for (const TSplit& split : SplitsOf(mask)) {
                 const bool aSmaller = std::popcount(split.A) <= std::popcount(split.B);
@@ -73,30 +87,68 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
     // can bring into them.
     Near = true;
     NearFrom = whole + 1;
-    BuiltSize = N - 1;
-    for (int32_t size = whole + 1; size < N; ++size)
+    NearTop = top;
+    BuiltSize = top - 1;
+    std::atomic<double> done{work};
+    for (int32_t size = whole + 1; size < top; ++size) {
+        std::vector<uint32_t> masks;
+        double guess = 0.0;  // lookups, about
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
-            if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+            if (std::popcount(mask) != size || Canon[mask] != mask || spans[mask].empty()) continue;
+            masks.push_back(mask);
+            for (const TSplit& split : SplitsOf(mask))
+                guess += static_cast<double>(spans[mask].size()) *
+                         static_cast<double>(std::min(Sets[split.A].size(), Sets[split.B].size()) + 1);
+        }
+        std::atomic<size_t> held{HeldBytes + spanBytes}, most{HeldBytes + spanBytes};
+        std::atomic<bool> failed{false};
+        const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
+        EachOnThreads(masks.size(), threads, [&](size_t i) {
+            const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
-            if (mine.empty()) continue;
-            TCollector collected(0.0, Budget.Bytes);
+            // Every value kept lies in one of the set's spans.
+            i128 farthest = 0;
+            for (const TSpan& span : mine) farthest = std::max({farthest, -span.Lo, span.Hi});
+            TCollector collected(0.0, Budget.Bytes, Clamp64(farthest));
             collected.Stop = Budget.Stop;
+            size_t counted = 0;
             for (const TSplit& split : SplitsOf(mask)) {
                 const TValues& a = Sets[split.A];
                 const TValues& b = Sets[split.B];
+                double splitWork = 0.0;
                 for (const char op : Ops) {
-                    CombineNear(op, a, b, UseAll, mine, collected, work);
-                    if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, mine, collected, work);
+                    CombineNear(op, a, b, UseAll, mine, collected, splitWork);
+                    if ((op == '-' || op == '/') && split.A != split.B)
+                        CombineNear(op, b, a, UseAll, mine, collected, splitWork);
                 }
-                if (HeldBytes + spanBytes + collected.Bytes() > Budget.Bytes || over()) {
-                    DropNear();
+                const size_t now = collected.Bytes();
+                const size_t all = held.fetch_add(now - counted) + now - counted;
+                counted = now;
+                for (size_t seen = most.load(); all > seen && !most.compare_exchange_weak(seen, all);) {
+                }
+                // A loop, not fetch_add: libc++ 14 has no fetch_add for a double.
+                double before = done.load();
+                while (!done.compare_exchange_weak(before, before + splitWork)) {
+                }
+                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
+                    failed.load()) {
+                    failed.store(true);
                     return false;
                 }
             }
             Sets[mask] = collected.Take();
-            HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
-            Peak = std::max(Peak, HeldBytes + spanBytes);
+            held.fetch_add(Sets[mask].capacity() * sizeof(int64_t));
+            held.fetch_sub(counted);
+            return true;
+        });
+        Peak = std::max(Peak, most.load());
+        for (const uint32_t mask : masks) HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
+        if (failed.load()) {
+            DropNear();
+            return false;
         }
+        Peak = std::max(Peak, HeldBytes + spanBytes);
+    }
     Peak = std::max(Peak, startBytes);
     return true;
 }

@@ -5,15 +5,12 @@
 #include <bit>
 #include <atomic>
 #include <limits>
-#include <thread>
-
-#include <malloc.h>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
-#include "search/WorkerPool.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
+#include "values/EachOnThreads.h"
 #include "values/NearestQuery.h"
 
 namespace {
@@ -46,7 +43,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 0;
     Exhausted = false;
     Near = false;
-    NearFrom = 0;
+    NearFrom = NearTop = 0;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
@@ -101,7 +98,7 @@ double TReachable::NextWork() const {
 
 bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
-    if (N == 0 || Exhausted || size >= N) return false;
+    if (N == 0 || Exhausted || Near || size >= N) return false;
     if (Stopped()) {
         Exhausted = true;
         return false;
@@ -133,44 +130,40 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // collecting its own, with the memory they all hold at once counted.
     std::vector<TValues> built(masks.size());
     std::vector<size_t> hashed(masks.size(), 0);
-    std::atomic<size_t> next{0}, inFlight{0}, mostInFlight{0};
+    std::atomic<size_t> inFlight{0}, mostInFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
     // A table's first size stays a small part of the memory still free.
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
-    auto job = [&] {
-        for (size_t i = next++; i < masks.size() && !over.load() && !abandoned.load(); i = next++) {
-            TCollector c(works[i] * LastShare * kShareDecay, firstBytes);
-            c.Stop = Budget.Stop;
-            size_t counted = 0;
-            for (const TSplit& s : splits[i]) {
-                const TValues& a = Sets[s.A];
-                const TValues& b = Sets[s.B];
-                for (const char op : Ops) {
-                    Combine(op, a, b, UseAll, c);
-                    if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
-                }
-                const size_t now = c.Bytes();
-                const size_t all = inFlight.fetch_add(now - counted) + now - counted;
-                counted = now;
-                for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
-                }
-                if (HeldBytes + all > Budget.Bytes) over.store(true);
-                if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
-                if (over.load() || abandoned.load()) break;
-            }
-            hashed[i] = c.Hashed();
-            TValues values = c.Take();
-            inFlight.fetch_sub(counted);
-            built[i] = std::move(values);
-        }
-    };
     // Sets that may grow large are built a few at a time.
     const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
-    const int32_t threads =
-        work < kThreadedWork ? 1 : std::clamp<int32_t>(static_cast<int32_t>(masks.size()), 1, most);
-    RunOnThreads(threads, [&](int32_t) { job(); });
-    // The threads' heaps keep the buffers they sorted in unless told to give them back.
-    if (threads > 1) malloc_trim(0);
+    EachOnThreads(masks.size(), work < kThreadedWork ? 1 : most, [&](size_t i) {
+        int64_t farthest = 0;
+        for (const TSplit& s : splits[i]) farthest = std::max(farthest, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
+        TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest);
+        c.Stop = Budget.Stop;
+        size_t counted = 0;
+        for (const TSplit& s : splits[i]) {
+            const TValues& a = Sets[s.A];
+            const TValues& b = Sets[s.B];
+            for (const char op : Ops) {
+                Combine(op, a, b, UseAll, c);
+                if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
+            }
+            const size_t now = c.Bytes();
+            const size_t all = inFlight.fetch_add(now - counted) + now - counted;
+            counted = now;
+            for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
+            }
+            if (HeldBytes + all > Budget.Bytes) over.store(true);
+            if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
+            if (over.load() || abandoned.load()) break;
+        }
+        hashed[i] = c.Hashed();
+        TValues values = c.Take();
+        inFlight.fetch_sub(counted);
+        built[i] = std::move(values);
+        return !over.load() && !abandoned.load();
+    });
     if (abandoned.load()) {
         // The budget's own stop ends the build for good; the run's may be retried.
         if (Stopped()) Exhausted = true;
@@ -196,19 +189,21 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     return true;
 }
 
-TNearest TReachable::NearestOverBuiltParts(int64_t x) const {
+TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
+    if (top == 0) top = N;
     const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
-    if (N < 4 || largest < N - 2) return {};
-    return SplitNearest(Full, x, TSide::Both, largest);
+    if (top < 4 || top > N || largest < top - 2) return {};
+    TBest best{x, TSide::Both};
+    for (uint32_t mask = 2; mask <= Full; mask += 2) {
+        if (std::popcount(mask) != top || Canon[mask] != mask) continue;
+        const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
+        if (at.State == TReachState::Unknown) return {};
+        if (at.State == TReachState::Found) best.Offer(at.Value);
+    }
+    return best.Result();
 }
 
-bool TReachable::MayGrowNear() const {
-    if (N < 4) return false;
-    if (!Has(Ops, '*') && !Has(Ops, '/')) return true;
-    for (int32_t p = 1; p <= N; ++p)
-        if (Sets[Canon[1u << p]][0] == 0) return false;
-    return true;
-}
+bool TReachable::MayGrowNear() const { return N >= 4; }
 
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TReachBudget budget, int32_t threads) {
@@ -272,7 +267,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         }
         return out;
     }
-    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < N)) return {};
+    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
     TBest best{x, side};
     for (uint32_t mask = 2; mask <= Full; mask += 2) {
         if (std::popcount(mask) != k || Canon[mask] != mask) continue;

@@ -57,9 +57,10 @@ public:
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TReachBudget budget, int32_t threads = 1);
 
-    // The nearest value of the full size over the splits whose parts are both
-    // built, so with sets up to n - 2: the full size comes at least this near.
-    TNearest NearestOverBuiltParts(int64_t x) const;
+    // The nearest value of size top (0: n) over the splits whose parts are
+    // both built whole, so with sets up to top - 2: the size comes at least
+    // this near.
+    TNearest NearestOverBuiltParts(int64_t x, int32_t top = 0) const;
     // With every size up to some h built, h at least n / 2, builds the sets
     // of sizes h + 1 .. n - 1 holding only their values that can still come
     // into the full size's values within `within` of x: from the full size
@@ -69,8 +70,13 @@ public:
     // size's values there, for the join's pairs that give them, and for
     // Nearest(n, x), which is then exact up to that distance and beyond it
     // tells only that nothing is nearer. Sets built near before are dropped
-    // first. False: nothing built (too wide a window, a budget, a stop).
-    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr);
+    // first. False: nothing built (too wide a window, a set that would need
+    // every value, as x * 0 and 0 / x with 0 in its ranges do, a budget, a
+    // stop).
+    // top: the size whose values are wanted instead of the full one (0: n);
+    // the sets are then built near up to top - 1, for each set of top
+    // positions alike.
+    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr, int32_t top = 0);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
     // The widest window GrowNear takes: wider, and the sets are about as
@@ -78,9 +84,8 @@ public:
     static constexpr int64_t kMostNearWindow = int64_t{1} << 16;
     // The predicted work of building the next size whole.
     double NextWork() const;
-    // Whether GrowNear may serve this draw at all: not with an input 0 under
-    // "*" or "/" (x * 0 and 0 / x need every x), nor below four values. A
-    // caller that means to use it builds only up to n - 2 first.
+    // Whether GrowNear may serve this draw at all: not below four values.
+    // A caller that means to use it builds only up to n - 2 first.
     bool MayGrowNear() const;
     // Whether the sets above some size hold only what GrowNear kept.
     bool NearOnly() const { return Near; }
@@ -137,8 +142,9 @@ private:
     int32_t Threads = 1;
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
-    bool Near = false;       // sizes NearFrom .. n - 1 built by GrowNear
+    bool Near = false;       // sizes NearFrom .. NearTop - 1 built by GrowNear
     int32_t NearFrom = 0;
+    int32_t NearTop = 0;
     double LastWork = 0.0;   // predicted work of the size built last
     double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;

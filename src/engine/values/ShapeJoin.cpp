@@ -185,28 +185,19 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     }
     // 2. Each in full with the literal rules, placed in scan order.
     TRow valueRow{}, opRow{};
+    std::array<int32_t, kMaxOperands + 1> pos{};
     for (const TPart& part : found) {
-        int64_t rank = 0;
-        uint32_t used = 0;
         for (int32_t j = 1; j <= K; ++j) {
-            const int32_t p = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
-            const uint32_t bit = 1u << p;
-            rank += ((p - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
-            used |= bit;
-            valueRow[j] = Values[p];
+            pos[j] = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
+            valueRow[j] = Values[pos[j]];
         }
+        const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
         int64_t group = K > 1 ? 1 : 0;
         for (int32_t g = 1; g < K; ++g) {
             opRow[g] = static_cast<int32_t>((part.Codes >> (2 * (g - 1))) & 3) + 1;
             group += (opRow[g] - 1) * GroupWeight[g];
         }
-        bool pass = true;
-        for (int32_t c = 1; shape.PairChecks[c] != 0 && pass; ++c) {
-            const int32_t p = shape.PairChecks[c];
-            pass = PassesPairCheck(Ops[opRow[-shape.Postfix[p + 2]] - 1], valueRow[shape.Postfix[p]],
-                                   valueRow[shape.Postfix[p + 1]]);
-        }
-        if (!pass) continue;
+        if (!PassesPairChecks(shape, opRow, valueRow, Ops)) continue;
         const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
         if (!verdict.Accepted || std::find(wanted.begin(), wanted.end(), verdict.Value) == wanted.end()) continue;
         out.push_back({static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), verdict.Value});

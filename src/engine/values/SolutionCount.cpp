@@ -447,7 +447,7 @@ TSolutionCounter::~TSolutionCounter() = default;
 
 bool TSolutionCounter::Ready() const { return State->Ready; }
 
-TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const std::atomic<bool>& stop) {
+TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const std::atomic<bool>& stop) {
     const TCountedSets& s = State->Sets;
     const int32_t n = s.N;
     const bool filter = State->Filter;
@@ -520,7 +520,7 @@ TSolutionTally TSolutionCounter::Count(int64_t target, int32_t threads, const st
     return {total, true};
 }
 
-TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
                                    const std::atomic<bool>& stop, int32_t largestBuilt) {
     TSolutionCounter counter(values, n, ops, useAll, filter, threads, stop, kCountMemoBytes, largestBuilt);

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-struct TSolutionTally {
+// A count of solutions; Count is meaningful only when Complete.
+struct TSolutionCount {
     int64_t Count = 0;
-    bool Known = false;  // false: stopped, or past what the sets can answer
+    bool Complete = false;  // false: stopped first, or past what the sets can answer
 };
 
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would
@@ -29,7 +30,7 @@ struct TSolutionTally {
 // largestBuilt: no larger sets built in full, whatever the budget would allow
 // (the tests make the small draws back-solve too); below half of n nothing
 // is answered.
-TSolutionTally CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
                                    const std::atomic<bool>& stop, int32_t largestBuilt = 9);
 
@@ -49,7 +50,7 @@ public:
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;
     // Safe to call from several threads at once.
-    TSolutionTally Count(int64_t target, int32_t threads, const std::atomic<bool>& stop);
+    TSolutionCount Count(int64_t target, int32_t threads, const std::atomic<bool>& stop);
 
 private:
     struct TState;

@@ -14,6 +14,7 @@
 
 #include "walk/CandidateCounts.h"
 #include "literal/LiteralScan.h"
+#include "values/CountBeside.h"
 #include "values/ShapeJoin.h"
 
 namespace {
@@ -23,19 +24,26 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
 // Work of the next size built whole past which the sizes above are built
-// near the target instead: about ten milliseconds.
-constexpr double kNearFromWork = 2e6;
+// near the target instead: about fifty milliseconds.
+constexpr double kNearFromWork = 1e7;
+// Exact candidates the duplicate filter turns away before the count in all
+// is worked out beside the scan: about fifty milliseconds of them.
+constexpr int64_t kFloodOffers = int64_t{1} << 14;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
 // Parts the joins of a size keep memoised, all threads together.
 constexpr size_t kJoinMemoBytes = size_t{16} << 20;
-// A size's shapes are joined on the merge's own thread until they have taken
-// this long and their pace predicts as long again for the rest, which is then
-// joined ahead on up to kMaxJoinThreads threads. Each worker memoises its own
-// parts, so more workers repeat more of that work than they save: the first
-// shapes, which fill the memo, say little of the pace, and a size that shares
-// much between its shapes (repeated values) gains nothing from threads below it.
+// Sizes with this many joins, shapes times distinct sets of values, are
+// joined ahead from their first shape on up to kMaxJoinThreads threads. Each
+// worker memoises its own parts, so more workers repeat more of that work
+// than they save; positions holding equal values give the same parts, so a
+// draw with repeated values has fewer joins than it has sets of positions.
+constexpr double kAheadJoins = 2000;
+// Any other size's shapes are joined on the merge's own thread until they
+// have taken this long and their pace predicts as long again for the rest,
+// which is then joined ahead. The first shapes, which fill the memo, say
+// little of the pace.
 constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 
@@ -187,6 +195,26 @@ private:
     bool Failed = false;
 };
 
+// How many distinct multisets of k values the draw holds (entries 1..n): the
+// coefficient of x^k in the product over distinct values of 1 + x + ... + x^m,
+// m the times the value occurs.
+double DistinctSets(const std::vector<int32_t>& values, int32_t n, int32_t k) {
+    std::vector<int32_t> sorted(values.begin() + 1, values.begin() + 1 + n);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> ways(static_cast<size_t>(n) + 1, 0.0);
+    ways[0] = 1.0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t m = 1;
+        while (i + m < sorted.size() && sorted[i + m] == sorted[i]) ++m;
+        std::vector<double> next(ways.size(), 0.0);
+        for (size_t have = 0; have < ways.size(); ++have)
+            for (size_t take = 0; take <= m && have + take < ways.size(); ++take) next[have + take] += ways[have];
+        ways.swap(next);
+        i += m;
+    }
+    return k >= 0 && k <= n ? ways[static_cast<size_t>(k)] : 0.0;
+}
+
 // Stopped before the size's first line, where the literal scan may have
 // shown others: the stop takes effect after the size's first group instead,
 // which the last progress report then names. Nothing of the size has been
@@ -202,6 +230,10 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TValueChoice choice, int32_t threads, size_t hitCap) {
+    Beside.reset();
+    Steady = true;
+    FilterRead = false;
+    TurnedAwayCount = 0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -214,6 +246,29 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                           const std::function<void()>& makeTables) {
     if (!Active) return false;
+    if (!FilterRead) {
+        FilterAtStart = rules.Input.Filter();
+        FilterRead = true;
+    }
+    if (ScanSizeServed(rules, control, k, first, makeTables)) return true;
+    Steady = false;
+    return false;
+}
+
+bool TValueScan::AllShown(TResultRules& rules) {
+    Steady = Steady && rules.Input.Filter() == FilterAtStart;
+    return Steady && Beside && Beside->AllShown(rules.State.ShownCount, FilterAtStart);
+}
+
+void TValueScan::TurnedAway(const TScanTables& t) {
+    // Forced, at the first.
+    if (++TurnedAwayCount != (Choice == TValueChoice::Always ? 1 : kFloodOffers) || !Steady) return;
+    Beside = std::make_unique<TCountBeside>();
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, std::max(Threads / 2, 1));
+}
+
+bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                                const std::function<void()>& makeTables) {
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
         Active = false;
@@ -222,22 +277,24 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
     TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
-    if (Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+    // Every line the run can show is shown: the size is only counted.
+    const bool onlyCount = AllShown(rules);
+    if (!onlyCount && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
-        // Of the sizes below the full one, only the values that can come near
+        // Of the sizes below this one, only the values that can come near
         // enough, when it can: from the size where building whole grows
-        // costly (any, when forced), or where it stops, and at the latest the
-        // size below the full one. The others are built whole.
-        const bool nearLast = k == Reach.Size() && Reach.MayGrowNear();
+        // costly (any, when forced), or where it stops, and for the full
+        // size at the latest the size below it. The others are built whole.
+        const bool full = k == Reach.Size();
         while (!rules.StopAsked() && Reach.Built() < k - 1) {
-            const bool mayNear = nearLast && Reach.Built() >= k / 2;
-            const bool nearFirst = mayNear && (Reach.Built() == k - 2 || Choice == TValueChoice::Always ||
-                                               Reach.NextWork() > kNearFromWork);
-            if (nearFirst && GrowNearLast(t.Target, state.BestDiff, &state.Tag)) break;
-            if (Reach.Grow(&state.Tag, nearLast ? 0 : k - 1)) continue;
-            if (mayNear && !rules.StopAsked()) GrowNearLast(t.Target, state.BestDiff, &state.Tag);
+            const bool mayNear = k >= 4 && Reach.MayGrowNear() && Reach.Built() >= k / 2;
+            const bool costly = Choice == TValueChoice::Always || Reach.NextWork() > kNearFromWork;
+            const bool nearFirst = mayNear && (costly || (full && Reach.Built() == k - 2));
+            if (nearFirst && GrowNearLast(k, t.Target, state.BestDiff, &state.Tag)) break;
+            if (Reach.Grow(&state.Tag, full ? 0 : k - 1)) continue;
+            if (mayNear && !rules.StopAsked()) GrowNearLast(k, t.Target, state.BestDiff, &state.Tag);
             break;
         }
         if (rules.StopAsked()) {
@@ -253,11 +310,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     // this size would have built them in vain. Nor the size below the full
     // one where the full size builds it near the target alone.
     const bool leftToNear = k == t.Nbrvars - 1 && Reach.MayGrowNear();
-    if (k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 && Reach.Bytes() <= kAheadBytes &&
-        state.BestDiff > 0 && !rules.StopAsked())
+    if (!onlyCount && k >= 2 && k < t.Nbrvars && !leftToNear && Reach.Built() == k - 1 &&
+        Reach.Bytes() <= kAheadBytes && state.BestDiff > 0 && !rules.StopAsked())
         Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
-    const TNearest nearest = Reach.Nearest(k, t.Target, TSide::Both);
+    const TNearest nearest = onlyCount ? TNearest{TReachState::None} : Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
         nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
@@ -274,7 +331,13 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, {state.BestDiff}, {leap}};
     std::unique_ptr<TJoinAhead> ahead;
     const int32_t workers = std::min<int32_t>(Threads, kMaxJoinThreads);
-    if (canShow && Threads > 1 && Choice == TValueChoice::Always)
+    // Worth threads from the start: many shapes over many sets, each joined
+    // in full (a leap mostly ends at one of the first shapes).
+    // Always (the tests): from the second shape where there are several, so
+    // that the way in after the merge joined the first ones itself is taken too.
+    const bool always = Choice == TValueChoice::Always;
+    const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
@@ -284,12 +347,17 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
         shared.Leap.store(leap);
+        if (joining && AllShown(rules)) {
+            joining = false;
+            ahead.reset();
+        }
         // Worth threads: the shapes so far say the rest takes long, each joined
         // in full (a leap mostly ends at one of the first shapes).
-        if (!ahead && joining && !leap && Threads > 1 && s > 0) {
+        if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
-            if (spent > kAheadSeconds &&
-                spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+            if (always ? s == 1
+                       : !leap && spent > kAheadSeconds &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s);
         }
         const std::vector<int64_t> wanted =
@@ -320,11 +388,19 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
             if (!joining) break;
             leap = false;
             const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+            const int32_t shown = state.ShownCount;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
                 makeTables();
                 state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
+            }
+            if (state.BestDiff != 0 || state.ShownCount != shown) continue;
+            // An exact candidate the filter turned away.
+            TurnedAway(t);
+            if (Beside && AllShown(rules)) {
+                joining = false;
+                ahead.reset();
             }
         }
         state.ExprCount += counts.Shape(s);
@@ -342,24 +418,27 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     return true;
 }
 
+TValueScan::TValueScan() = default;
+TValueScan::~TValueScan() = default;
+
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target);
+    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
     if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
         within = std::min(within, bound.Distance);
-    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop);
+    if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and
     // the size leaps to it.
     for (int64_t w = 0; w <= TReachable::kMostNearWindow;) {
-        if (!Reach.GrowNear(target, w, stop)) return false;
-        const TNearest got = Reach.Nearest(Reach.Size(), target, TSide::Both);
+        if (!Reach.GrowNear(target, w, stop, k)) return false;
+        const TNearest got = Reach.Nearest(k, target, TSide::Both);
         if (got.State == TReachState::Unknown) break;
         if (got.State == TReachState::Found && got.Distance <= w) {
             if (WindowOf(bestDiff, got.Distance) > LeapWindow()) return true;

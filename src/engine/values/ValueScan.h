@@ -10,11 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "walk/FastOptions.h"
 #include "values/Reachable.h"
+
+class TCountBeside;
 #include "search/ResultRules.h"
 
 class TValueScan {
@@ -32,12 +35,24 @@ public:
     bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                   const std::function<void()>& makeTables);
 
+    TValueScan();
+    ~TValueScan();
+
 private:
+    bool ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
+                        const std::function<void()>& makeTables);
+    // Whether every line the run can show is shown: the count in all is
+    // known and reached, and the run has been the value scan's throughout
+    // under one setting of "Filter solutions".
+    bool AllShown(TResultRules& rules);
+    // One more exact candidate turned away by the filter; past a flood of
+    // them the count in all begins beside the scan.
+    void TurnedAway(const TScanTables& t);
     // Wider windows than this leap.
     int64_t LeapWindow() const;
-    // The sets of the size below the full one, built for just the values the
-    // full size's join may ask for. False: not built.
-    bool GrowNearLast(int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
+    // The sets of the sizes below k from some size on, built for just the
+    // values size k's join may ask for. False: not built.
+    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
 
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;
@@ -45,4 +60,9 @@ private:
     bool UseAll = false;
     int32_t Threads = 1;
     size_t HitCap = 1;
+    std::unique_ptr<TCountBeside> Beside;
+    bool Steady = true;  // every size so far the value scan's, the filter as at the start
+    bool FilterRead = false;
+    bool FilterAtStart = false;
+    int64_t TurnedAwayCount = 0;
 };

@@ -141,11 +141,8 @@ void TJoinTable::Suffix(int32_t i, int32_t depth, uint32_t set, int64_t groupPar
             Suffix(i + 1, 1, set, part, withCode, positions, steps + 1);
             continue;
         }
-        const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
-        if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
-            continue;
-        int64_t result = left;
-        if (!ApplyOperator(op, result, right, Terms.UseAll)) continue;
+        int64_t result = 0;
+        if (!ApplyPlanStep(plan, i, op, below, top, Terms.UseAll, result)) continue;
         Stack[depth - 1] = result;
         Suffix(i + 1, depth - 1, set, part, withCode, positions, steps);
     }

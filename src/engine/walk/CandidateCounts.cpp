@@ -1,6 +1,6 @@
 #include "walk/CandidateCounts.h"
 
-#include "search/Evaluator.h"
+#include "literal/LiteralScan.h"
 
 void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n,
                              int32_t k, const TShapeList& shapes, const std::string& ops) {
@@ -29,17 +29,5 @@ int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& op
 }
 
 int64_t TCandidateCounts::RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const {
-    const TExprShape& sh = (*Shapes)[shape];
-    int64_t n = 0;
-    for (int32_t r = 1; r <= row; ++r) {
-        const TRow& values = (*Perms)[static_cast<size_t>(r)];
-        bool pass = true;
-        for (int32_t i = 1; sh.PairChecks[i] != 0 && pass; ++i) {
-            const int32_t p = sh.PairChecks[i];
-            pass = PassesPairCheck(Ops[static_cast<size_t>(opRow[-sh.Postfix[p + 2]] - 1)], values[sh.Postfix[p]],
-                                   values[sh.Postfix[p + 1]]);
-        }
-        n += pass;
-    }
-    return n;
+    return LiteralCountUpTo((*Shapes)[shape], opRow, *Perms, row, Ops);
 }

@@ -107,14 +107,14 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                 if (merge.GroupsMerged() == 0) {
                     const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
                     walkBlock(0, own, bestDiff, ownTable, one, true, options.ExactCap, nullptr);
-                    merge.MergeBlock(own, t.Shapes[0], plans[0], opRowsOf(0));
+                    merge.MergeBlock(own, t.Shapes[0], opRowsOf(0));
                 }
                 break;
             }
             work.Leaves += result->Leaves;
             work.Probes += result->Probes;
             const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
-            const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], plans[shape], opRowsOf(block));
+            const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], opRowsOf(block));
             if (threaded) {
                 spareRows.fetch_add(walked->Borrowed, std::memory_order_relaxed);
                 ahead.Release(block);

@@ -1,6 +1,5 @@
 #include "walk/OrderedMerge.h"
 
-#include "search/Evaluator.h"
 #include "literal/LiteralScan.h"
 
 TOrderedMerge::TOrderedMerge(TResultRules& rules, TRunControl& control, TWorkAhead& ahead,
@@ -30,21 +29,7 @@ bool TOrderedMerge::AfterGroup() {
     return Rules.StopAsked();
 }
 
-int64_t TOrderedMerge::CountUpTo(const TShapePlan& plan, const TRow& opRow, int32_t row) const {
-    const TScanTables& t = Rules.Tables;
-    int64_t count = 0;
-    for (int32_t q = 1; q <= row; ++q) {
-        bool pass = true;
-        for (int32_t pc = 0; pc < plan.Pairs && pass; ++pc)
-            pass = PassesPairCheck(t.Ops[opRow[plan.PairSlot[pc]] - 1], t.Perms[q][plan.PairOrdinal[pc]],
-                                   t.Perms[q][plan.PairOrdinal[pc] + 1]);
-        count += pass;
-    }
-    return count;
-}
-
-bool TOrderedMerge::MergeBlock(const TBlockResult& result, const TExprShape& shape, const TShapePlan& plan,
-                               const TRow* opRows) {
+bool TOrderedMerge::MergeBlock(const TBlockResult& result, const TExprShape& shape, const TRow* opRows) {
     const int64_t groups = static_cast<int64_t>(result.Groups.size());
     int64_t& exprCount = Rules.State.ExprCount;
     size_t nextMarked = 0;
@@ -70,7 +55,7 @@ bool TOrderedMerge::MergeBlock(const TBlockResult& result, const TExprShape& sha
         for (int32_t x = r.ExactBegin; x < r.ExactEnd; ++x) {
             const int32_t row = result.ExactRows[static_cast<size_t>(x)];
             if (!Rules.Offer(shape, opRow, static_cast<size_t>(row), Rules.Tables.Target)) {
-                exprCount += CountUpTo(plan, opRow, row);
+                exprCount += LiteralCountUpTo(shape, opRow, Rules.Tables.Perms, row, Rules.Tables.Ops);
                 maxReached = true;
                 break;
             }

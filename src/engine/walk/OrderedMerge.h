@@ -7,7 +7,6 @@
 
 #include "walk/BlockResult.h"
 #include "search/ResultRules.h"
-#include "walk/ShapePlan.h"
 #include "walk/WorkAhead.h"
 
 class TOrderedMerge {
@@ -16,16 +15,13 @@ public:
 
     // One block's groups, opRows[g] the operators of its group g. False when
     // the run stops within the block (the maximum, or a stop at a pause).
-    bool MergeBlock(const TBlockResult& result, const TExprShape& shape, const TShapePlan& plan,
-                    const TRow* opRows);
+    bool MergeBlock(const TBlockResult& result, const TExprShape& shape, const TRow* opRows);
 
     int64_t GroupsMerged() const { return GroupsMerged_; }
 
 private:
     // The pause after a group; true when the run is to stop there.
     bool AfterGroup();
-    // Candidates of the group that pass their pair checks, rows 1..row.
-    int64_t CountUpTo(const TShapePlan& plan, const TRow& opRow, int32_t row) const;
 
     TResultRules& Rules;
     TRunControl& Control;

@@ -20,16 +20,7 @@ double SizeOf(int64_t x) { return std::max(std::fabs(static_cast<double>(x)), 2.
 
 // The arrangement row of the operands placed now: its rank among the ordered
 // selections, plus one.
-inline int64_t TBlockWalk::Row() const {
-    int64_t rank = 0;
-    uint32_t used = 0;
-    for (int32_t j = 1; j <= K; ++j) {
-        const uint32_t bit = 1u << Pos[j];
-        rank += ((Pos[j] - 1) - std::popcount(used & (bit - 2))) * RowWeight[j];
-        used |= bit;
-    }
-    return rank + 1;
-}
+inline int64_t TBlockWalk::Row() const { return ArrangementRank(Pos.data(), K, RowWeight.data()) + 1; }
 
 inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     ++Leaves;
@@ -228,14 +219,11 @@ void TBlockWalk::Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, i
     const int32_t lo = fixedSlot ? FixedOps[slot] : 1;
     const int32_t hi = fixedSlot ? FixedOps[slot] : NbrOps;
     const int64_t below = Stack[depth - 1], top = Stack[depth];
-    const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
     const bool root = i == plan.Length;
     for (int32_t code = lo; code <= hi; ++code) {
         const char op = Ops[code - 1];
-        if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
-            continue;
-        int64_t result = left;
-        if (!ApplyOperator(op, result, right, UseAll)) continue;
+        int64_t result = 0;
+        if (!ApplyPlanStep(plan, i, op, below, top, UseAll, result)) continue;
         const int64_t next = fixedSlot ? group : group + (code - 1) * GroupWeight[slot];
         Code[slot] = code;
         if (root) {
@@ -281,12 +269,8 @@ void TBlockWalk::Check(const TJoinEntry& e, int64_t group) {
         }
         RECKONDO_INVARIANT(depth >= 2);  // every operator finds two values
         const char op = Ops[Code[-entry] - 1];
-        const int64_t below = stack[depth - 1], top = stack[depth];
-        const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
-        if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
-            return;
-        int64_t result = left;
-        if (!ApplyOperator(op, result, right, UseAll)) return;
+        int64_t result = 0;
+        if (!ApplyPlanStep(plan, i, op, stack[depth - 1], stack[depth], UseAll, result)) return;
         stack[--depth] = result;
     }
     Leaf(stack[1], group + e.GroupPart);

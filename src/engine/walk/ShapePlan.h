@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "search/Evaluator.h"
 #include "search/Shapes.h"
 
 // Entries of a program of kMaxOperands operands: operands and operators.
@@ -30,3 +31,15 @@ struct TShapePlan {
 };
 
 TShapePlan PlanOf(const TExprShape& shape);
+
+// Operator i of the plan on the two values on top of the stack: the operands
+// back in the shape's order where the walk swapped them, the pair check where
+// the operator has one, then the operator. False rejects the candidate.
+inline bool ApplyPlanStep(const TShapePlan& plan, int32_t i, char op, int64_t below, int64_t top, bool useAll,
+                          int64_t& result) {
+    const int64_t left = plan.Swapped[i] ? top : below, right = plan.Swapped[i] ? below : top;
+    if (plan.PairCheck[i] && !PassesPairCheck(op, static_cast<int32_t>(left), static_cast<int32_t>(right)))
+        return false;
+    result = left;
+    return ApplyOperator(op, result, right, useAll);
+}

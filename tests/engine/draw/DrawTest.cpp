@@ -148,10 +148,10 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
             TDraw f = d;
             f.Filter = filter;
             const int32_t n = d.Problem.Nbrvars;
-            const TSolutionTally t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+            const TSolutionCount t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
                                                          target, 1 + round % 3, kGoOn, n / 2);
             // Unknown only where x * 0 or 0 / x would need every value of a set not built.
-            if (!t.Known) continue;
+            if (!t.Complete) continue;
             ++backSolved;
             EXPECT_EQ(t.Count, ExpectedCount(scan, f, target)) << "filter " << filter;
         }
@@ -204,8 +204,8 @@ TEST(SolutionsInAll, StopsWhenAsked) {
         EXPECT_FALSE(CountSolutionsInAll(d, 100, 2, stop).Complete);
         EXPECT_FALSE(SearchSolutionsInAll(d, 100, 2, stop).Complete);
         const std::vector<int32_t> values = ValuesOf(d.Problem);
-        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop).Known);
-        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop, 4).Known);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop).Complete);
+        EXPECT_FALSE(CountExactSolutions(values, 8, "+-*/", false, filter, 100, 2, stop, 4).Complete);
     }
 }
 

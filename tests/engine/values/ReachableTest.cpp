@@ -270,57 +270,71 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
             std::sort(out.begin(), out.end());
             out.erase(std::unique(out.begin(), out.end()), out.end());
         };
-        std::vector<int64_t> fullValues;
-        wholeOf(full, fullValues);
-        for (int32_t h = n / 2; h <= n - 2; ++h)
-            for (const int64_t x : points)
-                for (const int64_t within : {0, 3, 300}) {
-                    TReachable near;
-                    near.Start(values, n, c.ops, c.useAll, kRoomy);
-                    while (near.Built() < h && near.Grow()) {
-                    }
-                    ASSERT_EQ(near.Built(), h);
-                    if (!near.GrowNear(x, within)) continue;
-                    ++served;
-                    ASSERT_TRUE(near.NearOnly());
-                    std::map<uint32_t, std::set<int64_t>> wanted;
-                    for (const int64_t v : fullValues)
-                        if (v >= x - within && v <= x + within) wanted[full].insert(v);
-                    // From the full size down: a set's wanted values are
-                    // known once every larger set has passed its own on.
-                    for (int32_t size = n; size > h; --size)
-                        for (uint32_t mask = 2; mask <= full; mask += 2) {
-                            if (std::popcount(mask) != size || !wanted.count(mask)) continue;
-                            for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask)
-                                for (const int64_t l : whole.ValuesOf(a))
-                                    for (const int64_t r : whole.ValuesOf(mask ^ a))
-                                        for (const char op : c.ops) {
-                                            int64_t v = l;
-                                            if (!ApplyOperator(op, v, r, c.useAll) || !wanted[mask].count(v)) continue;
-                                            for (const auto& [part, value] : {std::pair{a, l}, std::pair{mask ^ a, r}}) {
-                                                const std::vector<int64_t>& kept = near.ValuesOf(part);
-                                                ASSERT_TRUE(std::binary_search(kept.begin(), kept.end(), value))
-                                                    << "h " << h << " x " << x << " within " << within << " mask "
-                                                    << mask << " part " << part << " value " << value;
-                                                if (std::popcount(part) > h) wanted[part].insert(value);
-                                            }
-                                        }
+        // Near the values of the full size, and of every set one short of it.
+        for (const int32_t top : {n, n - 1})
+            for (int32_t h = top / 2; h <= top - 2 && top >= 4; ++h)
+                for (const int64_t x : points)
+                    for (const int64_t within : {0, 3, 300}) {
+                        TReachable near;
+                        near.Start(values, n, c.ops, c.useAll, kRoomy);
+                        while (near.Built() < h && near.Grow()) {
                         }
-                    for (uint32_t mask = 2; mask < full; mask += 2) {
-                        const std::vector<int64_t>& kept = near.ValuesOf(mask);
-                        const std::vector<int64_t>& all = whole.ValuesOf(mask);
-                        ASSERT_TRUE(std::includes(all.begin(), all.end(), kept.begin(), kept.end())) << "mask " << mask;
+                        ASSERT_EQ(near.Built(), h);
+                        if (!near.GrowNear(x, within, nullptr, top)) continue;
+                        ++served;
+                        ASSERT_TRUE(near.NearOnly());
+                        ASSERT_EQ(near.Built(), top - 1);
+                        std::map<uint32_t, std::set<int64_t>> wanted;
+                        std::vector<int64_t> topValues;
+                        for (uint32_t mask = 2; mask <= full; mask += 2) {
+                            if (std::popcount(mask) != top) continue;
+                            wholeOf(mask, topValues);
+                            for (const int64_t v : topValues)
+                                if (v >= x - within && v <= x + within) wanted[mask].insert(v);
+                        }
+                        // From the top size down: a set's wanted values are
+                        // known once every larger set has passed its own on.
+                        for (int32_t size = top; size > h; --size)
+                            for (uint32_t mask = 2; mask <= full; mask += 2) {
+                                if (std::popcount(mask) != size || !wanted.count(mask)) continue;
+                                for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask)
+                                    for (const int64_t l : whole.ValuesOf(a))
+                                        for (const int64_t r : whole.ValuesOf(mask ^ a))
+                                            for (const char op : c.ops) {
+                                                int64_t v = l;
+                                                if (!ApplyOperator(op, v, r, c.useAll) || !wanted[mask].count(v))
+                                                    continue;
+                                                for (const auto& [part, value] :
+                                                     {std::pair{a, l}, std::pair{mask ^ a, r}}) {
+                                                    const std::vector<int64_t>& kept = near.ValuesOf(part);
+                                                    ASSERT_TRUE(std::binary_search(kept.begin(), kept.end(), value))
+                                                        << "top " << top << " h " << h << " x " << x << " within "
+                                                        << within << " mask " << mask << " part " << part << " value "
+                                                        << value;
+                                                    if (std::popcount(part) > h) wanted[part].insert(value);
+                                                }
+                                            }
+                            }
+                        for (uint32_t mask = 2; mask < full; mask += 2) {
+                            if (std::popcount(mask) >= top) continue;
+                            const std::vector<int64_t>& kept = near.ValuesOf(mask);
+                            const std::vector<int64_t>& all = whole.ValuesOf(mask);
+                            ASSERT_TRUE(std::includes(all.begin(), all.end(), kept.begin(), kept.end()))
+                                << "mask " << mask;
+                        }
+                        // The top size's nearest value: exact within the window.
+                        const TNearest want = whole.Nearest(top, x, TSide::Both);
+                        const TNearest got = near.Nearest(top, x, TSide::Both);
+                        if (want.State == TReachState::Found && want.Distance <= within) {
+                            ASSERT_EQ(got.State, TReachState::Found);
+                            EXPECT_EQ(got.Value, want.Value);
+                        } else if (got.State == TReachState::Found) {
+                            EXPECT_GT(got.Distance, within);
+                        }
+                        for (int32_t k = h + 1; k < top; ++k)
+                            EXPECT_EQ(near.Nearest(k, x, TSide::Both).State, TReachState::Unknown);
+                        EXPECT_FALSE(near.Grow());
                     }
-                    // The full size's nearest value: exact within the window.
-                    const TNearest want = whole.Nearest(n, x, TSide::Both), got = near.Nearest(n, x, TSide::Both);
-                    if (want.State == TReachState::Found && want.Distance <= within) {
-                        ASSERT_EQ(got.State, TReachState::Found);
-                        EXPECT_EQ(got.Value, want.Value);
-                    } else if (got.State == TReachState::Found) {
-                        EXPECT_GT(got.Distance, within);
-                    }
-                    for (int32_t k = h + 1; k < n; ++k) EXPECT_EQ(near.Nearest(k, x, TSide::Both).State, TReachState::Unknown);
-                }
     }
     EXPECT_GT(served, 100);
 }

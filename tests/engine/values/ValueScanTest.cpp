@@ -69,6 +69,18 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
         {{1, 2, 3, 4, 5, 6, 7, 8}, 30, "+-", false, 20},
         {{3, 5, 7, 11, 13, 17, 19, 23}, 7, "-/", true, 10},
         {{2, 3, 5, 7, 11, 13, 17, 19, 23}, 31, "-", false, 5},
+        // Large distinct values under "use all": sets built near the target.
+        {{-910, 978, 612, 902, 871, 745, 792}, -5055, "-*/", true, 10},
+        {{712, 765, 644, 531, -689, 600, 842, 672}, 330, "+-*/", true, 20},
+        {{-794, -263, 434, -949, -423, 503, -831, 1}, -2688, "+/", true, 1},
+        // Floods of exact candidates that the filter turns away, a single
+        // operator, all values equal, zeros and ones.
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 36, "+", true, 1},
+        {{142, 142, 142, 142, 142, 142, 142}, 994, "+", true, 1000},
+        {{-7, -7, -7, -7, -7, -7, -7, -7}, 49, "+*", true, 10},
+        {{8, 8, 8, 8, 8, 8, 8, 8}, -32, "-", false, 1000},
+        {{-10, -4, -7, -5, 2, 3, 10, 0}, 10, "-", false, 1000},
+        {{0, 1, 1, -1, 0, 1, 1}, 1, "-/", true, 1000},
     };
     for (const Case& c : cases) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);

@@ -1,0 +1,32 @@
+#pragma once
+// The sets of one size built at once: items handed out one at a time to a
+// few threads, the caller's among them.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include <malloc.h>
+
+#include "search/WorkerPool.h"
+
+// Calls f(i) for each i in 0..count-1 on up to `threads` threads, each taking
+// the next i not yet taken. Once f returns false no thread takes another.
+template <typename F>
+void EachOnThreads(size_t count, int32_t threads, F f) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ended{false};
+    const auto job = [&] {
+        for (size_t i = next++; i < count && !ended.load(std::memory_order_relaxed); i = next++)
+            if (!f(i)) ended.store(true);
+    };
+    const int32_t used =
+        std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(count, 1024)), 1, std::max(threads, 1));
+    RunOnThreads(used, [&](int32_t) { job(); });
+    // The threads' heaps keep the buffers they sorted in unless told to give them back
+    // (glibc's own call; other C libraries keep one heap).
+#if defined(__GLIBC__)
+    if (used > 1) malloc_trim(0);
+#endif
+}
