@@ -185,9 +185,9 @@ TEST(SolutionsInAll, ZerosWithATargetEqualToAValue) {
             EXPECT_EQ(c.Count, ExpectedCount(scan, d, target));
             // With the sets as small as they may be, where they can answer.
             const int32_t n = d.Problem.Nbrvars;
-            const TSolutionTally t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+            const TSolutionCount t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
                                                          target, 2, kGoOn, n / 2);
-            if (!t.Known) continue;
+            if (!t.Complete) continue;
             ++known;
             EXPECT_EQ(t.Count, ExpectedCount(scan, d, target));
         }
