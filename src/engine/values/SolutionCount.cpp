@@ -370,9 +370,10 @@ private:
             Failed = true;
             return;
         }
-        const auto offer = [&](int64_t l, int64_t r) {
+        // The known side's values are its own: only the other one's is asked for.
+        const auto offer = [&](int64_t l, int64_t r, uint32_t ask, int64_t asked) {
             int64_t x = l;
-            if (ApplyOperator(op, x, r, S.UseAll) && x == v && Count(left, l) != 0 && Count(right, r) != 0) f(l, r);
+            if (ApplyOperator(op, x, r, S.UseAll) && x == v && (ask == 0 || Count(ask, asked) != 0)) f(l, r);
         };
         const auto every = [&](uint32_t side, auto g) {
             if (!S.IsBuilt(side)) {
@@ -382,21 +383,22 @@ private:
             for (const int64_t x : S.Of(side).Values) g(x);
         };
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
+        const uint32_t otherSide = byLeft ? right : left;
         for (const int64_t known : S.Of(byLeft ? left : right).Values) {
             if (Dead()) return;
             int64_t other = 0;
-            const auto pair = [&](int64_t x) {
+            const auto pair = [&](int64_t x, uint32_t ask) {
                 if (byLeft)
-                    offer(known, x);
+                    offer(known, x, ask, x);
                 else
-                    offer(x, known);
+                    offer(x, known, ask, x);
             };
             switch (OperandGiving(op, known, byLeft, v, other)) {
                 case TOperand::One:
-                    pair(other);
+                    pair(other, otherSide);
                     break;
                 case TOperand::Any:
-                    every(byLeft ? right : left, pair);
+                    every(otherSide, [&](int64_t x) { pair(x, 0); });
                     break;
                 case TOperand::None:
                     break;
