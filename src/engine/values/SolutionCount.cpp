@@ -123,6 +123,68 @@ void EachPart(uint32_t mask, F f) {
     for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
 }
 
+// A set's values with their counts, from every split of it into two built
+// sets; false once stop or over is set.
+bool CombineSplits(const TCountedSets& s, uint32_t mask, TTally& tally, const std::atomic<bool>& stop,
+                   const std::atomic<bool>& over) {
+    const bool pair = std::popcount(mask) == 2;
+    bool going = true;
+    EachPart(mask, [&](uint32_t a) {
+        if (!going || over.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) {
+            going = false;
+            return;
+        }
+        const TCounted& l = s.Of(a);
+        const TCounted& r = s.Of(mask ^ a);
+        for (const char op : s.Ops) {
+            // Two single operands: under "+" and "*" the smaller first.
+            const bool checked = pair && (op == '+' || op == '*');
+            for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
+                for (size_t j = 0; j < r.Values.size(); ++j) {
+                    if (checked && l.Values[i] > r.Values[j]) continue;
+                    int64_t v = l.Values[i];
+                    if (ApplyOperator(op, v, r.Values[j], s.UseAll)) tally.Add(v, l.Counts[i] * r.Counts[j]);
+                }
+        }
+    });
+    return going && !stop.load();
+}
+
+// Sets too large to build for all, built one at a time where a count needs
+// every value of one (x * 0 and 0 / x) and each of its splits has two built
+// parts, within a memory budget; shared by every count.
+class TExtraSets {
+public:
+    TExtraSets(const TCountedSets& s, size_t budget) : S(s), Budget(budget) {}
+
+    // Null where it cannot be built.
+    const TCounted* Of(uint32_t mask, const std::atomic<bool>& stop) {
+        const uint32_t canon = S.Canon[mask];
+        std::lock_guard<std::mutex> guard(Lock);
+        if (const auto it = Sets.find(canon); it != Sets.end()) return it->second.get();
+        if (std::popcount(canon) - 1 > S.Built || Held >= Budget) return nullptr;
+        TTally tally;
+        const std::atomic<bool> over{false};
+        if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
+        auto set = std::make_unique<TCounted>(tally.Take());
+        Held += set->Values.capacity() * 2 * sizeof(int64_t);
+        return Sets.emplace(canon, std::move(set)).first->second.get();
+    }
+    // Built already; null if not.
+    const TCounted* Find(uint32_t mask) {
+        std::lock_guard<std::mutex> guard(Lock);
+        const auto it = Sets.find(S.Canon[mask]);
+        return it == Sets.end() ? nullptr : it->second.get();
+    }
+
+private:
+    const TCountedSets& S;
+    const size_t Budget;
+    std::mutex Lock;
+    std::unordered_map<uint32_t, std::unique_ptr<TCounted>> Sets;
+    size_t Held = 0;
+};
+
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
                const std::atomic<bool>& stop) {
@@ -159,24 +221,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
             for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
                 const uint32_t mask = masks[i];
                 TTally tally;
-                EachPart(mask, [&](uint32_t a) {
-                    if (over.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) {
-                        over.store(true);
-                        return;
-                    }
-                    const TCounted& l = s.Of(a);
-                    const TCounted& r = s.Of(mask ^ a);
-                    for (const char op : s.Ops) {
-                        // Two single operands: under "+" and "*" the smaller first.
-                        const bool checked = size == 2 && (op == '+' || op == '*');
-                        for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
-                            for (size_t j = 0; j < r.Values.size(); ++j) {
-                                if (checked && l.Values[i] > r.Values[j]) continue;
-                                int64_t v = l.Values[i];
-                                if (ApplyOperator(op, v, r.Values[j], s.UseAll)) tally.Add(v, l.Counts[i] * r.Counts[j]);
-                            }
-                    }
-                });
+                if (!CombineSplits(s, mask, tally, stop, over)) over.store(true);
                 if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
                 built[i] = tally.Take();
             }
@@ -288,10 +333,12 @@ public:
         : S(s), Sigs(sigs), Counts(counts), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
+    TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
     int64_t Count(uint32_t mask, int64_t v) {
         if (S.IsBuilt(mask)) return S.Of(mask).Of(v);
+        if (const TCounted* extra = Extra ? Extra->Find(mask) : nullptr) return extra->Of(v);
         const TKey key{S.Canon[mask], v};
         if (const std::optional<int64_t> known = Counts.Find(key)) return *known;
         int64_t sum = 0;
@@ -306,7 +353,7 @@ public:
         // Two single operands: under "+" and "*" the smaller first.
         const bool pair = std::popcount(left) == 1 && std::popcount(right) == 1;
         for (const char op : S.Ops)
-            EachPair(left, right, op, v, [&](int64_t l, int64_t r) {
+            EachPair(left, right, op, v, true, [&](int64_t l, int64_t r) {
                 if (!(pair && (op == '+' || op == '*') && l > r)) sum += Count(left, l) * Count(right, r);
             });
         return sum;
@@ -338,7 +385,7 @@ public:
             };
             const TSigs one = std::popcount(left) == 1 ? single(left) : nullptr;
             const TSigs oneR = std::popcount(right) == 1 ? single(right) : nullptr;
-            EachPair(left, right, S.Ops[code], v, [&](int64_t l, int64_t r) {
+            EachPair(left, right, S.Ops[code], v, false, [&](int64_t l, int64_t r) {
                 const TSigs a = one ? one : Signatures(left, l);
                 const TSigs b = oneR ? oneR : Signatures(right, r);
                 for (const uint32_t x : *a)
@@ -364,7 +411,8 @@ private:
     // for the other side's value: exact operators leave one, except x * 0 = 0
     // and 0 / x = 0, which hold for any x of a side then run through.
     template <typename F>
-    void EachPair(uint32_t left, uint32_t right, char op, int64_t v, F f) {
+    // counting: a side whose every value is needed may be built (Extra).
+    void EachPair(uint32_t left, uint32_t right, char op, int64_t v, bool counting, F f) {
         const bool lb = S.IsBuilt(left), rb = S.IsBuilt(right);
         if (!lb && !rb) {
             Failed = true;
@@ -376,11 +424,12 @@ private:
             if (ApplyOperator(op, x, r, S.UseAll) && x == v && (ask == 0 || Count(ask, asked) != 0)) f(l, r);
         };
         const auto every = [&](uint32_t side, auto g) {
-            if (!S.IsBuilt(side)) {
+            const TCounted* all = S.IsBuilt(side) ? &S.Of(side) : counting && Extra ? Extra->Of(side, Stop) : nullptr;
+            if (all == nullptr) {
                 Failed = true;
                 return;
             }
-            for (const int64_t x : S.Of(side).Values) g(x);
+            for (const int64_t x : all->Values) g(x);
         };
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
         const uint32_t otherSide = byLeft ? right : left;
@@ -423,9 +472,11 @@ struct TSolutionCounter::TState {
     bool Ready = false;
     std::vector<int32_t> Values;
     // What the counts keep for one another: three quarters of the memory for
-    // signatures, the rest for counts.
+    // signatures, the rest for counts, and a quarter more for sets built
+    // where a count needs all their values.
     std::unique_ptr<TSharedMemo<TSigs>> Sigs;
     std::unique_ptr<TSharedMemo<int64_t>> Counts;
+    std::unique_ptr<TExtraSets> Extra;
 };
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
@@ -435,6 +486,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
     memoBytes = WithinMemory(memoBytes);
     State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
     State->Counts = std::make_unique<TSharedMemo<int64_t>>(memoBytes / 4);
+    State->Extra = std::make_unique<TExtraSets>(State->Sets, memoBytes / 4);
     TCountedSets& s = State->Sets;
     s.N = n;
     s.Ops = ops;
@@ -494,6 +546,7 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const st
                                                          std::vector<std::vector<uint32_t>>(1024));
     auto work = [&](int32_t w) {
         TQuery q(s, *State->Sigs, *State->Counts, stop);
+        q.Extra = State->Extra.get();
         uint32_t last = 0;
         for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
             const TJob job = jobs[j];
