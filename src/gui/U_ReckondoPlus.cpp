@@ -869,18 +869,12 @@ void TForm1::EvalBtnClick() {
     // The last run's count in all is of no more use.
     StopAllCount();
     SetAllCountText({});
-    TProblem problem;
-    problem.Target = TargetEdt->value();
-    problem.Nbrvars = Nbrvarsedt->value();
-    for (int i = 1; i <= problem.Nbrvars; ++i) problem.Values[i] = VEdts[i]->value();
-    problem.Plus = PlusBox->isChecked();
-    problem.Minus = MinusBox->isChecked();
-    problem.Times = TimesBox->isChecked();
-    problem.Divide = DivideBox->isChecked();
+    const TDraw draw = CurrentDraw();
+    const TProblem& problem = draw.Problem;
     const QLocale locale;
     const TNumberFormat format{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
-    LiveUseAll.store(UseAllBox->isChecked());
-    LiveFilter.store(Filterbox->isChecked());
+    LiveUseAll.store(draw.UseAll);
+    LiveFilter.store(draw.Filter);
     LiveMaxToShow.store(MaxToShow->value());
     RunProblem = problem;
     StopPressed = false;
@@ -888,7 +882,7 @@ void TForm1::EvalBtnClick() {
     LastProgress.reset();
     ProgressShare = 0;
     // Without an operator the run shows nothing new: the results stay the last run's.
-    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) ResultsDraw = CurrentDraw();
+    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) ResultsDraw = draw;
     ProblemChanged();
 
     Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow,
