@@ -33,11 +33,6 @@ struct TRunScan {
 
 }  // namespace
 
-void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow) {
-    TRunScan scan(*this, w);
-    ScanGroupLiteral(scan.Rules, shape, opRow);
-}
-
 void TSearchRun::Execute(TSearchWindow& w) {
     // 1-3. Empty memo, two blank lines, no signatures.
     w.MemoClear();

@@ -61,9 +61,6 @@ public:
     // The whole run, from the emptied memo to the timing line.
     void Execute(TSearchWindow& w);
 
-    // One shape with one operator row over every arrangement row.
-    void ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow);
-
 private:
     // The fast engine's threads, from its first size with several to the end of the run.
     std::unique_ptr<TWorkerPool> Pool;
