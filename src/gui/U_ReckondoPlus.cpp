@@ -587,18 +587,18 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    // 1. Operator signs.
+    // Operator signs.
     TimesBox->setText(QString(QChar(0x00D7)));
     DivideBox->setText(QString(QChar(0x00F7)));
-    // 2. Empty captions.
+    // Empty captions.
     Timelbl->clear();
     Countlbl->clear();
-    // 3-4. Value fields and lists: they exist from construction.
-    // 5. Visible value fields.
+    // Value fields and lists: they exist from construction.
+    // Visible value fields.
     NbrvarsedtChange();
-    // 6. Stop over Evaluate: the two share one place already.
+    // Stop over Evaluate: the two share one place already.
     StopBtn->raise();
-    // 7. Seed.
+    // Seed.
     Rng.seed(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
 }

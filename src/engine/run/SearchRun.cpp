@@ -34,13 +34,13 @@ struct TRunScan {
 }  // namespace
 
 void TSearchRun::Execute(TSearchWindow& w) {
-    // 1-3. Empty memo, two blank lines, no signatures.
+    // Empty memo, two blank lines, no signatures.
     w.MemoClear();
     w.MemoAppend("");
     w.MemoAppend("");
     Signatures.clear();
     const auto start = std::chrono::steady_clock::now();
-    // 4-7. The problem and its operators.
+    // The problem and its operators.
     const TProblem problem = w.ReadProblem();
     Target = problem.Target;
     Nbrvars = problem.Nbrvars;
@@ -48,13 +48,13 @@ void TSearchRun::Execute(TSearchWindow& w) {
     w.SetBusyCursor(true);
     for (int32_t i = 1; i <= Nbrvars; ++i) Values[i] = problem.Values[i];
     Ops = OpsOf(problem);
-    // 8. No operator: a message and nothing else.
+    // No operator: a message and nothing else.
     if (Ops.empty()) {
         w.ShowMessage("No operations selected");
         w.SetBusyCursor(false);
         return;
     }
-    // 9-10. Fresh run state and captions.
+    // Fresh run state and captions.
     NbrOps = static_cast<int32_t>(Ops.size());
     BestDiff = kNoCandidateYet;
     ShownCount = 0;
@@ -66,7 +66,7 @@ void TSearchRun::Execute(TSearchWindow& w) {
     w.ShowStop(true);
 
     try {
-        // 11-12. Every size from the first, its tables, its scan.
+        // Every size from the first, its tables, its scan.
         const bool useAll = w.UseAll();
         const int32_t first = useAll ? Nbrvars : 1;
         TValueScan byValues;
@@ -120,14 +120,14 @@ void TSearchRun::Execute(TSearchWindow& w) {
     }
 
     Pool.reset();
-    // 13. The count line.
+    // The count line.
     if (BestDiff == 0) {
         const int c = w.MemoCount();
         const std::string caption = std::to_string(c) + " solutions displayed";
         w.SetCountCaption(caption);
         if (c > 5) w.MemoAppend(caption);
     }
-    // 14-15. Idle again, and the timing line.
+    // Idle again, and the timing line.
     w.SetBusyCursor(false);
     w.ShowStop(false);
     const double elapsed =
