@@ -3,7 +3,7 @@
 // memory of any run, and the literal engine's time where it finishes quickly,
 // so that the ratio shows in the same run; then how soon Ctrl-C ends a batch.
 //
-//   reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE
+//   reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE
 
 #include <algorithm>
 #include <chrono>
@@ -196,20 +196,37 @@ long LongLinePeakKiB(const std::string& solve, size_t bytes) {
     return usage.ru_maxrss;
 }
 
+void PrintBatchStops(const std::string& solve, int stops) {
+    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
+    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
+    for (const int threads : {1, 15, 200}) {
+        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
+        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
+                    f.Failed ? "  (a run did not end with 130)" : "");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
+    bool stopsOnly = false;  // only the batch stops
     std::string solve;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--stops") == 0)
+            stopsOnly = true;
         else
             solve = argv[i];
     }
     if (solve.empty()) {
-        std::fprintf(stderr, "usage: reckondo-rows [--quick] PATH-TO-RECKONDO-SOLVE\n");
+        std::fprintf(stderr, "usage: reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE\n");
         return 2;
+    }
+    if (stopsOnly) {
+        PrintBatchStops(solve, 100);
+        return 0;
     }
     const int runs = quick ? 1 : 5;
     std::printf("reckondo-solve, whole processes, median of %d runs after a warm-up; peak: largest resident set\n",
@@ -265,13 +282,6 @@ int main(int argc, char** argv) {
         std::printf("%-12s %10.1f\n", (std::to_string(mb) + " MB").c_str(),
                     static_cast<double>(LongLinePeakKiB(solve, mb << 20)) / 1024.0);
 
-    const int stops = quick ? 10 : 100;
-    std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
-    std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
-    for (const int threads : {1, 15, 200}) {
-        const TStopFigure f = MeasureBatchStops(solve, threads, stops);
-        std::printf("%-12d %12s %12s%s\n", threads, FormatSeconds(f.Median).c_str(), FormatSeconds(f.Most).c_str(),
-                    f.Failed ? "  (a run did not end with 130)" : "");
-    }
+    PrintBatchStops(solve, quick ? 10 : 100);
     return 0;
 }

@@ -5,7 +5,8 @@
   last line, in the page's own clock, and the engine's call alone in the
   worker) against whole reckondo-solve processes on one thread, medians of RUNS;
 - how soon Stop ends a long search, and how soon the next search can run;
-- how soon a freshly loaded page is interactive;
+- how soon a freshly loaded page is interactive, and how long a call that does
+  nothing takes from the page to the worker and back;
 - the size of the .wasm.
 
     web-bench.py [--runs N] WEB-DIR RECKONDO-SOLVE
@@ -83,7 +84,7 @@ def stop_figures(page, runs):
     for _ in range(runs):
         page.enter([1] * 9, 0, ops='+-', use_all=True)
         page.el('EvalBtn').click()
-        page.wait(lambda d: page.state() == 'running' and page.text('ProgressText'))
+        page.wait(lambda d: page.state() == 'running' and page.el('StopBtn').is_displayed())
         time.sleep(0.5)  # well inside the nine-value walk
         ms = page.d.execute_script('''
             const t0 = performance.now();
@@ -104,6 +105,17 @@ def stop_figures(page, runs):
         # From the next Evaluate, right after Stop, to its last line: a fresh worker's start included.
         to_next.append(float(page.d.execute_script('return document.body.dataset.searchMs')))
     return statistics.median(to_stopped), statistics.median(to_next)
+
+
+def hop_ms(page, runs):
+    """Milliseconds from the page to the worker and back, a call that does nothing."""
+    times = []
+    for _ in range(runs):
+        times.append(page.d.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            const t0 = performance.now();
+            worker('search').run('ping', {}, (m) => { if (m.kind === 'end') done(performance.now() - t0); });'''))
+    return statistics.median(times)
 
 
 def load_ms(page, runs):
@@ -130,6 +142,7 @@ def main():
         wasm = os.path.getsize(os.path.join(a.web_dir, 'reckondo-engine.wasm'))
         print(f'reckondo-engine.wasm: {wasm / 1e6:.2f} MB ({wasm} bytes)')
         page.open()
+        print(f'page to worker and back, an empty call: {hop_ms(page, 5 * a.runs):.1f} ms (median of {5 * a.runs})')
         print(f'\n{"problem":<45} {"native 1 thread":>15} {"page":>9} {"ratio":>6} {"in worker":>10} {"ratio":>6}')
         for args in rows():
             native = native_seconds(a.solve, args, a.runs)

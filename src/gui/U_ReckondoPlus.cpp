@@ -202,6 +202,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& faces) : QWidget(parent) {
     SetTabOrder();
     PlaceControls();
     FitTexts();
+    Built = true;
 
     connect(EvalBtn, &QPushButton::clicked, this, &TForm1::EvalBtnClick);
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
@@ -493,6 +494,8 @@ void TForm1::PlaceControls() {
         }
         p.Control->setGeometry(left, top, width, height);
     }
+    // The status line is cut to its width, which a larger window changes.
+    if (Built) ShowStatus();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -184,6 +184,7 @@ private:
     void StopSolvable();
     void TakeSolvable();
 
+    bool Built = false;  // every control made
     bool Activated = false;
     bool CloseRequested = false;
     bool Busy = false;

@@ -109,6 +109,8 @@ function readProblem() {
 function showInputError(text, field) {
   const box = $('InputError');
   for (const f of document.querySelectorAll('[aria-invalid]')) f.removeAttribute('aria-invalid');
+  // Left alone when nothing changes: a change costs a frame before the next answer.
+  if (box.hidden === !text && box.textContent === (text || '') && !field) return;
   box.hidden = !text;
   box.textContent = text || '';
   if (field) {
@@ -152,8 +154,23 @@ function memoChanged() {
 let searching = false;
 let searchStart = 0;
 
+// Evaluate gives way to Stop once a search has lasted this long, in
+// milliseconds: a short search is over before then, and drawing the change
+// at once would hold its answer back by a frame.
+const kShowStopAfter = 100;
+let busyTimer = 0;
+let busyShown = false;
+
 function setSearching(on) {
   searching = on;
+  clearTimeout(busyTimer);
+  if (on) busyTimer = setTimeout(() => showBusy(true), kShowStopAfter);
+  else showBusy(false);
+}
+
+function showBusy(on) {
+  if (busyShown === on) return;
+  busyShown = on;
   const stopHadFocus = document.activeElement === $('StopBtn');
   $('StopBtn').hidden = !on;
   $('EvalBtn').hidden = on;
@@ -176,18 +193,27 @@ function evalBtnClick() {
 
 let lastProgress = null;
 
-function solve(problem) {
-  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Statuslbl', 'Sides']) $(id).textContent = '';
-  lastProgress = null;
+// The last run's labels, emptied when the new run's first lines come, so
+// that nothing is drawn in between.
+function clearLabels() {
+  for (const id of ['Countlbl', 'AllCountlbl', 'Timelbl', 'Statuslbl', 'Sides', 'ProgressText']) $(id).textContent = '';
   $('Sides').hidden = true;
   $('ProgressBar').value = 0;
-  $('ProgressText').textContent = '';
+}
+
+function solve(problem) {
+  lastProgress = null;
   // With no operator the engine only says so; nothing runs long enough for Stop.
-  if (problem.ops) setSearching(true);
+  setSearching(problem.ops !== '');
   searchStart = performance.now();
   document.body.dataset.search = 'running';
   let sides = [];
+  let first = true;
   worker('search').run('search', problem, (m) => {
+    if (first) {
+      first = false;
+      clearLabels();
+    }
     switch (m.kind) {
       case 'clear': memo = []; memoChanged(); break;
       case 'append': memo.push(m.text); memoChanged(); break;
@@ -252,6 +278,7 @@ function gen1BtnClick() {
   const n = nbrvars();
   for (let i = 1; i <= n; i++) valueEdit(i).value = String(10 + random(90));
   $('TargetEdt').value = String(10 + random(90 * n));
+  checkMapDraw();
   drawSolvable(() => 10 + random(90 * n));
 }
 
@@ -270,6 +297,7 @@ function gen2BtnClick() {
     left--;
   }
   $('TargetEdt').value = String(100 + random(900));
+  checkMapDraw();
   drawSolvable(() => 100 + random(900));
 }
 
@@ -379,7 +407,37 @@ function missColour(distance) {
 const kUnknownState = 0, kNone = 1, kFound = 2;
 const kNoSide = 1e9;
 
-let map = null;  // { from, cells: [{target, reach, count, below, above}], divs, most }
+let map = null;  // { from, cells: [{target, reach, count, below, above}], divs, most, draw }
+
+// The draw a map is of: the values, operators, "Use all input values" and
+// "Filter solutions", not the target.
+function drawOf(p) {
+  return JSON.stringify([p.values, p.ops, p.useAll, p.filter]);
+}
+function drawText(p) {
+  const signs = { '+': '+', '-': '\u2212', '*': '\u00d7', '/': '\u00f7' };
+  return p.values.join(' ') + ' (' + [...p.ops].map((o) => signs[o]).join(' ') + ')' +
+         (p.useAll ? ', all values' : '') + (p.filter ? '' : ', no filter');
+}
+
+// The page's problem changed under an open map: the map says whose targets it
+// shows, and a click on it evaluates nothing until it is refreshed.
+function mapStale() {
+  return map !== null && !$('TargetsView').hidden && drawOf(map.problem) !== (() => {
+    const r = readProblem();
+    return r.error ? null : drawOf(r.problem);
+  })();
+}
+function checkMapDraw() {
+  if (!map) return;
+  const stale = mapStale();
+  $('TargetsStale').hidden = !stale;
+  $('TargetGrid').classList.toggle('stale-map', stale);
+  if (stale) {
+    $('TargetsStaleText').textContent =
+      `The problem has changed: these are the targets of ${drawText(map.problem)}.`;
+  }
+}
 
 function missDistance(c) {
   let d = -1;
@@ -468,7 +526,8 @@ function showTargets() {
   const n = to - from + 1;
   const columns = Math.max(1, Math.ceil(Math.sqrt(n)));
   grid.style.setProperty('--columns', String(Math.min(columns, 30)));
-  map = { from, cells: [], divs: [], most: 0, done: false, cursor: 0 };
+  map = { from, cells: [], divs: [], most: 0, done: false, cursor: 0, problem: problem.problem };
+  checkMapDraw();
   const frag = document.createDocumentFragment();
   for (let i = 0; i < n; i++) {
     const c = { target: from + i, reach: kUnknownState, count: -1, below: kNoSide, above: kNoSide };
@@ -525,6 +584,8 @@ function closeTargets() {
 }
 
 function evaluateTarget(target) {
+  // A map of another draw answers nothing.
+  if (mapStale()) return;
   $('TargetEdt').value = String(target);
   if (searching) stopBtnClick();
   evalBtnClick();
@@ -579,6 +640,8 @@ function wire() {
   $('LinkBtn').addEventListener('click', linkBtnClick);
   $('TargetsBtn').addEventListener('click', targetsBtnClick);
   $('ShowBtn').addEventListener('click', showTargets);
+  $('RefreshBtn').addEventListener('click', showTargets);
+  for (const type of ['input', 'change']) $('ProblemForm').addEventListener(type, checkMapDraw);
   $('CloseTargetsBtn').addEventListener('click', closeTargets);
   for (const id of ['FromEdt', 'ToEdt']) {
     $(id).addEventListener('keydown', (e) => {

@@ -5,8 +5,11 @@ importScripts('reckondo-engine.js');
 
 let engine = null;
 
-// Messages go out in batches: at once for the results area and the run's
-// end, at most every 50 ms for the targets map's cells.
+// Messages go out in batches, one hop to the page for many: at once for the
+// ends of calls and for progress (which the engine sends at most every 50 ms,
+// so that nothing waits longer than that while a run goes on), otherwise once
+// 20 ms have passed since the last batch.
+const kFlushNow = new Set(['progress', 'done', 'end', 'failed', 'solvable', 'counting', 'reachknown']);
 let batch = [];
 let lastFlush = 0;
 let callStart = 0;
@@ -19,7 +22,7 @@ self.rkPost = (kind, text, nums) => {
   // The run's end carries the engine's own time, for the benchmark.
   if (kind === 'done') nums[1] = performance.now() - callStart;
   batch.push({ kind, text, nums });
-  if (kind !== 'cell' || performance.now() - lastFlush >= 50) flush();
+  if (kFlushNow.has(kind) || performance.now() - lastFlush >= 20) flush();
 };
 
 // An int32 array in the engine's memory for the length of one call.
@@ -39,6 +42,8 @@ function opsBits(ops) {
 }
 
 const calls = {
+  // Nothing: the benchmark times the hops between page and worker with it.
+  ping() {},
   search(p) {
     withInts(p.values, (v) => engine._rk_search(p.target, p.values.length, v, opsBits(p.ops),
                                                 p.useAll ? 1 : 0, p.filter ? 1 : 0, p.max));
@@ -70,7 +75,7 @@ onmessage = (e) => {
     return;
   }
   try {
-    callStart = performance.now();
+    callStart = lastFlush = performance.now();
     calls[m.cmd](m.args);
     rkPost('end', '', []);
   } catch (err) {

@@ -34,6 +34,12 @@ extern char** environ;
 
 namespace {
 
+// A literal's bytes, NULs inside it included.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 struct Result {
     int status = -1;
     std::vector<std::string> out;  // stdout lines
@@ -758,8 +764,8 @@ TEST(SolveCli, BatchAnswersEachLineInTurn) {
         {"mixed", {"-t 7 2 5", "bad:-q 1", "-o + -t 100 3 5", "bad:-m 0 1", "-a -o / -t 100 8 4 3"}, true},
         // A NUL or another control byte inside a word makes the line bad; it does not end the number.
         {"control bytes",
-         {std::string("bad:-t 9\0" "52 25 50 75 100 3 6", 30), "-t 7 2 5", std::string("bad:-t 5 1\0" "2", 12),
-          std::string("bad:-m 1\0" "9 1 2", 14), "bad:-t 5 1\x1b[2J"},
+         {Bytes("bad:-t 9\0" "52 25 50 75 100 3 6"), "-t 7 2 5", Bytes("bad:-t 5 1\0" "2"),
+          Bytes("bad:-m 1\0" "9 1 2"), "bad:-t 5 1\x1b[2J"},
          false},
         // A large problem runs alone on every thread, between small ones.
         {"large and small", {"-t 7 2 5", "-m 3 -t 9837 5 5 10 10 25 25 50", "-o + -t 100 3 5", "-t 8 3 5"}, true},

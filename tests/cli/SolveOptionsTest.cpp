@@ -10,11 +10,21 @@
 
 namespace {
 
+// A literal's bytes, NULs inside it included.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 using TArgs = std::vector<std::string>;
 
 std::string Joined(const TArgs& args) {
     std::string text;
-    for (const std::string& a : args) text += "[" + QuoteArg(a) + "]";
+    for (const std::string& a : args) {
+        text += '[';
+        text += QuoteArg(a);
+        text += ']';
+    }
     return text;
 }
 
@@ -91,10 +101,10 @@ TEST(SolveOptions, RefusedArgumentsSayWhyInOneLine) {
         {{"1", "+5"}, TArgSource::CommandLine, "value '+5' is not a whole number in -999..999"},
         {{"1", " 5"}, TArgSource::CommandLine, "value ' 5' is not a whole number in -999..999"},
         // A NUL inside a word ends no number early.
-        {{"-t", std::string("9\0" "52", 4), "1"}, TArgSource::CommandLine,
+        {{"-t", Bytes("9\0" "52"), "1"}, TArgSource::CommandLine,
          "target '9\\x0052' is not a whole number in -9999..9999"},
-        {{"1", std::string("1\0" "2", 3)}, TArgSource::CommandLine, "value '1\\x002' is not a whole number in -999..999"},
-        {{"-m", std::string("1\0" "9", 3), "1"}, TArgSource::CommandLine, "maximum '1\\x009' is not a whole number in 1..1000"},
+        {{"1", Bytes("1\0" "2")}, TArgSource::CommandLine, "value '1\\x002' is not a whole number in -999..999"},
+        {{"-m", Bytes("1\0" "9"), "1"}, TArgSource::CommandLine, "maximum '1\\x009' is not a whole number in 1..1000"},
         // The option as written, once.
         {{"-\xC3\xA9"}, TArgSource::CommandLine, "unknown option '-\xC3\xA9' (see --help)"},
         {{"-a\xC3\xA9", "1"}, TArgSource::CommandLine, "unknown option '-\xC3\xA9' in '-a\xC3\xA9' (see --help)"},
@@ -147,8 +157,8 @@ TEST(SolveOptions, BatchLinesSplitAtBlanksAndRefuseControlBytes) {
         {"a'b c'd", true, {"ab cd"}, ""},
         {"-o 'x 1", false, {}, "unmatched single quote"},
         {"-o \"x 1", false, {}, "unmatched double quote"},
-        {std::string("-t 9\0" "52 25 50", 12), false, {}, "control character '\\x00' at column 5: a line holds only options and values"},
-        {std::string("-t 5 1\0" "2", 8), false, {}, "control character '\\x00' at column 7: a line holds only options and values"},
+        {Bytes("-t 9\0" "52 25 50"), false, {}, "control character '\\x00' at column 5: a line holds only options and values"},
+        {Bytes("-t 5 1\0" "2"), false, {}, "control character '\\x00' at column 7: a line holds only options and values"},
         {"-t 5 1\x1b[2J", false, {}, "control character '\\x1b' at column 7: a line holds only options and values"},
         {"-t 5\x7f 1", false, {}, "control character '\\x7f' at column 5: a line holds only options and values"},
         {"-t 5 '1\x0b'", false, {}, "control character '\\x0b' at column 8: a line holds only options and values"},
@@ -175,7 +185,7 @@ TEST(SolveOptions, QuotedArgumentsShowNothingRaw) {
         {"it's", "'it\\'s'"},
         {"a\\b", "'a\\\\b'"},
         {"2\n3\t4\r", "'2\\n3\\t4\\r'"},
-        {std::string("\0", 1), "'\\x00'"},
+        {Bytes("\0"), "'\\x00'"},
         {"\x1b[31m", "'\\x1b[31m'"},
         {"\xC2\x9B" "31m", "'\\u009b31m'"},
         {"\xFF\xFE", "'\\xff\\xfe'"},

@@ -210,8 +210,9 @@ private slots:
     }
 
     void closingTheViewStopsItsWork() {
-        // Seven values: every count is a seven-value search, the table minutes of work.
-        SetProblem({1, 2, 3, 4, 5, 6, 7}, 0);
+        // Nine values: each count takes seconds, the table many minutes (seven
+        // values, once minutes, are counted in about a second now).
+        SetProblem({25, 50, 75, 100, 3, 6, 1, 2, 4}, 0);
         TTargetsView* view = OpenView(100, 999);
         QVERIFY(view);
         QVERIFY(view->IsWorking());

@@ -205,8 +205,10 @@ class PageTest(unittest.TestCase):
     def test_keyboard_enter_evaluates_and_escape_stops(self):
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('TargetEdt').send_keys(Keys.ENTER)
-        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText'))
-        self.assertTrue(self.page.el('StopBtn').is_displayed())
+        # Stop takes Evaluate's place, and the focus, once the search has gone on a moment.
+        self.page.wait(lambda d: self.page.state() == 'running' and self.page.el('StopBtn').is_displayed())
+        self.assertFalse(self.page.el('EvalBtn').is_displayed())
+        self.page.wait(lambda d: self.page.text('ProgressText'))
         self.assertEqual(self.driver.switch_to.active_element, self.page.el('StopBtn'))
         self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.page.wait(lambda d: self.page.state() == 'stopped')
@@ -218,7 +220,8 @@ class PageTest(unittest.TestCase):
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('EvalBtn').click()
         # Progress shows while it runs.
-        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText'))
+        self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText')
+                       and self.page.el('StopBtn').is_displayed())
         self.assertIn('size 9', self.page.text('ProgressText'))
         self.page.el('StopBtn').click()
         self.page.wait(lambda d: self.page.state() == 'stopped')
@@ -336,6 +339,22 @@ class PageTest(unittest.TestCase):
         grid.send_keys(Keys.ENTER)
         self.page.wait(lambda d: self.page.el('TargetEdt').get_attribute('value') == '941')
         self.page.wait_done()
+        # Another draw in the fields: the map says whose it is and a click evaluates nothing.
+        self.page.type('V6Edt', 7)
+        self.assertEqual(self.page.text('TargetsStaleText'),
+                         'The problem has changed: these are the targets of 25 50 75 100 3 6 (+ \u2212 \u00d7 \u00f7).')
+        self.driver.find_element(By.CSS_SELECTOR, '#TargetGrid .cell[data-target="950"]').click()
+        self.assertEqual(self.page.el('TargetEdt').get_attribute('value'), '941')
+        # Back to the map's draw, or refreshed for the new one, it answers again.
+        self.page.type('V6Edt', 6)
+        self.assertFalse(self.page.el('TargetsStale').is_displayed())
+        self.page.type('V6Edt', 7)
+        self.page.el('RefreshBtn').click()
+        self.assertFalse(self.page.el('TargetsStale').is_displayed())
+        self.page.wait(lambda d: self.page.text('TargetsInfo').endswith('counted'))
+        self.driver.find_element(By.CSS_SELECTOR, '#TargetGrid .cell[data-target="950"]').click()
+        self.page.wait_done()
+        self.assertEqual(self.page.el('TargetEdt').get_attribute('value'), '950')
         self.page.el('CloseTargetsBtn').click()
         self.assertFalse(self.page.el('TargetsView').is_displayed())
 

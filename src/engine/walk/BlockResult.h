@@ -3,6 +3,7 @@
 // consecutive scan groups of one shape that share the operators of their
 // first slots; one walk covers all of them at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -30,6 +31,9 @@ struct TBlockResult {
     std::vector<int32_t> Marked;
     int64_t UnmarkedCount = 0;
     bool Overflow = false;   // too many exact rows kept: the merge scans it itself
+    size_t ExactCap = 0;     // the exact rows it could keep at first
+    int64_t Borrowed = 0;    // and those it took from the spare rows
+    int64_t ExactSeen = 0;   // exact candidates, kept or not
     bool Abandoned = false;  // a stop came during the walk: the rest is not to be read
     int64_t Bound = 0;       // distances at or above it were not looked at
     int64_t Leaves = 0;      // the walk's own work, for the run's figures

@@ -1,5 +1,6 @@
 #include "walk/FastScan.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -34,10 +35,22 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     const std::atomic<int32_t> noTag{0};
     const std::atomic<bool> noAbort{false};
     // The walk of one block as cut by `blocks`; unstoppable: whatever stop comes.
+    // Blocks walked ahead keep fewer exact rows, so that what the slots hold
+    // stays the same on any number of threads: half of it shared out among
+    // the slots, half spare for the blocks that have more, until the merge is
+    // done with them. One that had more still, but not too many for a block
+    // of the merge's own, is walked again by the merge.
+    const size_t aheadCap =
+        std::clamp<size_t>(options.AheadExactRows / 2 / static_cast<size_t>(sizing.Window), 1, options.ExactCap);
+    std::atomic<int64_t> spareRows{static_cast<int64_t>(options.AheadExactRows / 2)};
     auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
-                         const TBlockSizing& blocks, bool unstoppable) {
-        TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, options.ExactCap,
-                        unstoppable ? noTag : rules.State.Tag, unstoppable ? noAbort : ahead.AbortFlag());
+                         const TBlockSizing& blocks, bool unstoppable, size_t cap, std::atomic<int64_t>* spare) {
+        out.ExactCap = cap;
+        out.Borrowed = 0;
+        // A slot keeps no more room than its share.
+        if (out.ExactRows.capacity() > cap) out.ExactRows = {};
+        TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, cap, unstoppable ? noTag : rules.State.Tag,
+                        unstoppable ? noAbort : ahead.AbortFlag(), spare);
         const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
         const TRow* opRows = opRowsOf(block);
         out.Overflow = false;
@@ -51,12 +64,15 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         walk.Finish();
     };
     auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
-        walkBlock(block, out, bound, table, sizing, false);
+        walkBlock(block, out, bound, table, sizing, false, options.ExactCap, nullptr);
+    };
+    auto computeAhead = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
+        walkBlock(block, out, bound, table, sizing, false, aheadCap, &spareRows);
     };
     const bool threaded = sizing.Threads > 1;
     if (threaded) {
         if (!pool || pool->Size() != options.Threads) pool = std::make_unique<TWorkerPool>(options.Threads);
-        ahead.Start(*pool, compute);
+        ahead.Start(*pool, computeAhead);
     }
 
     // 3. The merge, block by block in the canonical order.
@@ -67,12 +83,17 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     try {
         for (int64_t block = 0; block < sizing.Blocks; ++block) {
             const TBlockResult* result = &own;
+            const TBlockResult* walked = nullptr;  // the slot's
             if (threaded) {
-                result = ahead.WaitFor(block);
+                result = walked = ahead.WaitFor(block);
                 if (result == nullptr && ahead.Failed()) break;
                 // Walked with a bound below the best distance the merge has now:
                 // what lies between was not looked at.
-                if (result != nullptr && result->Bound < bestDiff) {
+                // Or with more exact rows than a block ahead may keep.
+                const bool cut = result != nullptr && !result->Abandoned && result->Overflow &&
+                                 result->ExactCap + static_cast<size_t>(result->Borrowed) < options.ExactCap &&
+                                 result->ExactSeen <= static_cast<int64_t>(options.ExactCap);
+                if (result != nullptr && (result->Bound < bestDiff || cut)) {
                     compute(block, own, bestDiff, ownTable);
                     result = &own;
                 }
@@ -85,7 +106,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                 // walked alone, whatever the stop says, and merged.
                 if (merge.GroupsMerged() == 0) {
                     const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
-                    walkBlock(0, own, bestDiff, ownTable, one, true);
+                    walkBlock(0, own, bestDiff, ownTable, one, true, options.ExactCap, nullptr);
                     merge.MergeBlock(own, t.Shapes[0], opRowsOf(0));
                 }
                 break;
@@ -94,7 +115,10 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
             work.Probes += result->Probes;
             const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
             const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], opRowsOf(block));
-            if (threaded) ahead.Release(block);
+            if (threaded) {
+                spareRows.fetch_add(walked->Borrowed, std::memory_order_relaxed);
+                ahead.Release(block);
+            }
             if (!goOn) break;
         }
     } catch (...) {

@@ -28,11 +28,10 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     const int64_t d = std::llabs(v - Target);
     if (d <= Allowed) ++Recorded;
     if (d == 0) {
-        if (Pending.size() >= ExactCap) {
-            Out->Overflow = true;
-            return;
-        }
-        Pending.emplace_back(group, static_cast<int32_t>(Row()));
+        ++Exact;
+        if (Pending.size() >= ExactCap && !Out->Overflow && !MoreRows()) Out->Overflow = true;
+        if (Out->Overflow) return;
+        Pending.emplace_back(static_cast<int32_t>(group), static_cast<int32_t>(Row()));
         return;
     }
     if (d > Allowed) return;
@@ -47,15 +46,27 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     }
 }
 
+bool TBlockWalk::MoreRows() {
+    if (Spare == nullptr) return false;
+    if (Spare->fetch_sub(kRowsChunk, std::memory_order_relaxed) < kRowsChunk) {
+        Spare->fetch_add(kRowsChunk, std::memory_order_relaxed);
+        return false;
+    }
+    ExactCap += kRowsChunk;
+    Out->Borrowed += kRowsChunk;
+    return true;
+}
+
 TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target,
                        const std::string& ops, size_t exactCap, const std::atomic<int32_t>& stopTag,
-                       const std::atomic<bool>& abort)
+                       const std::atomic<bool>& abort, std::atomic<int64_t>* spare)
     : N(n),
       K(k),
       NbrOps(static_cast<int32_t>(ops.size())),
       Target(target),
       Ops(ops),
       ExactCap(exactCap),
+      Spare(spare),
       StopTag(stopTag),
       Abort(abort) {
     for (int32_t p = 1; p <= n; ++p) {
@@ -124,14 +135,20 @@ bool TBlockWalk::Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoi
 void TBlockWalk::Finish() {
     TBlockResult& out = *Out;
     out.Abandoned = Stopped;
+    out.ExactSeen = Exact;
     out.Leaves = Leaves;
     out.Probes = Probes;
-    std::sort(Pending.begin(), Pending.end());
     out.ExactRows.clear();
+    if (out.Overflow) {
+        // The merge scans the block itself: no row is read.
+        Pending = {};
+        out.ExactRows.shrink_to_fit();
+    }
+    std::sort(Pending.begin(), Pending.end());
     size_t at = 0;
     for (size_t g = 0; g < out.Groups.size(); ++g) {
         out.Groups[g].ExactBegin = static_cast<int32_t>(out.ExactRows.size());
-        while (at < Pending.size() && Pending[at].first == static_cast<int64_t>(g))
+        while (at < Pending.size() && Pending[at].first == static_cast<int32_t>(g))
             out.ExactRows.push_back(Pending[at++].second);
         out.Groups[g].ExactEnd = static_cast<int32_t>(out.ExactRows.size());
     }

@@ -25,8 +25,11 @@ inline constexpr size_t kPositionSets = size_t{1} << (kMaxOperands + 1);
 class TBlockWalk {
 public:
     // The walk gives up, leaving its block abandoned, once either flag is set.
+    // Past exactCap exact rows it takes more from spare, when given, in
+    // chunks it notes in the block's result.
     TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
-               size_t exactCap, const std::atomic<int32_t>& stopTag, const std::atomic<bool>& abort);
+               size_t exactCap, const std::atomic<int32_t>& stopTag, const std::atomic<bool>& abort,
+               std::atomic<int64_t>* spare = nullptr);
 
     // Only distances below bound matter to the merge: it never falls below the
     // run's best distance at any of the block's groups.
@@ -49,6 +52,9 @@ private:
     void Check(const TJoinEntry& e, int64_t group);
     int64_t Row() const;
     void Leaf(int64_t v, int64_t group);
+    // Room for more exact rows from Spare; false when there is none.
+    bool MoreRows();
+    static constexpr int64_t kRowsChunk = 4096;
     // The flags share their cache lines with what other threads write all
     // the time: read them only every so many steps.
     bool StopNow() {
@@ -64,6 +70,8 @@ private:
     int64_t Target;
     const std::string& Ops;
     size_t ExactCap;
+    std::atomic<int64_t>* Spare;
+    int64_t Exact = 0;  // exact leaves, kept or not
     const std::atomic<int32_t>& StopTag;
     const std::atomic<bool>& Abort;
     bool Stopped = false;
@@ -88,7 +96,7 @@ private:
     std::array<int32_t, kMaxOperands + 1> Pos{};   // position of each operand ordinal
     std::array<int32_t, kMaxOperands + 1> Code{};  // code of each operator slot
     TBlockResult* Out = nullptr;
-    std::vector<std::pair<int64_t, int32_t>> Pending;
+    std::vector<std::pair<int32_t, int32_t>> Pending;
     // The join: the cut's entry (0: none) and its table.
     int32_t CutAt = 0;
     const TJoinTable* Table = nullptr;
