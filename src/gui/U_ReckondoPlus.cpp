@@ -35,6 +35,7 @@
 #include "SearchLink.h"
 #include "TargetsView.h"
 #include "draw/Solvable.h"
+#include "search/WorkerPool.h"
 
 #ifndef RECKONDO_FOOTER_TEXT
 #define RECKONDO_FOOTER_TEXT "Reckondo Plus! \xE2\x80\x94 help and about"
@@ -753,19 +754,19 @@ void TForm1::TargetsBtnClick() {
 void TForm1::StartAllCount() {
     SetAllCountText({});
     // Without an operator the run ended before its state was reset.
-    if (OpsOf(RunProblem).empty() || Run.BestDiff != 0) {
+    if (OpsOf(RunProblem).empty() || Run.Summary().BestDiff != 0) {
         emit AllCountFinished();
         return;
     }
     const int32_t max = LiveMaxToShow.load();
-    if (Run.ShownCount <= max && Run.Tag.load() == 0) {
+    if (Run.Summary().ShownCount <= max && Run.Summary().End == TRunEnd::Done) {
         // Nothing stopped the run: it showed every solution there is.
-        SetAllCountText(InAllText(Run.ShownCount));
+        SetAllCountText(InAllText(Run.Summary().ShownCount));
         emit AllCountFinished();
         return;
     }
     // Stopped by the user, who asked for no more work.
-    if (Run.ShownCount <= max) {
+    if (Run.Summary().ShownCount <= max) {
         emit AllCountFinished();
         return;
     }
@@ -1084,7 +1085,7 @@ void TForm1::FinishSearch() {
     Link.reset();
     ElapsedTick.stop();
     // Stopped by the user, not by the maximum: the lines are not the whole answer.
-    if (StopPressed && Run.Tag.load() != 0 && Run.ShownCount <= LiveMaxToShow.load())
+    if (StopPressed && Run.Summary().End != TRunEnd::Done && Run.Summary().ShownCount <= LiveMaxToShow.load())
         StoppedText = LastProgress ? QString("Stopped in size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize)
                                    : QString("Stopped");
     ShowStopButton(false);

@@ -29,6 +29,7 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     // The maximum: the solution after it stops the run.
     ++State.ShownCount;
     if (Input.MaxToShow() < State.ShownCount) {
+        State.PastMaximum = true;
         RequestStop();
         return false;
     }
