@@ -679,7 +679,14 @@ void TForm1::StopSolvable() { Solvable.Stop(); }
 
 void TForm1::TakeSolvable() {
     const std::optional<int32_t> first = Solvable.Take();
-    if (!first) return;  // stopped, or taken already
+    if (!first) {
+        // Stopped or taken already, or failed: then the first draw stays.
+        if (const std::optional<std::string> error = Solvable.TakeError()) {
+            QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(*error));
+            emit GeneratorFinished();
+        }
+        return;
+    }
     if (*first >= 0) {
         TargetEdt->setValue(SolvableTargets[static_cast<size_t>(*first)]);
     } else {
@@ -790,7 +797,15 @@ void TForm1::StopAllCount() {
 
 void TForm1::TakeAllCount() {
     const std::optional<TSolutionCount> count = AllCount.Take();
-    if (!count) return;  // stopped, or taken already
+    if (!count) {
+        // Stopped or taken already, or failed: a failure is told as the run's errors are.
+        if (const std::optional<std::string> error = AllCount.TakeError()) {
+            SetAllCountText({});
+            QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(*error));
+            emit AllCountFinished();
+        }
+        return;
+    }
     SetAllCountText(count->Complete ? InAllText(count->Count) : QString());
     emit AllCountFinished();
 }
