@@ -65,7 +65,13 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
-    return CountSolutionsInAll(draw, *MakeSolutionCounter(draw, threads, stop), target, threads, stop);
+    {
+        // The sets and their memo are let go before any search.
+        const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);
+        if (tally.Complete) return tally;
+    }
+    if (stop.load()) return {0, false};
+    return SearchSolutionsInAll(draw, target, threads, stop);
 }
 
 TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
