@@ -31,7 +31,8 @@ struct TSearchRun::TState {
     std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
     bool PastMaximum = false;     // the rules stopped the run for the maximum
     bool NoOperators = false;
-    const std::atomic<bool>* CallerStop = nullptr;
+    const std::atomic<bool>* CallerStop = nullptr;  // during the run only
+    bool CallerStopped = false;                     // the caller's stop was set when it ended
     TSignatureList Signatures;
     std::array<int64_t, 10> SizeExprCounts{};
     TFastWork FastWork;
@@ -85,8 +86,20 @@ void TSearchRun::RequestStop() { State->Tag.store(1, std::memory_order_relaxed);
 std::atomic<int32_t>& TSearchRun::StopFlag() { return State->Tag; }
 
 TRunSummary TSearchRun::Execute(TSearchWindow& w) {
-    State->CallerStop = Stop;
-    State->Execute(w, Engine, Fast);
+    TState& s = *State;
+    s.CallerStop = Stop;
+    s.CallerStopped = false;
+    {
+        // The caller's flag may go once the run has ended: only what it said then is kept.
+        struct TForget {
+            TState& S;
+            ~TForget() {
+                S.CallerStopped = S.CallerStop != nullptr && S.CallerStop->load();
+                S.CallerStop = nullptr;
+            }
+        } const forget{s};
+        s.Execute(w, Engine, Fast);
+    }
     return Summary();
 }
 
@@ -95,7 +108,7 @@ TRunSummary TSearchRun::Summary() const {
     TRunEnd end = TRunEnd::Done;
     if (s.NoOperators)
         end = TRunEnd::NoOperators;
-    else if (s.Tag.load() != 0 || (s.CallerStop != nullptr && s.CallerStop->load()))
+    else if (s.Tag.load() != 0 || s.CallerStopped || (s.CallerStop != nullptr && s.CallerStop->load()))
         end = s.PastMaximum ? TRunEnd::Maximum : TRunEnd::Stopped;
     return {s.BestDiff, s.ShownCount, end, s.ExprCount, s.SizeExprCounts, s.FastWork};
 }

@@ -44,7 +44,8 @@ public:
     TEngine Engine = TEngine::Literal;
     TFastOptions Fast;
     // The caller's stop, for a run that is one step of a longer job: read by
-    // the run's own threads, never cleared by it. A signal handler may set it.
+    // the run's own threads, never cleared by it, and not read once Execute
+    // returns. A signal handler may set it.
     const std::atomic<bool>* Stop = nullptr;
 
     // Safe from any thread.
