@@ -905,7 +905,8 @@ void TForm1::EvalBtnClick() {
     ProblemChanged();
 
     Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow,
-                                         [this] { WakeForSearch(); }, [this] { Run.RequestStop(); });
+                                         [this] { WakeForSearch(); });
+    Run.Stop = &Link->CancelFlag();
     ProgressBar->setValue(0);
     ProgressBar->setFormat("");
     if (problem.Plus || problem.Minus || problem.Times || problem.Divide) {

@@ -31,6 +31,8 @@ struct TSearchRun::TState {
     std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
     bool PastMaximum = false;     // the rules stopped the run for the maximum
     bool NoOperators = false;
+    const std::atomic<bool>* CallerStop = nullptr;  // during the run only
+    bool CallerStopped = false;                     // the caller's stop was set when it ended
     TSignatureList Signatures;
     std::array<int64_t, 10> SizeExprCounts{};
     TFastWork FastWork;
@@ -71,7 +73,7 @@ struct TRunScan {
     TResultRules Rules;
     TRunScan(TState& r, TSearchWindow& w)
         : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.K, r.OpSeqs, r.OpSeqCount},
-          Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag, r.PastMaximum}, w, w} {}
+          Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag, r.PastMaximum, r.CallerStop}, w, w} {}
 };
 
 }  // namespace
@@ -84,7 +86,20 @@ void TSearchRun::RequestStop() { State->Tag.store(1, std::memory_order_relaxed);
 std::atomic<int32_t>& TSearchRun::StopFlag() { return State->Tag; }
 
 TRunSummary TSearchRun::Execute(TSearchWindow& w) {
-    State->Execute(w, Engine, Fast);
+    TState& s = *State;
+    s.CallerStop = Stop;
+    s.CallerStopped = false;
+    {
+        // The caller's flag may go once the run has ended: only what it said then is kept.
+        struct TForget {
+            TState& S;
+            ~TForget() {
+                S.CallerStopped = S.CallerStop != nullptr && S.CallerStop->load();
+                S.CallerStop = nullptr;
+            }
+        } const forget{s};
+        s.Execute(w, Engine, Fast);
+    }
     return Summary();
 }
 
@@ -93,7 +108,7 @@ TRunSummary TSearchRun::Summary() const {
     TRunEnd end = TRunEnd::Done;
     if (s.NoOperators)
         end = TRunEnd::NoOperators;
-    else if (s.Tag.load() != 0)
+    else if (s.Tag.load() != 0 || s.CallerStopped || (s.CallerStop != nullptr && s.CallerStop->load()))
         end = s.PastMaximum ? TRunEnd::Maximum : TRunEnd::Stopped;
     return {s.BestDiff, s.ShownCount, end, s.ExprCount, s.SizeExprCounts, s.FastWork};
 }
@@ -138,10 +153,11 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
         const int32_t first = useAll ? Nbrvars : 1;
         TValueScan byValues;
         if (Engine == TEngine::Fast)
-            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits);
+            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits, CallerStop);
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
-        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
+        auto stopAsked = [&] { return Tag.load() != 0 || (CallerStop != nullptr && CallerStop->load()); };
+        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && stopAsked(); };
         // The value scan mostly needs no arrangements nor operator rows: it has
         // them built only where it walks, and the walk after it.
         const bool late = Engine == TEngine::Fast && Fast.Values != TValueChoice::Off;
@@ -176,7 +192,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
                 ScanSizeFast(scan.Rules, w, fast, Pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;
-            if (Tag.load() != 0) break;
+            if (stopAsked()) break;
         }
     } catch (const std::bad_alloc&) {
         // The front end reports it; the run writes no count or timing text.

@@ -17,7 +17,8 @@
 enum class TEngine { Literal, Fast };
 
 // Why a run ended: every size scanned, the solution after the maximum, a stop
-// asked for from outside, or no operator to search with.
+// asked for from outside (RequestStop or the caller's Stop), or no operator to
+// search with.
 enum class TRunEnd { Done, Maximum, Stopped, NoOperators };
 
 // What a run leaves. Asked from a window callback during the run, the figures so far.
@@ -42,6 +43,10 @@ public:
     // How to search, set before Execute.
     TEngine Engine = TEngine::Literal;
     TFastOptions Fast;
+    // The caller's stop, for a run that is one step of a longer job: read by
+    // the run's own threads, never cleared by it, and not read once Execute
+    // returns. A signal handler may set it.
+    const std::atomic<bool>* Stop = nullptr;
 
     // Safe from any thread.
     void RequestStop();

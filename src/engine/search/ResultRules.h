@@ -35,6 +35,7 @@ struct TResultState {
     TSignatureList& Signatures;
     std::atomic<int32_t>& Tag;  // 1 asks the run to stop
     bool& PastMaximum;          // set when the maximum stopped it
+    const std::atomic<bool>* CallerStop;  // the caller's stop, if any, never cleared
 };
 
 struct TResultRules {
@@ -43,7 +44,10 @@ struct TResultRules {
     TSearchInput& Input;
     TResultSink& Sink;
 
-    bool StopAsked() const { return State.Tag.load(std::memory_order_relaxed) != 0; }
+    bool StopAsked() const {
+        return State.Tag.load(std::memory_order_relaxed) != 0 ||
+               (State.CallerStop != nullptr && State.CallerStop->load(std::memory_order_relaxed));
+    }
     void RequestStop() { State.Tag.store(1, std::memory_order_relaxed); }
 
     // A candidate that passed its pair checks and evaluated to value, at

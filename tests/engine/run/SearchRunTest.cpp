@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "RecordingWindow.h"
 #include "search/LineText.h"
@@ -102,6 +103,38 @@ TEST(SearchRun, PausesOncePerShapeAndOperatorSequenceNeverAtSizeOne) {
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 1), 0);
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 2), 4);
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 3), 32);
+}
+
+TEST(SearchRun, TheCallersStopEndsTheRunAsRequestStopDoesAndStaysSet) {
+    // The same pause of size 3 stops the run, once through RequestStop and once
+    // through the caller's flag, on either engine: the same lines and counts.
+    for (const TEngine engine : {TEngine::Literal, TEngine::Fast}) {
+        SCOPED_TRACE(engine == TEngine::Literal ? "literal" : "fast");
+        auto stopped = [&](bool byCaller) {
+            TRecordingWindow w;
+            w.Problem = MakeProblem({4, 7, 9, 11, 13}, 9999);
+            std::atomic<bool> stop{false};
+            TSearchRun run;
+            run.Engine = engine;
+            run.Fast.Threads = 2;
+            run.Fast.AllThreads = true;
+            run.Fast.Values = TValueChoice::Off;  // the walk pauses after every group, as the literal engine
+            if (byCaller) run.Stop = &stop;
+            int size3Pauses = 0;
+            w.OnPause = [&](int, const TProgress& p) {
+                if (p.Size != 3 || ++size3Pauses != 7) return;
+                if (byCaller)
+                    stop.store(true);
+                else
+                    run.RequestStop();
+            };
+            const TRunSummary done = run.Execute(w);
+            EXPECT_EQ(done.End, TRunEnd::Stopped);
+            EXPECT_EQ(stop.load(), byCaller);  // the run never clears the caller's flag
+            return std::make_tuple(w.Memo, done.ExprCount, done.SizeExprCounts);
+        };
+        EXPECT_EQ(stopped(true), stopped(false));
+    }
 }
 
 TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
