@@ -35,8 +35,8 @@ constexpr int64_t kMaxCandidates = 1000;
 using TBoundary = std::pair<int32_t, int64_t>;  // size, groups done
 
 int64_t CandidatesSoFar(const TSearchRun& run, int32_t size) {
-    int64_t total = run.ExprCount;
-    for (int32_t k = 1; k < size; ++k) total += run.SizeExprCounts[static_cast<size_t>(k)];
+    int64_t total = run.Summary().ExprCount;
+    for (int32_t k = 1; k < size; ++k) total += run.Summary().SizeExprCounts[static_cast<size_t>(k)];
     return total;
 }
 

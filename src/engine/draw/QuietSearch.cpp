@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/SearchRun.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -120,12 +121,13 @@ TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t t
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
     TQuietWindow w(draw, target, kNoMaximum, false, run, stop);
+    TRunSummary done;
     {
         const TStopRelay relay(run, stop);
-        run.Execute(w);
+        done = run.Execute(w);
     }
-    const int64_t count = run.BestDiff == 0 ? std::min(run.ShownCount, kNoMaximum) : 0;
-    return {count, run.Tag.load() == 0};
+    const int64_t count = done.BestDiff == 0 ? std::min(done.ShownCount, kNoMaximum) : 0;
+    return {count, done.End == TRunEnd::Done};
 }
 
 std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
@@ -135,10 +137,11 @@ std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, 
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
     TQuietWindow w(draw, target, 1, true, run, stop);
+    TRunSummary done;
     {
         const TStopRelay relay(run, stop);
-        run.Execute(w);
+        done = run.Execute(w);
     }
-    if (run.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
+    if (done.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
     return w.Lines.front();
 }

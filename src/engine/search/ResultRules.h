@@ -14,8 +14,6 @@
 #include "search/Shapes.h"
 #include "search/Tables.h"
 
-inline constexpr int32_t kNoCandidateYet = 1000000;
-
 // What a scan of one size reads: the problem and this size's tables.
 struct TScanTables {
     const std::vector<int32_t>& Values;
@@ -36,6 +34,7 @@ struct TResultState {
     int32_t& ShownCount;
     TSignatureList& Signatures;
     std::atomic<int32_t>& Tag;  // 1 asks the run to stop
+    bool& PastMaximum;          // set when the maximum stopped it
 };
 
 struct TResultRules {

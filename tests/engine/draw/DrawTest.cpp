@@ -139,7 +139,7 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         w.MaxShow = static_cast<int32_t>(c.Count) + 1;
         TSearchRun literal;
         literal.Execute(w);
-        EXPECT_EQ(literal.Tag.load(), 0);  // never stopped by the maximum
+        EXPECT_EQ(literal.Summary().End, TRunEnd::Done);  // never stopped by the maximum
         EXPECT_EQ(w.CountCaption, c.Count > 0 ? std::to_string(c.Count) + " solutions displayed" : "");
 
         // The count from the sets with as few built in full as they allow, so

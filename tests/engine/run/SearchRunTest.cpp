@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "RecordingWindow.h"
+#include "search/LineText.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ TEST(SearchRun, OneSolutionFromStartToEnd) {
     EXPECT_EQ(w.Memo, (std::vector<std::string>{"2+5 = 7"}));
     EXPECT_EQ(w.CountCaption, "1 solutions displayed");
     // Size 2: 2+5, 2-5, 5-2, 2*5; 5+2, 5*2 and both divisions fail the pair checks.
-    EXPECT_EQ(run.ExprCount, 4);
-    EXPECT_EQ(run.SizeExprCounts[1], 2);
+    EXPECT_EQ(run.Summary().ExprCount, 4);
+    EXPECT_EQ(run.Summary().SizeExprCounts[1], 2);
     EXPECT_EQ(w.TimeCaption, "   0.0 seconds,          4 expressions");
     const std::vector<std::string> expected = {
         "clear", "append ", "append ", "busy", "count ", "time", "stop shown",
@@ -79,9 +81,9 @@ TEST(SearchRun, UseAllScansOnlyTheLastSize) {
     w.UseAllBox = true;
     TSearchRun run;
     run.Execute(w);
-    EXPECT_EQ(run.SizeExprCounts[1], 0);
-    EXPECT_EQ(run.SizeExprCounts[2], 0);
-    EXPECT_GT(run.SizeExprCounts[3], 0);
+    EXPECT_EQ(run.Summary().SizeExprCounts[1], 0);
+    EXPECT_EQ(run.Summary().SizeExprCounts[2], 0);
+    EXPECT_GT(run.Summary().SizeExprCounts[3], 0);
     for (const std::string& line : w.Memo) {
         if (line.find("solutions") != std::string::npos) continue;
         EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c >= '1' && c <= '3'; }), 3)
@@ -109,7 +111,7 @@ TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
     std::vector<int64_t> afterGroup;
     TSearchRun reference;
     full.OnPause = [&](int, const TProgress& p) {
-        if (p.Size == 3) afterGroup.push_back(reference.ExprCount);
+        if (p.Size == 3) afterGroup.push_back(reference.Summary().ExprCount);
     };
     reference.Execute(full);
     ASSERT_GE(afterGroup.size(), 10u);
@@ -122,8 +124,8 @@ TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
         if (p.Size == 3 && ++size3Pauses == 10) run.RequestStop();
     };
     run.Execute(w);
-    EXPECT_EQ(run.ExprCount, afterGroup[9]);
-    EXPECT_EQ(run.SizeExprCounts[4], 0);
+    EXPECT_EQ(run.Summary().ExprCount, afterGroup[9]);
+    EXPECT_EQ(run.Summary().SizeExprCounts[4], 0);
     EXPECT_EQ(w.Log.back(), "time");
     EXPECT_NE(w.TimeCaption.find(std::to_string(afterGroup[9]) + " expressions"), std::string::npos);
 }
@@ -145,8 +147,8 @@ TEST(SearchRun, MaximumToShowStopsAtTheSolutionAfterIt) {
         TSearchRun run;
         run.Execute(w);
         SCOPED_TRACE(m);
-        EXPECT_EQ(run.ShownCount, m + 1);
-        EXPECT_EQ(run.Tag.load(), 1);
+        EXPECT_EQ(run.Summary().ShownCount, m + 1);
+        EXPECT_EQ(run.Summary().End, TRunEnd::Maximum);
         const std::string caption = std::to_string(m) + " solutions displayed";
         EXPECT_EQ(w.CountCaption, caption);
         std::vector<std::string> want(all.Memo.begin(), all.Memo.begin() + m);
@@ -183,8 +185,8 @@ TEST(SearchRun, LiveSettingsTakeEffectMidRun) {
     };
     TSearchRun c;
     c.Execute(m);
-    EXPECT_EQ(c.Tag.load(), 1);
-    EXPECT_EQ(m.CountCaption, std::to_string(c.ShownCount - 1) + " solutions displayed");
+    EXPECT_EQ(c.Summary().End, TRunEnd::Maximum);
+    EXPECT_EQ(m.CountCaption, std::to_string(c.Summary().ShownCount - 1) + " solutions displayed");
 }
 
 TEST(SearchRun, AllCandidatesRejectedLeavesTwoEmptyLines) {
@@ -195,7 +197,7 @@ TEST(SearchRun, AllCandidatesRejectedLeavesTwoEmptyLines) {
     run.Execute(w);
     EXPECT_EQ(w.Memo, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(w.CountCaption, "");
-    EXPECT_GT(run.ExprCount, 0);
+    EXPECT_GT(run.Summary().ExprCount, 0);
     EXPECT_EQ(Without(w.Log, "line"), w.Log);  // no Closest line was ever written
 }
 
@@ -227,7 +229,7 @@ TEST(SearchRun, TwoRunsAtOnceGiveWhatEachGivesAlone) {
         run.Engine = s.Engine;
         run.Execute(w);
         s.Memo = w.Memo;
-        s.Sizes = run.SizeExprCounts;
+        s.Sizes = run.Summary().SizeExprCounts;
     };
     TSolo alone[] = {{MakeProblem({3, 8, 11, 14, 27}, 9998), TEngine::Literal, {}, {}},
                      {MakeProblem({2, 5, 7, 9, 10, 13}, 4321), TEngine::Fast, {}, {}}};
