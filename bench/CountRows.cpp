@@ -26,6 +26,7 @@ const TCountRow kRows[] = {
     {"--count-all -m 1 -t 952 25 50 75 100 3 6 1 2 4", "1 s, 128 MiB", 60},
     {"--count-all --no-filter -m 1 -t 952 25 50 75 100 3 6 1 2 4", "1 s, 128 MiB", 60},
     {"--count-all -m 1 -t 100 50 75 25 100 9 5 1 8 0", "1 s, 128 MiB", 30},
+    {"--count-all --no-filter -m 1 -t 100 50 75 25 100 9 5 1 8 0", "1 s, 128 MiB", 30},
     {"--targets 100..999 25 50 75 100 3 6 1 2 4", "3 s, 256 MiB", 60},
     {"--targets 100..999 --no-filter 25 50 75 100 3 6 1 2 4", "3 s, 256 MiB", 60},
     {"--targets 100..999 25 50 75 100 3 6", "", 60},
