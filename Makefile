@@ -30,6 +30,7 @@ bench: build
 	$(BUILD)/reckondo-bench
 	$(BUILD)/reckondo-reach-bench
 	$(BUILD)/reckondo-rows $(BUILD)/reckondo-solve
+	$(BUILD)/reckondo-count-rows $(BUILD)/reckondo-solve
 	$(MAKE) --no-print-directory bench-suite
 
 # Random problems across the input range, as whole processes: SEED and

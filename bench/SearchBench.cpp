@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "run/SearchRun.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ public:
     }
     void MemoAppend(const std::string&) override {
         ++Lines;
-        if (Exact && FirstExact < 0 && Lines == 1 && Run.BestDiff == 0)
+        if (Exact && FirstExact < 0 && Lines == 1 && Run.Summary().BestDiff == 0)
             FirstExact = std::chrono::duration<double>(TClock::now() - Start).count();
     }
     void MemoSetLine(int, const std::string&) override {}
@@ -119,11 +120,11 @@ void BenchRun(benchmark::State& state, const TBenchProblem& p, TEngine engine, i
         m.Ran = true;
         m.Seconds = std::min(m.Seconds, s);
         m.FirstExact = w.FirstExact;
-        m.PerSize = run.SizeExprCounts;
+        m.PerSize = run.Summary().SizeExprCounts;
         m.Total = 0;
-        for (int64_t c : run.SizeExprCounts) m.Total += c;
+        for (int64_t c : run.Summary().SizeExprCounts) m.Total += c;
         m.Lines = w.Lines;
-        m.Work = run.FastWork;
+        m.Work = run.Summary().FastWork;
         state.SetIterationTime(s);
     }
     state.counters["candidates"] = static_cast<double>(m.Total);
@@ -245,9 +246,9 @@ void PrintSignature() {
             run.Execute(w);
             std::printf("%s, %s:", p.Name, values == TValueChoice::Auto ? "fast" : "walk");
             for (size_t k = 1; k <= p.Values.size(); ++k)
-                std::printf(" k%zu=%lld", k, static_cast<long long>(run.SizeExprCounts[k]));
-            std::printf(" lines=%d leaves=%lld probes=%lld\n", w.Lines, static_cast<long long>(run.FastWork.Leaves),
-                        static_cast<long long>(run.FastWork.Probes));
+                std::printf(" k%zu=%lld", k, static_cast<long long>(run.Summary().SizeExprCounts[k]));
+            std::printf(" lines=%d leaves=%lld probes=%lld\n", w.Lines, static_cast<long long>(run.Summary().FastWork.Leaves),
+                        static_cast<long long>(run.Summary().FastWork.Probes));
         }
     }
 }

@@ -23,17 +23,18 @@ TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* s
     if (opts.WalkOnly) run.Fast.Values = TValueChoice::Off;
     TTerminalWindow window(opts, run, stream, progress, &stop);
     const auto start = std::chrono::steady_clock::now();
+    TRunSummary done;
     {
-        const TInterruptRelay relay(run.Tag);
-        run.Execute(window);
+        const TInterruptRelay relay(run.StopFlag());
+        done = run.Execute(window);
     }
     TSolveResult result = std::move(window.Result);
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.Expressions = run.ExprCount;
+    result.Expressions = done.ExprCount;
     if (result.Message.empty()) {
-        if (run.ShownCount > opts.MaxToShow)
+        if (done.ShownCount > opts.MaxToShow)
             result.Stopped = TStopCause::Maximum;
-        else if (run.Tag.load() != 0 && Interrupted())
+        else if (done.End != TRunEnd::Done && Interrupted())
             result.Stopped = TStopCause::Interrupt;
     }
     if (!result.Message.empty()) return result;

@@ -73,7 +73,7 @@ int64_t OrderedCount(int64_t n, int64_t r) {
 }  // namespace
 
 void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
-    // 1-2. Clamp the sizes.
+    // Clamp the sizes.
     ItemCount = n;
     if (n == 0)
         ItemCount = 1;
@@ -85,12 +85,12 @@ void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
         SelSize = 1;
     else if (!repeats && r > ItemCount)
         SelSize = ItemCount;
-    // 3-4. Mode and empty records.
+    // Mode and empty records.
     Mode = mode;
     Used.fill(0);
     Selected.fill(0);
 
-    // 5. Starting state. Positions past the array are not written: in the modes
+    // Starting state. Positions past the array are not written: in the modes
     // that leave r uncut the caller is the one who keeps r small.
     const int32_t N = ItemCount;
     const int32_t R = SelSize;
@@ -144,7 +144,7 @@ void TComboSet::Setup(uint16_t r, uint16_t n, uint8_t mode) {
             break;
     }
 
-    // 6. Count.
+    // Count.
     switch (mode) {
         case 0:
         case 2:
@@ -176,7 +176,7 @@ bool TComboSet::GetNext() {
     if (Mode != 1) return false;
     const int32_t N = ItemCount;
     const int32_t R = SelSize;
-    // 1-4. Find the rightmost position that can take a larger free item.
+    // Find the rightmost position that can take a larger free item.
     int32_t j = R;
     for (;;) {
         int32_t found = 0;
@@ -196,7 +196,7 @@ bool TComboSet::GetNext() {
         Used[Selected[j]] = 0;
         --j;
     }
-    // 5. Fill the rest with the smallest free items, rising.
+    // Fill the rest with the smallest free items, rising.
     int32_t next = 1;
     for (int32_t p = j + 1; p <= R; ++p) {
         while (Used[next] == 1) ++next;

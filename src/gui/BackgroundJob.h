@@ -3,7 +3,10 @@
 // when it is told the result is there. The work reads a stop flag; its
 // result is handed over under a lock, then the work calls ready (which emits
 // a queued signal). Stop waits for the work and drops its result; Take gives
-// the result once, or nothing when it was stopped or taken already.
+// the result once, or nothing when it was stopped, taken already or failed.
+// Work that throws (running out of memory, say) has no result: its error is
+// handed over instead, for TakeError to give once, and ready is called all
+// the same, so that the window can say so and go on.
 //
 // Work that has news on the way posts it through the job's channel: news
 // queues under the same lock and calls ready once for all that comes before
@@ -11,9 +14,13 @@
 // job had queued can therefore never reach the job started after it.
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <new>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -35,36 +42,53 @@ public:
     template <typename Work, typename Ready>
     void Start(Work work, Ready ready) {
         StopFlag.store(false);
-        Worker = std::thread([this, work = std::move(work), ready = std::move(ready)]() mutable {
-            T result = [&] {
-                if constexpr (std::is_invocable_v<Work&, const std::atomic<bool>&, TPost>) {
-                    const TPost post = [this, &ready](TNews news) {
-                        bool wake = false;
-                        {
-                            std::lock_guard<std::mutex> guard(Lock);
-                            News.push_back(std::move(news));
-                            wake = !NewsOutstanding;
-                            NewsOutstanding = true;
-                        }
-                        if (wake) ready();
-                    };
-                    return work(StopFlag, post);
-                } else {
-                    return work(StopFlag);
+        try {
+            Worker = std::thread([this, work = std::move(work), ready]() mutable {
+                std::optional<T> result;
+                std::optional<std::string> error;
+                try {
+                    if constexpr (std::is_invocable_v<Work&, const std::atomic<bool>&, TPost>) {
+                        const TPost post = [this, &ready](TNews news) {
+                            bool wake = false;
+                            {
+                                std::lock_guard<std::mutex> guard(Lock);
+                                News.push_back(std::move(news));
+                                wake = !NewsOutstanding;
+                                NewsOutstanding = true;
+                            }
+                            if (wake) ready();
+                        };
+                        result.emplace(work(StopFlag, post));
+                    } else {
+                        result.emplace(work(StopFlag));
+                    }
+                } catch (const std::bad_alloc&) {
+                    error = "Out of memory";
+                } catch (const std::exception& e) {
+                    error = e.what();
                 }
-            }();
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    Result = std::move(result);
+                    Error = std::move(error);
+                }
+                ready();
+            });
+        } catch (const std::system_error& e) {
+            // No thread for it: the job fails as its work would have.
             {
                 std::lock_guard<std::mutex> guard(Lock);
-                Result = std::move(result);
+                Error = e.what();
             }
             ready();
-        });
+        }
     }
     void Stop() {
         StopFlag.store(true);
         if (Worker.joinable()) Worker.join();
         std::lock_guard<std::mutex> guard(Lock);
         Result.reset();
+        Error.reset();
         News.clear();
         NewsOutstanding = false;
     }
@@ -85,6 +109,16 @@ public:
         if (result) Worker.join();
         return result;
     }
+    // What the work failed with, once; nothing while it runs or when it did not fail.
+    std::optional<std::string> TakeError() {
+        std::optional<std::string> error;
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            error.swap(Error);
+        }
+        if (error && Worker.joinable()) Worker.join();
+        return error;
+    }
     bool Running() const { return Worker.joinable(); }
 
 private:
@@ -92,6 +126,7 @@ private:
     std::atomic<bool> StopFlag{false};
     std::mutex Lock;
     std::optional<T> Result;
+    std::optional<std::string> Error;
     std::vector<TNews> News;
     bool NewsOutstanding = false;
 };

@@ -9,6 +9,7 @@
 
 #include "SolveOptions.h"
 #include "U_ReckondoPlus.h"
+#include "search/WorkerPool.h"
 
 namespace {
 

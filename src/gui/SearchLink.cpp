@@ -2,14 +2,13 @@
 
 TSearchLink::TSearchLink(const TProblem& problem, const TNumberFormat& format, const std::atomic<bool>& useAll,
                          const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow,
-                         std::function<void()> wake, std::function<void()> requestStop)
+                         std::function<void()> wake)
     : Problem(problem),
       Format(format),
       LiveUseAll(useAll),
       LiveFilter(filter),
       LiveMaxToShow(maxToShow),
-      Wake(std::move(wake)),
-      RequestStop(std::move(requestStop)) {}
+      Wake(std::move(wake)) {}
 
 bool TSearchLink::ClaimWake() {
     if (WakeOutstanding) return false;
@@ -85,9 +84,6 @@ void TSearchLink::ShowMessage(const std::string& text) {
 }
 
 void TSearchLink::Pause(const TProgress& progress) {
-    // The run clears its stop flag when it starts: a stop asked for before
-    // that is delivered again here.
-    if (Cancelled.load(std::memory_order_relaxed)) RequestStop();
     const int64_t step = progress.Size * int64_t{1001} +
                          (progress.GroupsInSize > 0 ? progress.GroupsDone * 1000 / progress.GroupsInSize : 0);
     bool wake = false;

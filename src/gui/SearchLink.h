@@ -36,19 +36,18 @@ public:
     // Snapshot of the problem and the locale, taken on the window's thread.
     // Wake is called on the worker's thread when something waits to be taken
     // and no earlier wake-up is still outstanding; it must only post.
-    // RequestStop is called on the worker's thread at each pause once Cancel
-    // has been called.
     TSearchLink(const TProblem& problem, const TNumberFormat& format, const std::atomic<bool>& useAll,
-                const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow, std::function<void()> wake,
-                std::function<void()> requestStop);
+                const std::atomic<bool>& filter, const std::atomic<int32_t>& maxToShow, std::function<void()> wake);
 
     // Window thread: everything queued since the last call; the next thing
     // queued wakes the window again.
     TLinkBatch TakePending();
     // Window thread: the message box that the worker waits on has been closed.
     void AcknowledgeMessage();
-    // Any thread: stop the run, also when it has not yet cleared its stop flag.
+    // Any thread: stop the run, also when it has not yet started. The run
+    // takes CancelFlag as its caller's stop.
     void Cancel() { Cancelled.store(true); }
+    const std::atomic<bool>& CancelFlag() const { return Cancelled; }
 
     // Worker thread.
     void ReportError(const std::string& text);
@@ -81,7 +80,6 @@ private:
     const std::atomic<bool>& LiveFilter;
     const std::atomic<int32_t>& LiveMaxToShow;
     const std::function<void()> Wake;
-    const std::function<void()> RequestStop;
     std::atomic<bool> Cancelled{false};
 
     int Lines = 0;  // worker's count of the memo lines: the memo is read-only

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -366,6 +367,11 @@ void TTargetsView::TakeArrivals() {
     UpdateProgress();
     TargetsLegend->update();
     if (done) emit WorkFinished();
+    // A table that failed keeps what it had shown, and says why.
+    if (const std::optional<std::string> error = Job.TakeError()) {
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(*error));
+        emit WorkFinished();
+    }
 }
 
 void TTargetsView::UpdateProgress() {

@@ -49,7 +49,6 @@ public:
     // it is out of date, refuses clicks, and Refresh shows the new one.
     void WindowDrawChanged(const TDraw& draw);
     bool IsOutOfDate() const { return OutOfDate; }
-    const TDraw& ShownDraw() const { return Draw; }
     // Whether threads of the view still work on the table.
     bool IsWorking() const { return Job.Running(); }
 

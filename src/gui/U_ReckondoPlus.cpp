@@ -35,6 +35,7 @@
 #include "SearchLink.h"
 #include "TargetsView.h"
 #include "draw/Solvable.h"
+#include "search/WorkerPool.h"
 
 #ifndef RECKONDO_FOOTER_TEXT
 #define RECKONDO_FOOTER_TEXT "Reckondo Plus! \xE2\x80\x94 help and about"
@@ -590,18 +591,18 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    // 1. Operator signs.
+    // Operator signs.
     TimesBox->setText(QString(QChar(0x00D7)));
     DivideBox->setText(QString(QChar(0x00F7)));
-    // 2. Empty captions.
+    // Empty captions.
     Timelbl->clear();
     Countlbl->clear();
-    // 3-4. Value fields and lists: they exist from construction.
-    // 5. Visible value fields.
+    // Value fields and lists: they exist from construction.
+    // Visible value fields.
     NbrvarsedtChange();
-    // 6. Stop over Evaluate: the two share one place already.
+    // Stop over Evaluate: the two share one place already.
     StopBtn->raise();
-    // 7. Seed.
+    // Seed.
     Rng.seed(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
 }
@@ -678,7 +679,14 @@ void TForm1::StopSolvable() { Solvable.Stop(); }
 
 void TForm1::TakeSolvable() {
     const std::optional<int32_t> first = Solvable.Take();
-    if (!first) return;  // stopped, or taken already
+    if (!first) {
+        // Stopped or taken already, or failed: then the first draw stays.
+        if (const std::optional<std::string> error = Solvable.TakeError()) {
+            QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(*error));
+            emit GeneratorFinished();
+        }
+        return;
+    }
     if (*first >= 0) {
         TargetEdt->setValue(SolvableTargets[static_cast<size_t>(*first)]);
     } else {
@@ -753,19 +761,19 @@ void TForm1::TargetsBtnClick() {
 void TForm1::StartAllCount() {
     SetAllCountText({});
     // Without an operator the run ended before its state was reset.
-    if (OpsOf(RunProblem).empty() || Run.BestDiff != 0) {
+    if (OpsOf(RunProblem).empty() || Run.Summary().BestDiff != 0) {
         emit AllCountFinished();
         return;
     }
     const int32_t max = LiveMaxToShow.load();
-    if (Run.ShownCount <= max && Run.Tag.load() == 0) {
+    if (Run.Summary().ShownCount <= max && Run.Summary().End == TRunEnd::Done) {
         // Nothing stopped the run: it showed every solution there is.
-        SetAllCountText(InAllText(Run.ShownCount));
+        SetAllCountText(InAllText(Run.Summary().ShownCount));
         emit AllCountFinished();
         return;
     }
     // Stopped by the user, who asked for no more work.
-    if (Run.ShownCount <= max) {
+    if (Run.Summary().ShownCount <= max) {
         emit AllCountFinished();
         return;
     }
@@ -789,7 +797,15 @@ void TForm1::StopAllCount() {
 
 void TForm1::TakeAllCount() {
     const std::optional<TSolutionCount> count = AllCount.Take();
-    if (!count) return;  // stopped, or taken already
+    if (!count) {
+        // Stopped or taken already, or failed: a failure is told as the run's errors are.
+        if (const std::optional<std::string> error = AllCount.TakeError()) {
+            SetAllCountText({});
+            QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(*error));
+            emit AllCountFinished();
+        }
+        return;
+    }
     SetAllCountText(count->Complete ? InAllText(count->Count) : QString());
     emit AllCountFinished();
 }
@@ -872,18 +888,12 @@ void TForm1::EvalBtnClick() {
     // The last run's count in all is of no more use.
     StopAllCount();
     SetAllCountText({});
-    TProblem problem;
-    problem.Target = TargetEdt->value();
-    problem.Nbrvars = Nbrvarsedt->value();
-    for (int i = 1; i <= problem.Nbrvars; ++i) problem.Values[i] = VEdts[i]->value();
-    problem.Plus = PlusBox->isChecked();
-    problem.Minus = MinusBox->isChecked();
-    problem.Times = TimesBox->isChecked();
-    problem.Divide = DivideBox->isChecked();
+    const TDraw draw = CurrentDraw();
+    const TProblem& problem = draw.Problem;
     const QLocale locale;
     const TNumberFormat format{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
-    LiveUseAll.store(UseAllBox->isChecked());
-    LiveFilter.store(Filterbox->isChecked());
+    LiveUseAll.store(draw.UseAll);
+    LiveFilter.store(draw.Filter);
     LiveMaxToShow.store(MaxToShow->value());
     RunProblem = problem;
     StopPressed = false;
@@ -891,11 +901,12 @@ void TForm1::EvalBtnClick() {
     LastProgress.reset();
     ProgressShare = 0;
     // Without an operator the run shows nothing new: the results stay the last run's.
-    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) ResultsDraw = CurrentDraw();
+    if (problem.Plus || problem.Minus || problem.Times || problem.Divide) ResultsDraw = draw;
     ProblemChanged();
 
     Link = std::make_unique<TSearchLink>(problem, format, LiveUseAll, LiveFilter, LiveMaxToShow,
-                                         [this] { WakeForSearch(); }, [this] { Run.RequestStop(); });
+                                         [this] { WakeForSearch(); });
+    Run.Stop = &Link->CancelFlag();
     ProgressBar->setValue(0);
     ProgressBar->setFormat("");
     if (problem.Plus || problem.Minus || problem.Times || problem.Divide) {
@@ -1090,7 +1101,7 @@ void TForm1::FinishSearch() {
     Link.reset();
     ElapsedTick.stop();
     // Stopped by the user, not by the maximum: the lines are not the whole answer.
-    if (StopPressed && Run.Tag.load() != 0 && Run.ShownCount <= LiveMaxToShow.load())
+    if (StopPressed && Run.Summary().End != TRunEnd::Done && Run.Summary().ShownCount <= LiveMaxToShow.load())
         StoppedText = LastProgress ? QString("Stopped in size %1 of %2").arg(LastProgress->Size).arg(LastProgress->LastSize)
                                    : QString("Stopped");
     ShowStopButton(false);

@@ -123,11 +123,11 @@ EMSCRIPTEN_KEEPALIVE void rk_search(int32_t target, int32_t n, const int32_t* va
     run.Fast.Threads = 1;
     TPageWindow window(draw, maxToShow);
     run.Execute(window);
-    Post("done", std::string(), run.ShownCount);
+    Post("done", std::string(), run.Summary().ShownCount);
     if (window.Message) return;
     if (!window.Count.empty()) {
         // Nothing stopped the run: it showed every solution there is.
-        if (run.ShownCount <= maxToShow) {
+        if (run.Summary().ShownCount <= maxToShow) {
             Post("inall", std::string(), window.Shown);
             return;
         }

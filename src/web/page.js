@@ -384,25 +384,35 @@ async function linkBtnClick() {
 // ---------------------------------------------------------------------------
 // The targets map, with the window's colours.
 
-// Colours as { css, v }, v the HSV value: text goes white on the darker ones.
-const kCounting = { css: 'rgb(214,226,240)', v: 0.94 };
-const kUnknown = { css: 'rgb(236,236,236)', v: 0.93 };
-function hsv(h, s, v) {
-  const f = (n) => {
-    const k = (n + h * 6) % 6;
-    return Math.round(255 * (v - v * s * Math.max(0, Math.min(k, 4 - k, 1))));
-  };
-  return { css: `rgb(${f(5)},${f(3)},${f(1)})`, v };
+// The window's colours, which read without telling red from green: a reached
+// target from pale yellow-green (few solutions) to dark blue (the most), on a
+// log scale; reached and not counted yet, pale yellow; not worked out yet,
+// grey dots; no expression reaches it, grey under a diagonal hatch, darker the
+// further the nearest value that one does. Each as { css, dark }: text goes
+// white on the dark ones.
+const kCounting = { css: 'rgb(255,236,160)', dark: false };
+const kUnknown = { css: 'radial-gradient(rgb(154,154,154) 1px, transparent 1.5px) 0 0 / 4px 4px, rgb(240,240,240)', dark: false };
+function rgb(c) {
+  const [r, g, b] = c.map(Math.round);
+  return { css: `rgb(${r},${g},${b})`, dark: 0.299 * r + 0.587 * g + 0.114 * b < 140 };
+}
+function mix(a, b, u) {
+  return a.map((x, i) => x + (b[i] - x) * u);
 }
 // A reached target by its count, from few (light) to many (dark).
 function countColour(count, most) {
   const t = most <= 1 ? 1 : Math.log1p(count) / Math.log1p(most);
-  return hsv(0.33, 0.25 + 0.6 * t, 0.95 - 0.45 * t);
+  const lo = [199, 233, 180], mid = [65, 182, 196], hi = [8, 48, 107];
+  return rgb(t < 0.5 ? mix(lo, mid, t * 2) : mix(mid, hi, t * 2 - 1));
 }
-// Not reached: darker the further the nearest value that is.
+// Not reached: grey under a hatch, darker the further the nearest value that is.
 function missColour(distance) {
   const t = Math.min(1, Math.log1p(distance) / Math.log(100));
-  return hsv(0, 0.35 + 0.4 * t, 0.85 - 0.35 * t);
+  const v = Math.round(235 - 110 * t);
+  return {
+    css: `repeating-linear-gradient(45deg, rgb(90,90,90) 0 1px, transparent 1px 5px), rgb(${v},${v},${v})`,
+    dark: v < 140,
+  };
 }
 const kUnknownState = 0, kNone = 1, kFound = 2;
 const kNoSide = 1e9;
@@ -473,7 +483,7 @@ function paintCell(i) {
     if (c.count > 0) label = String(c.count);
   }
   div.style.background = fill.css;
-  div.style.color = fill.v < 0.6 ? '#fff' : '#000';
+  div.style.color = fill.dark ? '#fff' : '#000';
   div.dataset.reach = ['unknown', 'none', 'found'][c.reach];
   div.dataset.count = String(c.count);
   div.title = hoverText(c);

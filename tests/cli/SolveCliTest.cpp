@@ -849,6 +849,9 @@ TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
     std::atomic<bool> seen{false};
     how.onFirstLine = [&](pid_t pid) {
         seen = true;
+        // A problem not yet started when Ctrl-C comes is dropped, not answered: give the
+        // second one the moment it needs to start, so that the stop meets it running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(pid, SIGINT);
     };
     how.whileRunning = KillUnlessSeenWithin(seen);

@@ -31,12 +31,26 @@ struct TInput {
 // first pause, so a problem of 7 to 9 values gets this far only in the sizes
 // below, which is where the budget ends it.
 constexpr int64_t kMaxCandidates = 1000;
+// The most the literal engine may visit to reach the fast one's stop.
+constexpr int64_t kMaxLiteralCandidates = 50000;
 
 using TBoundary = std::pair<int32_t, int64_t>;  // size, groups done
 
-int64_t CandidatesSoFar(const TSearchRun& run, int32_t size) {
-    int64_t total = run.ExprCount;
-    for (int32_t k = 1; k < size; ++k) total += run.SizeExprCounts[static_cast<size_t>(k)];
+// The candidates the literal engine goes through, each evaluated or turned
+// away by its pair checks, before the boundary after `groups` groups of size
+// `size`: every arrangement under every shape and operator row of the sizes
+// before, one group being a shape and an operator row.
+int64_t LiteralCandidates(int32_t n, int32_t ops, bool useAll, int32_t size, int64_t groups) {
+    int64_t total = 0, arrangements = 1, shapes = 1, rows = 1;
+    for (int32_t k = 1; k <= size; ++k) {
+        arrangements *= n - k + 1;
+        if (k > 1) {
+            shapes = shapes * 2 * (2 * k - 3) / k;  // Catalan(k - 1)
+            rows *= ops;
+        }
+        if (useAll && k < n) continue;
+        total += k < size ? shapes * rows * arrangements : groups * arrangements;
+    }
     return total;
 }
 
@@ -105,12 +119,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSolveHow fastHow{useAll, filter, max, TEngine::Fast, threads, join, values, {}};
     fastHow.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
         last = {at.Size, at.GroupsDone};
-        if (!budgetStop && CandidatesSoFar(run, at.Size) > kMaxCandidates) {
+        if (!budgetStop && LiteralCandidates(p.Nbrvars, ops, useAll, at.Size, at.GroupsDone) > kMaxCandidates) {
             budgetStop = true;
             run.RequestStop();
         }
     };
     const TOutcome fast = SolveOutcome(p, fastHow);
+    // Every line that shows an expression holds what it says.
+    const auto checkLines = [&](const TOutcome& outcome) {
+        static const std::regex line(R"((?:   )?(.+) = (-?\d+))");
+        for (const std::string& text : outcome.Memo) {
+            std::smatch m;
+            if (text.empty() || text == "Closest:" || text.find("solutions displayed") != std::string::npos) continue;
+            if (!std::regex_match(text, m, line)) Fail("unreadable line", text);
+            const std::string expr = m[1];
+            const Parsed parsed = ExprParser(expr).Parse();
+            if (!parsed.ok || parsed.value != std::stoll(m[2])) Fail("wrong value", text);
+            if (outcome.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
+        }
+    };
+    // The literal engine goes through every candidate up to where the fast
+    // one stopped. The fast engine counts whole sizes without a pause where
+    // their values rule them out, so that can be far past the budget: then
+    // only the fast engine's lines are checked.
+    const int64_t literalWork = budgetStop ? LiteralCandidates(p.Nbrvars, ops, useAll, last.first, last.second)
+                                           : LiteralCandidates(p.Nbrvars, ops, useAll, p.Nbrvars + 1, 0);
+    if (literalWork > kMaxLiteralCandidates) {
+        checkLines(fast);
+        return 0;
+    }
     TSolveHow literalHow{useAll, filter, max, TEngine::Literal, 1, TJoinChoice::Auto, TValueChoice::Auto, {}};
     if (budgetStop)
         literalHow.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
@@ -122,17 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (literal.Count != fast.Count) Fail("count differs", fast.Count);
     if (literal.Time != fast.Time) Fail("expressions figure differs", literal.Time + " / " + fast.Time);
     if (literal.Sizes != fast.Sizes) Fail("size counts differ", literal.Time);
-
-    // Every line that shows an expression holds what it says.
-    static const std::regex line(R"((?:   )?(.+) = (-?\d+))");
-    for (const std::string& text : literal.Memo) {
-        std::smatch m;
-        if (text.empty() || text == "Closest:" || text.find("solutions displayed") != std::string::npos) continue;
-        if (!std::regex_match(text, m, line)) Fail("unreadable line", text);
-        const std::string expr = m[1];
-        const Parsed parsed = ExprParser(expr).Parse();
-        if (!parsed.ok || parsed.value != std::stoll(m[2])) Fail("wrong value", text);
-        if (literal.BestDiff == 0 && parsed.value != p.Target) Fail("not exact", text);
-    }
+    checkLines(literal);
     return 0;
 }

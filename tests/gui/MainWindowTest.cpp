@@ -328,7 +328,7 @@ private slots:
         const QString figure = ExpressionsFigure(Find<QLabel>("Timelbl")->text());
         QVERIFY(!figure.isEmpty());
         QCOMPARE(figure, ExpressionsFigure(err[1]));
-        QCOMPARE(figure.toLongLong(), Form->LastRun().ExprCount);
+        QCOMPARE(figure.toLongLong(), Form->LastRun().Summary().ExprCount);
         QVERIFY(!Find<QPushButton>("StopBtn")->isVisible());
         QVERIFY(Find<QPushButton>("EvalBtn")->isEnabled());
     }
@@ -388,7 +388,7 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
         const QString figure = ExpressionsFigure(Find<QLabel>("Timelbl")->text());
         QVERIFY(figure.toLongLong() > 0);
-        QCOMPARE(figure.toLongLong(), Form->LastRun().ExprCount);
+        QCOMPARE(figure.toLongLong(), Form->LastRun().Summary().ExprCount);
         QCOMPARE(MemoLines(Find<QPlainTextEdit>("Memo2")).first(), QString("Closest:"));
         QCOMPARE(Find<QLabel>("Countlbl")->text(), QString());
     }

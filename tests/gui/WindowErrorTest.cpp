@@ -10,10 +10,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
+#include "BackgroundJob.h"
 #include "FormDriver.h"
 
 namespace {
@@ -77,6 +80,28 @@ private slots:
         EnterProblem(form, {2, 5}, 7);
         QVERIFY(EvaluateToEnd(form));
         QTRY_COMPARE(memo->toPlainText().trimmed(), QString("2+5 = 7"));
+    }
+
+    void backgroundWorkThatFailsHandsOverItsError() {
+        // The count in all, the solvable draw and the targets table run as such jobs:
+        // an error of theirs must reach the window instead of ending the program.
+        const struct {
+            std::function<int()> Work;
+            const char* Error;
+        } cases[] = {
+            {[]() -> int { throw std::bad_alloc(); }, "Out of memory"},
+            {[]() -> int { throw std::runtime_error("no more threads"); }, "no more threads"},
+        };
+        for (const auto& c : cases) {
+            TBackgroundJob<int> job;
+            std::atomic<bool> ready{false};
+            job.Start([&c](const std::atomic<bool>&) { return c.Work(); }, [&ready] { ready.store(true); });
+            QTRY_VERIFY_WITH_TIMEOUT(ready.load(), kWaitMs);
+            QVERIFY(!job.Take());
+            QCOMPARE(job.TakeError(), std::optional<std::string>(c.Error));
+            QVERIFY(!job.TakeError());  // once
+            QVERIFY(!job.Running());
+        }
     }
 };
 

@@ -57,7 +57,7 @@ inline TOutcome SolveOutcome(const TProblem& p, const TSolveHow& how) {
     if (how.OnPause) w.OnPause = [&](int, const TProgress& progress) { how.OnPause(w, run, progress); };
     run.Execute(w);
     return {w.Memo,        w.Messages,          w.CountCaption, ExpressionsFigure(w.TimeCaption),
-            run.ExprCount, run.SizeExprCounts,  run.ShownCount, run.BestDiff};
+            run.Summary().ExprCount, run.Summary().SizeExprCounts,  run.Summary().ShownCount, run.Summary().BestDiff};
 }
 
 inline std::string Describe(const TProblem& p, bool useAll, bool filter, int32_t max) {

@@ -321,12 +321,14 @@ class PageTest(unittest.TestCase):
                 self.assertIn(f'{below} below', title)
             if above:
                 self.assertIn(f'{above} above', title)
-        # Reached cells are green, unreached ones red.
-        colour = {c.get_attribute('data-reach'): c.value_of_css_property('background-color') for c in cells}
-        g = [int(x) for x in colour['found'].split('(')[1].split(')')[0].split(',')[:3]]
-        r_ = [int(x) for x in colour['none'].split('(')[1].split(')')[0].split(',')[:3]]
+        # Reached cells are coloured, unreached ones grey under a hatch, as in the window.
+        found = {c.get_attribute('data-reach'): c for c in cells}
+        g = [int(x) for x in found['found'].value_of_css_property('background-color').split('(')[1].split(')')[0].split(',')[:3]]
         self.assertGreater(g[1], g[0])
-        self.assertGreater(r_[0], r_[1])
+        miss = found['none'].value_of_css_property('background-image')
+        self.assertIn('repeating-linear-gradient', miss)
+        grey = [int(x) for x in found['none'].value_of_css_property('background-color').split('(')[1].split(')')[0].split(',')[:3]]
+        self.assertEqual(len(set(grey)), 1)
         # A click sets the target and evaluates it.
         self.driver.find_element(By.CSS_SELECTOR, '#TargetGrid .cell[data-target="952"]').click()
         self.page.wait_done()

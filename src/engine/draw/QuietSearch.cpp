@@ -1,10 +1,6 @@
 #include "draw/QuietSearch.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "run/SearchRun.h"
@@ -14,9 +10,8 @@ namespace {
 // Keeps only the lines a search appends, and only when told to keep them.
 class TQuietWindow final : public TSearchWindow {
 public:
-    TQuietWindow(const TDraw& draw, int32_t target, int32_t max, bool keepLines, TSearchRun& run,
-                 const std::atomic<bool>& stop)
-        : Draw(draw), Max(max), KeepLines(keepLines), Run(run), Stop(stop) {
+    TQuietWindow(const TDraw& draw, int32_t target, int32_t max, bool keepLines)
+        : Draw(draw), Max(max), KeepLines(keepLines) {
         Problem = draw.Problem;
         Problem.Target = target;
     }
@@ -32,9 +27,6 @@ public:
     void SetCountCaption(const std::string&) override {}
     void SetTimeCaption(const std::string&) override {}
     void ShowMessage(const std::string&) override {}
-    void Pause(const TProgress&) override {
-        if (Stop.load(std::memory_order_relaxed)) Run.RequestStop();
-    }
     TProblem ReadProblem() override { return Problem; }
     bool UseAll() override { return Draw.UseAll; }
     bool Filter() override { return Draw.Filter; }
@@ -45,39 +37,8 @@ private:
     TProblem Problem;
     int32_t Max;
     bool KeepLines;
-    TSearchRun& Run;
-    const std::atomic<bool>& Stop;
 };
 
-// Passes stop on to a run's flag, which its walks read as they go: a stop
-// takes effect within milliseconds, not only at the next group. Where no
-// thread can start, the window's Pause passes it on at the next group.
-class TStopRelay {
-public:
-    TStopRelay(TSearchRun& run, const std::atomic<bool>& stop) {
-        if (!kCanStartThreads) return;
-        Watch = std::thread([this, &run, &stop] {
-            std::unique_lock<std::mutex> guard(Lock);
-            while (!Finished.wait_for(guard, std::chrono::milliseconds(2), [this] { return Done; }))
-                if (stop.load(std::memory_order_relaxed)) run.RequestStop();
-        });
-    }
-    ~TStopRelay() {
-        if (!Watch.joinable()) return;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Done = true;
-        }
-        Finished.notify_one();
-        Watch.join();
-    }
-
-private:
-    std::mutex Lock;
-    std::condition_variable Finished;
-    bool Done = false;
-    std::thread Watch;
-};
 
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
@@ -104,7 +65,13 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const std::atomic<bool>& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
-    return CountSolutionsInAll(draw, *MakeSolutionCounter(draw, threads, stop), target, threads, stop);
+    {
+        // The sets and their memo are let go before any search.
+        const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);
+        if (tally.Complete) return tally;
+    }
+    if (stop.load()) return {0, false};
+    return SearchSolutionsInAll(draw, target, threads, stop);
 }
 
 TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
@@ -113,13 +80,11 @@ TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t t
     TSearchRun run;
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
-    TQuietWindow w(draw, target, kNoMaximum, false, run, stop);
-    {
-        const TStopRelay relay(run, stop);
-        run.Execute(w);
-    }
-    const int64_t count = run.BestDiff == 0 ? std::min(run.ShownCount, kNoMaximum) : 0;
-    return {count, run.Tag.load() == 0};
+    TQuietWindow w(draw, target, kNoMaximum, false);
+    run.Stop = &stop;
+    const TRunSummary done = run.Execute(w);
+    const int64_t count = done.BestDiff == 0 ? std::min(done.ShownCount, kNoMaximum) : 0;
+    return {count, done.End == TRunEnd::Done};
 }
 
 std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
@@ -128,11 +93,9 @@ std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, 
     TSearchRun run;
     run.Engine = TEngine::Fast;
     run.Fast.Threads = threads;
-    TQuietWindow w(draw, target, 1, true, run, stop);
-    {
-        const TStopRelay relay(run, stop);
-        run.Execute(w);
-    }
-    if (run.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
+    TQuietWindow w(draw, target, 1, true);
+    run.Stop = &stop;
+    const TRunSummary done = run.Execute(w);
+    if (done.BestDiff != 0 || w.Lines.empty()) return std::nullopt;
     return w.Lines.front();
 }

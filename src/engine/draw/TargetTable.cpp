@@ -1,11 +1,10 @@
 #include "draw/TargetTable.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
-#include "search/WorkerPool.h"
+#include "values/EachOnThreads.h"
 
 namespace {
 // What the counts of a table keep for one another, at most.
@@ -84,13 +83,5 @@ bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const std::ato
 
 void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
                                const std::function<bool(size_t)>& job) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (;;) {
-            const size_t i = next.fetch_add(1);
-            if (i >= Table.size() || stop.load() || !job(i)) return;
-        }
-    };
-    const int32_t n = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(std::max<size_t>(Table.size(), 1)));
-    RunOnThreads(n, [&](int32_t) { work(); });
+    EachOnThreads(Table.size(), threads, [&](size_t i) { return !stop.load() && job(i); });
 }

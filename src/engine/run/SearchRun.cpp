@@ -3,12 +3,57 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "walk/FastScan.h"
 #include "literal/LiteralScan.h"
+#include "search/Filter.h"
+#include "search/LineText.h"
+#include "search/ResultRules.h"
+#include "search/Shapes.h"
+#include "search/Tables.h"
+#include "search/WorkerPool.h"
 #include "values/ValueScan.h"
+#include "walk/FastScan.h"
+
+// The problem, filled at the start of each run, the run state and the tables
+// of the current size.
+struct TSearchRun::TState {
+    int32_t Nbrvars = 0;
+    std::vector<int32_t> Values;
+    int32_t Target = 0;
+    std::string Ops;
+    int32_t NbrOps = 0;
+
+    int64_t ExprCount = 0;  // candidates evaluated in the current size
+    int32_t BestDiff = kNoCandidateYet;
+    int32_t ShownCount = 0;
+    std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
+    bool PastMaximum = false;     // the rules stopped the run for the maximum
+    bool NoOperators = false;
+    const std::atomic<bool>* CallerStop = nullptr;  // during the run only
+    bool CallerStopped = false;                     // the caller's stop was set when it ended
+    TSignatureList Signatures;
+    std::array<int64_t, 10> SizeExprCounts{};
+    TFastWork FastWork;
+
+    // Under the value scan, Perms and OpSeqs are built only for a size it
+    // walks, and may be an earlier size's.
+    TShapeList Shapes;
+    int32_t K = 0;
+    std::vector<TRow> Perms;
+    std::vector<TRow> OpSeqs;
+    int32_t OpSeqCount = 0;
+
+    // The fast engine's threads, from its first size with several to the end of the run.
+    std::unique_ptr<TWorkerPool> Pool;
+
+    void Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast);
+};
 
 namespace {
+
+using TState = TSearchRun::TState;
 
 // Candidates of a size per thread its walk is given. Below it starting the
 // threads costs more than they save: a six-value walk, 31 million
@@ -16,7 +61,7 @@ namespace {
 constexpr double kWalkCandidatesPerThread = double{1 << 27};
 
 // Threads for the walk of the current size, from its candidates.
-int32_t WalkThreads(const TSearchRun& r, int32_t most) {
+int32_t WalkThreads(const TState& r, int32_t most) {
     const double candidates = static_cast<double>(r.Shapes.size()) * std::max(r.OpSeqCount, 1) *
                               static_cast<double>(std::max<size_t>(r.Perms.size(), 1) - 1);
     return static_cast<int32_t>(std::clamp(candidates / kWalkCandidatesPerThread, 1.0, static_cast<double>(std::max(most, 1))));
@@ -26,26 +71,56 @@ int32_t WalkThreads(const TSearchRun& r, int32_t most) {
 struct TRunScan {
     TScanTables Tables;
     TResultRules Rules;
-    TRunScan(TSearchRun& r, TSearchWindow& w)
+    TRunScan(TState& r, TSearchWindow& w)
         : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.K, r.OpSeqs, r.OpSeqCount},
-          Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag}, w, w} {}
+          Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag, r.PastMaximum, r.CallerStop}, w, w} {}
 };
 
 }  // namespace
 
-void TSearchRun::ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow) {
-    TRunScan scan(*this, w);
-    ScanGroupLiteral(scan.Rules, shape, opRow);
+TSearchRun::TSearchRun() : State(std::make_unique<TState>()) {}
+TSearchRun::~TSearchRun() = default;
+
+void TSearchRun::RequestStop() { State->Tag.store(1, std::memory_order_relaxed); }
+
+std::atomic<int32_t>& TSearchRun::StopFlag() { return State->Tag; }
+
+TRunSummary TSearchRun::Execute(TSearchWindow& w) {
+    TState& s = *State;
+    s.CallerStop = Stop;
+    s.CallerStopped = false;
+    {
+        // The caller's flag may go once the run has ended: only what it said then is kept.
+        struct TForget {
+            TState& S;
+            ~TForget() {
+                S.CallerStopped = S.CallerStop != nullptr && S.CallerStop->load();
+                S.CallerStop = nullptr;
+            }
+        } const forget{s};
+        s.Execute(w, Engine, Fast);
+    }
+    return Summary();
 }
 
-void TSearchRun::Execute(TSearchWindow& w) {
-    // 1-3. Empty memo, two blank lines, no signatures.
+TRunSummary TSearchRun::Summary() const {
+    const TState& s = *State;
+    TRunEnd end = TRunEnd::Done;
+    if (s.NoOperators)
+        end = TRunEnd::NoOperators;
+    else if (s.Tag.load() != 0 || s.CallerStopped || (s.CallerStop != nullptr && s.CallerStop->load()))
+        end = s.PastMaximum ? TRunEnd::Maximum : TRunEnd::Stopped;
+    return {s.BestDiff, s.ShownCount, end, s.ExprCount, s.SizeExprCounts, s.FastWork};
+}
+
+void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast) {
+    // Empty memo, two blank lines, no signatures.
     w.MemoClear();
     w.MemoAppend("");
     w.MemoAppend("");
     Signatures.clear();
     const auto start = std::chrono::steady_clock::now();
-    // 4-7. The problem and its operators.
+    // The problem and its operators.
     const TProblem problem = w.ReadProblem();
     Target = problem.Target;
     Nbrvars = problem.Nbrvars;
@@ -53,17 +128,19 @@ void TSearchRun::Execute(TSearchWindow& w) {
     w.SetBusyCursor(true);
     for (int32_t i = 1; i <= Nbrvars; ++i) Values[i] = problem.Values[i];
     Ops = OpsOf(problem);
-    // 8. No operator: a message and nothing else.
-    if (Ops.empty()) {
+    // No operator: a message and nothing else.
+    NoOperators = Ops.empty();
+    if (NoOperators) {
         w.ShowMessage("No operations selected");
         w.SetBusyCursor(false);
         return;
     }
-    // 9-10. Fresh run state and captions.
+    // Fresh run state and captions.
     NbrOps = static_cast<int32_t>(Ops.size());
     BestDiff = kNoCandidateYet;
     ShownCount = 0;
     Tag.store(0);
+    PastMaximum = false;
     SizeExprCounts.fill(0);
     FastWork = {};
     w.SetCountCaption("");
@@ -71,15 +148,16 @@ void TSearchRun::Execute(TSearchWindow& w) {
     w.ShowStop(true);
 
     try {
-        // 11-12. Every size from the first, its tables, its scan.
+        // Every size from the first, its tables, its scan.
         const bool useAll = w.UseAll();
         const int32_t first = useAll ? Nbrvars : 1;
         TValueScan byValues;
         if (Engine == TEngine::Fast)
-            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits);
+            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits, CallerStop);
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
-        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && Tag.load() != 0; };
+        auto stopAsked = [&] { return Tag.load() != 0 || (CallerStop != nullptr && CallerStop->load()); };
+        auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && stopAsked(); };
         // The value scan mostly needs no arrangements nor operator rows: it has
         // them built only where it walks, and the walk after it.
         const bool late = Engine == TEngine::Fast && Fast.Values != TValueChoice::Off;
@@ -114,7 +192,7 @@ void TSearchRun::Execute(TSearchWindow& w) {
                 ScanSizeFast(scan.Rules, w, fast, Pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;
-            if (Tag.load() != 0) break;
+            if (stopAsked()) break;
         }
     } catch (const std::bad_alloc&) {
         // The front end reports it; the run writes no count or timing text.
@@ -125,14 +203,14 @@ void TSearchRun::Execute(TSearchWindow& w) {
     }
 
     Pool.reset();
-    // 13. The count line.
+    // The count line.
     if (BestDiff == 0) {
         const int c = w.MemoCount();
         const std::string caption = std::to_string(c) + " solutions displayed";
         w.SetCountCaption(caption);
         if (c > 5) w.MemoAppend(caption);
     }
-    // 14-15. Idle again, and the timing line.
+    // Idle again, and the timing line.
     w.SetBusyCursor(false);
     w.ShowStop(false);
     const double elapsed =

@@ -1,70 +1,66 @@
 #pragma once
 // One "Evaluate": every size, shape, operator sequence and arrangement, in that
 // order, with the closest/exact logic, the duplicate filter and the maximum.
+// The run's state is its own; what it leaves is its summary.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "walk/FastOptions.h"
-#include "search/Filter.h"
-#include "search/LineText.h"
-#include "search/ResultRules.h"
 #include "search/SearchWindow.h"
-#include "search/Shapes.h"
-#include "search/Tables.h"
-#include "search/WorkerPool.h"
+#include "walk/FastOptions.h"
 
 // Literal: every candidate evaluated from scratch, one group after another, the
 // reference. Fast: shared prefixes, pruning and counted-not-visited candidates,
 // on several threads, with the same results to the character.
 enum class TEngine { Literal, Fast };
 
+// Why a run ended: every size scanned, the solution after the maximum, a stop
+// asked for from outside (RequestStop or the caller's Stop), or no operator to
+// search with.
+enum class TRunEnd { Done, Maximum, Stopped, NoOperators };
+
+// What a run leaves. Asked from a window callback during the run, the figures so far.
+struct TRunSummary {
+    int32_t BestDiff = kNoCandidateYet;  // 0 once an exact solution was found
+    int32_t ShownCount = 0;              // exact solutions accepted, the one past the maximum too
+    TRunEnd End = TRunEnd::Done;
+    int64_t ExprCount = 0;  // candidates evaluated in the last size scanned
+    // ExprCount of every size scanned; the search's signature.
+    std::array<int64_t, 10> SizeExprCounts{};
+    // What the fast engine's walks did.
+    TFastWork FastWork;
+};
+
 class TSearchRun {
 public:
-    // The problem, filled at the start of each run.
-    int32_t Nbrvars = 0;
-    std::vector<int32_t> Values;
-    int32_t Target = 0;
-    std::string Ops;
-    int32_t NbrOps = 0;
-
-    // Run state.
-    int64_t ExprCount = 0;  // candidates evaluated in the current size
-    int32_t BestDiff = kNoCandidateYet;
-    int32_t ShownCount = 0;
-    std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
-    TSignatureList Signatures;
-    // ExprCount of every size scanned in the last run; the search's signature.
-    std::array<int64_t, 10> SizeExprCounts{};
-
-    // The tables of the current size. Under the value scan, Perms and OpSeqs
-    // are built only for a size it walks, and may be an earlier size's.
-    TShapeList Shapes;
-    int32_t K = 0;
-    std::vector<TRow> Perms;
-    std::vector<TRow> OpSeqs;
-    int32_t OpSeqCount = 0;
+    TSearchRun();
+    ~TSearchRun();
+    TSearchRun(const TSearchRun&) = delete;
+    TSearchRun& operator=(const TSearchRun&) = delete;
 
     // How to search, set before Execute.
     TEngine Engine = TEngine::Literal;
     TFastOptions Fast;
-    // What the fast engine's walks did in the last run.
-    TFastWork FastWork;
+    // The caller's stop, for a run that is one step of a longer job: read by
+    // the run's own threads, never cleared by it, and not read once Execute
+    // returns. A signal handler may set it.
+    const std::atomic<bool>* Stop = nullptr;
 
     // Safe from any thread.
-    void RequestStop() { Tag.store(1, std::memory_order_relaxed); }
+    void RequestStop();
+    // The flag RequestStop sets (1 asks the run to stop), for a signal handler
+    // to set itself. The run clears it at its start.
+    std::atomic<int32_t>& StopFlag();
 
     // The whole run, from the emptied memo to the timing line.
-    void Execute(TSearchWindow& w);
+    TRunSummary Execute(TSearchWindow& w);
+    // The last run's summary, or the current one's so far.
+    TRunSummary Summary() const;
 
-    // One shape with one operator row over every arrangement row.
-    void ScanShape(TSearchWindow& w, const TExprShape& shape, const TRow& opRow);
+    struct TState;  // the problem, the run state and the tables: the run's own
 
 private:
-    // The fast engine's threads, from its first size with several to the end of the run.
-    std::unique_ptr<TWorkerPool> Pool;
+    std::unique_ptr<TState> State;
 };

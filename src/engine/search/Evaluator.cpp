@@ -14,7 +14,7 @@ struct TEvalStack {
 TVerdict EvalShape(const TExprShape& shape, const TRow& opRow, const TRow& valueRow,
                    std::string_view Ops, bool UseAll) {
     TEvalStack stack;
-    // 1-2. Run the program: values pushed, operators applied to the top two.
+    // Run the program: values pushed, operators applied to the top two.
     for (int32_t i = 1; shape.Postfix[i] != 0; ++i) {
         const int32_t e = shape.Postfix[i];
         if (e > 0) {
@@ -26,7 +26,7 @@ TVerdict EvalShape(const TExprShape& shape, const TRow& opRow, const TRow& value
         if (!ApplyOperator(op, stack.Items[stack.Depth - 1], R, UseAll)) return {};
         --stack.Depth;
     }
-    // 3-4. The result, if it fits 32 bits.
+    // The result, if it fits 32 bits.
     const int64_t v = stack.Items[1];
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         return {};

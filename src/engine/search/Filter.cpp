@@ -5,7 +5,7 @@ bool IsOperator(char c) { return c == '*' || c == '+' || c == '-' || c == '/'; }
 }  // namespace
 
 std::string SignatureOf(std::string_view workText) {
-    // 1-3. Signature: the operator beside each position digit.
+    // Signature: the operator beside each position digit.
     const std::string_view t = workText.substr(0, 64);
     const size_t n = t.size();
     std::string sig(9, ' ');
@@ -32,7 +32,7 @@ uint32_t PackSignature(std::string_view signature) {
 }
 
 bool IsNewSignature(std::string_view workText, TSignatureList& Signatures) {
-    // 4. Record it; new or not.
+    // Record it; new or not.
     return Signatures.insert(PackSignature(SignatureOf(workText))).second;
 }
 

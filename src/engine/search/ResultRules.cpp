@@ -6,13 +6,13 @@
 
 bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row, int64_t value) {
     int32_t& best = State.BestDiff;
-    // 1. Closer, or exact.
+    // Closer, or exact.
     const int64_t d = std::llabs(value - Tables.Target);
     if (!(d < best || d == 0)) return true;
-    // 2. The first exact solution empties the memo.
+    // The first exact solution empties the memo.
     if (d == 0 && best > 0) Sink.MemoClear();
     best = static_cast<int32_t>(d);
-    // 3. The filter, on the positions' text: a signature seen before ends
+    // The filter, on the positions' text: a signature seen before ends
     // here, before any text is written (most exact candidates of a draw with
     // zeros or equal values are such).
     const std::string positions = ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars);
@@ -20,15 +20,16 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
         !State.Signatures.insert(PackSignature(CandidateSignature(shape, opRow, positions, Tables.Ops))).second)
         return true;
     const std::string text = PositionsToValues(FillPlaces(shape, opRow, positions, Tables.Ops), Tables.Values);
-    // 4. Closest lines while nothing is exact.
+    // Closest lines while nothing is exact.
     if (best > 0) {
         Sink.MemoSetLine(0, "Closest:");
         Sink.MemoSetLine(1, "   " + text + " = " + std::to_string(value));
         return true;
     }
-    // 5. The maximum: the solution after it stops the run.
+    // The maximum: the solution after it stops the run.
     ++State.ShownCount;
     if (Input.MaxToShow() < State.ShownCount) {
+        State.PastMaximum = true;
         RequestStop();
         return false;
     }

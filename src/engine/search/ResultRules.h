@@ -14,8 +14,6 @@
 #include "search/Shapes.h"
 #include "search/Tables.h"
 
-inline constexpr int32_t kNoCandidateYet = 1000000;
-
 // What a scan of one size reads: the problem and this size's tables.
 struct TScanTables {
     const std::vector<int32_t>& Values;
@@ -36,6 +34,8 @@ struct TResultState {
     int32_t& ShownCount;
     TSignatureList& Signatures;
     std::atomic<int32_t>& Tag;  // 1 asks the run to stop
+    bool& PastMaximum;          // set when the maximum stopped it
+    const std::atomic<bool>* CallerStop;  // the caller's stop, if any, never cleared
 };
 
 struct TResultRules {
@@ -44,7 +44,10 @@ struct TResultRules {
     TSearchInput& Input;
     TResultSink& Sink;
 
-    bool StopAsked() const { return State.Tag.load(std::memory_order_relaxed) != 0; }
+    bool StopAsked() const {
+        return State.Tag.load(std::memory_order_relaxed) != 0 ||
+               (State.CallerStop != nullptr && State.CallerStop->load(std::memory_order_relaxed));
+    }
     void RequestStop() { State.Tag.store(1, std::memory_order_relaxed); }
 
     // A candidate that passed its pair checks and evaluated to value, at

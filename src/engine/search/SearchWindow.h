@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// A run's best distance before any candidate qualified.
+inline constexpr int32_t kNoCandidateYet = 1000000;
+
 // The problem as the window holds it when "Evaluate" is pressed.
 struct TProblem {
     int32_t Target = 0;

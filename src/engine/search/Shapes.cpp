@@ -130,13 +130,13 @@ void BuildPostfix(TExprShape& shape) {
 }
 
 void MakeShapes(int32_t k, TShapeList& Shapes) {
-    // 1. Empty list; none outside 1..9.
+    // Empty list; none outside 1..9.
     Shapes.clear();
     if (k < 1 || k > kMaxOperands) return;
-    // 2-3. The codes run from the smallest numeral of 2(k-1) digits to the largest.
+    // The codes run from the smallest numeral of 2(k-1) digits to the largest.
     const int32_t hi = BinStrToInt(std::string(k - 1, '1') + std::string(k - 1, '0'));
     const int32_t lo = k >= 2 ? (1 << (k - 1)) : 0;
-    // 5. Every shape code, turned into its pattern and program.
+    // Every shape code, turned into its pattern and program.
     int32_t count = 1;  // Catalan(k - 1)
     for (int32_t i = 0; i < k - 1; ++i) count = count * 2 * (2 * i + 1) / (i + 2);
     Shapes.reserve(static_cast<size_t>(count));

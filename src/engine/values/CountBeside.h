@@ -20,7 +20,6 @@ public:
     // values: entries 1..n; filter: as the run reads it now.
     void Begin(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
                int64_t target, int32_t threads);
-    bool Begun() const { return Worker.joinable(); }
     // Whether the count is known and `shown` lines, under `filter`, reach it.
     bool AllShown(int32_t shown, bool filter) const;
 

@@ -45,11 +45,7 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
     const auto asked = [&] { return Stopped() || (stop != nullptr && stop->load(std::memory_order_relaxed) != 0); };
     double work = 0.0;
     size_t spanBytes = 0;
-    const size_t startBytes = HeldBytes;
-    const auto over = [&] {
-        Peak = std::max(Peak, HeldBytes + spanBytes);
-        return work > Budget.Work || HeldBytes + spanBytes > Budget.Bytes || asked();
-    };
+    const auto over = [&] { return work > Budget.Work || HeldBytes + spanBytes > Budget.Bytes || asked(); };
     // 1. The ranges of each set, from the top size down: a set of size s
     // receives them only from sets of more positions, all done by then.
     std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
@@ -100,7 +96,7 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
                 guess += static_cast<double>(spans[mask].size()) *
                          static_cast<double>(std::min(Sets[split.A].size(), Sets[split.B].size()) + 1);
         }
-        std::atomic<size_t> held{HeldBytes + spanBytes}, most{HeldBytes + spanBytes};
+        std::atomic<size_t> held{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
         const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
         EachOnThreads(masks.size(), threads, [&](size_t i) {
@@ -124,8 +120,6 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
                 const size_t now = collected.Bytes();
                 const size_t all = held.fetch_add(now - counted) + now - counted;
                 counted = now;
-                for (size_t seen = most.load(); all > seen && !most.compare_exchange_weak(seen, all);) {
-                }
                 // A loop, not fetch_add: libc++ 14 has no fetch_add for a double.
                 double before = done.load();
                 while (!done.compare_exchange_weak(before, before + splitWork)) {
@@ -141,14 +135,11 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>*
             held.fetch_sub(counted);
             return true;
         });
-        Peak = std::max(Peak, most.load());
         for (const uint32_t mask : masks) HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
         if (failed.load()) {
             DropNear();
             return false;
         }
-        Peak = std::max(Peak, HeldBytes + spanBytes);
     }
-    Peak = std::max(Peak, startBytes);
     return true;
 }

@@ -48,7 +48,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     LastShare = 1.0;
     Full = 0;
     for (auto& s : Sets) TValues().swap(s);
-    HeldBytes = Peak = 0;
+    HeldBytes = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
     // Of positions holding equal values a set's stand-in takes the first ones.
@@ -67,7 +67,6 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
             Sets[1u << p].push_back(values[p]);
             HeldBytes += sizeof(int64_t);
         }
-    Peak = HeldBytes;
     BuiltSize = 1;
 }
 
@@ -130,7 +129,7 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
     // collecting its own, with the memory they all hold at once counted.
     std::vector<TValues> built(masks.size());
     std::vector<size_t> hashed(masks.size(), 0);
-    std::atomic<size_t> inFlight{0}, mostInFlight{0};
+    std::atomic<size_t> inFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
     // A table's first size stays a small part of the memory still free.
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
@@ -152,8 +151,6 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
             const size_t now = c.Bytes();
             const size_t all = inFlight.fetch_add(now - counted) + now - counted;
             counted = now;
-            for (size_t seen = mostInFlight.load(); all > seen && !mostInFlight.compare_exchange_weak(seen, all);) {
-            }
             if (HeldBytes + all > Budget.Bytes) over.store(true);
             if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
             if (over.load() || abandoned.load()) break;
@@ -170,7 +167,6 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
         return false;
     }
     if (over.load()) {
-        Peak = std::max(Peak, Budget.Bytes + 1);
         Exhausted = true;
         return false;
     }
@@ -180,11 +176,9 @@ bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
         distinct += hashed[i];
         Sets[masks[i]] = std::move(built[i]);
     }
-    Peak = std::max(Peak, HeldBytes + mostInFlight.load());
     LastWork = work;
     if (work > 0.0) LastShare = static_cast<double>(distinct) / work;
     HeldBytes += bytes;
-    Peak = std::max(Peak, HeldBytes);
     BuiltSize = size;
     return true;
 }

@@ -114,7 +114,6 @@ public:
 
     // Bytes the sets hold, and the most held at once while building.
     size_t Bytes() const { return HeldBytes; }
-    size_t PeakBytes() const { return Peak; }
 
 private:
     struct TSplit {
@@ -151,5 +150,4 @@ private:
     std::array<uint16_t, 1024> Canon{};  // a mask's stand-in: the first positions of each value
     std::vector<std::vector<int64_t>> Sets = std::vector<std::vector<int64_t>>(1024);
     size_t HeldBytes = 0;
-    size_t Peak = 0;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -21,8 +22,6 @@ namespace {
 // them for a few values only, and they would be the largest.
 constexpr double kBuildWork = 6e7;
 constexpr size_t kBuildBytes = size_t{256} << 20;
-// A counts memo's node with its key and count.
-constexpr size_t kCountBytes = 48;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -124,6 +123,68 @@ void EachPart(uint32_t mask, F f) {
     for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
 }
 
+// A set's values with their counts, from every split of it into two built
+// sets; false once stop or over is set.
+bool CombineSplits(const TCountedSets& s, uint32_t mask, TTally& tally, const std::atomic<bool>& stop,
+                   const std::atomic<bool>& over) {
+    const bool pair = std::popcount(mask) == 2;
+    bool going = true;
+    EachPart(mask, [&](uint32_t a) {
+        if (!going || over.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) {
+            going = false;
+            return;
+        }
+        const TCounted& l = s.Of(a);
+        const TCounted& r = s.Of(mask ^ a);
+        for (const char op : s.Ops) {
+            // Two single operands: under "+" and "*" the smaller first.
+            const bool checked = pair && (op == '+' || op == '*');
+            for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
+                for (size_t j = 0; j < r.Values.size(); ++j) {
+                    if (checked && l.Values[i] > r.Values[j]) continue;
+                    int64_t v = l.Values[i];
+                    if (ApplyOperator(op, v, r.Values[j], s.UseAll)) tally.Add(v, l.Counts[i] * r.Counts[j]);
+                }
+        }
+    });
+    return going && !stop.load();
+}
+
+// Sets too large to build for all, built one at a time where a count needs
+// every value of one (x * 0 and 0 / x) and each of its splits has two built
+// parts, within a memory budget; shared by every count.
+class TExtraSets {
+public:
+    TExtraSets(const TCountedSets& s, size_t budget) : S(s), Budget(budget) {}
+
+    // Null where it cannot be built.
+    const TCounted* Of(uint32_t mask, const std::atomic<bool>& stop) {
+        const uint32_t canon = S.Canon[mask];
+        std::lock_guard<std::mutex> guard(Lock);
+        if (const auto it = Sets.find(canon); it != Sets.end()) return it->second.get();
+        if (std::popcount(canon) - 1 > S.Built || Held >= Budget) return nullptr;
+        TTally tally;
+        const std::atomic<bool> over{false};
+        if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
+        auto set = std::make_unique<TCounted>(tally.Take());
+        Held += set->Values.capacity() * 2 * sizeof(int64_t);
+        return Sets.emplace(canon, std::move(set)).first->second.get();
+    }
+    // Built already; null if not.
+    const TCounted* Find(uint32_t mask) {
+        std::lock_guard<std::mutex> guard(Lock);
+        const auto it = Sets.find(S.Canon[mask]);
+        return it == Sets.end() ? nullptr : it->second.get();
+    }
+
+private:
+    const TCountedSets& S;
+    const size_t Budget;
+    std::mutex Lock;
+    std::unordered_map<uint32_t, std::unique_ptr<TCounted>> Sets;
+    size_t Held = 0;
+};
+
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
                const std::atomic<bool>& stop) {
@@ -160,24 +221,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
             for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
                 const uint32_t mask = masks[i];
                 TTally tally;
-                EachPart(mask, [&](uint32_t a) {
-                    if (over.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) {
-                        over.store(true);
-                        return;
-                    }
-                    const TCounted& l = s.Of(a);
-                    const TCounted& r = s.Of(mask ^ a);
-                    for (const char op : s.Ops) {
-                        // Two single operands: under "+" and "*" the smaller first.
-                        const bool checked = size == 2 && (op == '+' || op == '*');
-                        for (size_t i = 0; i < l.Values.size() && !stop.load(std::memory_order_relaxed); ++i)
-                            for (size_t j = 0; j < r.Values.size(); ++j) {
-                                if (checked && l.Values[i] > r.Values[j]) continue;
-                                int64_t v = l.Values[i];
-                                if (ApplyOperator(op, v, r.Values[j], s.UseAll)) tally.Add(v, l.Counts[i] * r.Counts[j]);
-                            }
-                    }
-                });
+                if (!CombineSplits(s, mask, tally, stop, over)) over.store(true);
                 if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
                 built[i] = tally.Take();
             }
@@ -210,27 +254,30 @@ struct TKeyHash {
 
 using TSigs = std::shared_ptr<const std::vector<uint32_t>>;
 
-// Signatures by set and value, worked out once for every count running: a
-// thread that finds none there works them out itself, and of two that did the
-// first keeps its own. Full, it forgets everything and fills again; what it
-// handed out lives on with whoever holds it.
-class TSharedSignatures {
+// What the counts work out for the sets not built in full, by set and value,
+// for every count running: a thread that finds nothing there works it out
+// itself, and of two that did the first keeps its own. Full, it forgets
+// everything and fills again; a signatures' vector handed out lives on with
+// whoever holds it.
+template <typename V>
+class TSharedMemo {
 public:
-    explicit TSharedSignatures(size_t cap) : Cap(cap) {}
+    explicit TSharedMemo(size_t cap) : Cap(cap) {}
 
-    TSigs Find(const TKey& key) {
+    std::optional<V> Find(const TKey& key) {
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
         const auto it = s.Map.find(key);
-        return it == s.Map.end() ? nullptr : it->second;
+        if (it == s.Map.end()) return std::nullopt;
+        return it->second;
     }
-    TSigs Put(const TKey& key, std::vector<uint32_t>&& sigs) {
-        const size_t bytes = sigs.capacity() * sizeof(uint32_t) + kNodeBytes;
-        TSigs kept = std::make_shared<const std::vector<uint32_t>>(std::move(sigs));
+    // bytes: what value holds beside its node.
+    V Put(const TKey& key, V value, size_t bytes) {
+        bytes += kNodeBytes;
         if (Held.fetch_add(bytes, std::memory_order_relaxed) + bytes > Cap) Forget();
         TShard& s = ShardOf(key);
         std::lock_guard<std::mutex> guard(s.Lock);
-        return s.Map.emplace(key, std::move(kept)).first->second;
+        return s.Map.emplace(key, std::move(value)).first->second;
     }
 
 private:
@@ -245,11 +292,11 @@ private:
     }
     struct TShard {
         std::mutex Lock;
-        std::unordered_map<TKey, TSigs, TKeyHash> Map;
+        std::unordered_map<TKey, V, TKeyHash> Map;
     };
     TShard& ShardOf(const TKey& key) { return Shards[TKeyHash{}(key) >> 7 & (kShards - 1)]; }
     static constexpr size_t kShards = 256;
-    // A map node with its key, the shared vector and its count.
+    // A map node with its key and value (and a shared vector's count).
     static constexpr size_t kNodeBytes = 96;
     const size_t Cap;
     std::array<TShard, kShards> Shards;
@@ -281,24 +328,23 @@ private:
 // 2. Questions to the sets, with the counts one thread has worked out kept.
 class TQuery {
 public:
-    TQuery(const TCountedSets& s, TSharedSignatures& sigs, std::unordered_map<TKey, int64_t, TKeyHash>& counts,
+    TQuery(const TCountedSets& s, TSharedMemo<TSigs>& sigs, TSharedMemo<int64_t>& counts,
            const std::atomic<bool>& stop)
-        : Counts(counts), S(s), Sigs(sigs), Stop(stop) {}
+        : S(s), Sigs(sigs), Counts(counts), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
+    TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
     int64_t Count(uint32_t mask, int64_t v) {
         if (S.IsBuilt(mask)) return S.Of(mask).Of(v);
+        if (const TCounted* extra = Extra ? Extra->Find(mask) : nullptr) return extra->Of(v);
         const TKey key{S.Canon[mask], v};
-        if (const auto it = Counts.find(key); it != Counts.end()) return it->second;
+        if (const std::optional<int64_t> known = Counts.Find(key)) return *known;
         int64_t sum = 0;
         EachPart(key.Mask, [&](uint32_t a) { sum += SplitCount(a, key.Mask ^ a, v); });
         if (Failed) return 0;
-        // Forgetting costs only time: the counts are asked again.
-        if (Counts.size() >= CountsCap) Counts.clear();
-        Counts.emplace(key, sum);
-        return sum;
+        return Counts.Put(key, sum, 0);
     }
 
     // Candidates with value v whose root splits the positions into left and right.
@@ -307,7 +353,7 @@ public:
         // Two single operands: under "+" and "*" the smaller first.
         const bool pair = std::popcount(left) == 1 && std::popcount(right) == 1;
         for (const char op : S.Ops)
-            EachPair(left, right, op, v, [&](int64_t l, int64_t r) {
+            EachPair(left, right, op, v, true, [&](int64_t l, int64_t r) {
                 if (!(pair && (op == '+' || op == '*') && l > r)) sum += Count(left, l) * Count(right, r);
             });
         return sum;
@@ -318,14 +364,15 @@ public:
     // Kept in the shared map, or in keep once the map is full.
     TSigs Signatures(uint32_t mask, int64_t v) {
         const TKey key{mask, v};
-        if (TSigs known = Sigs.Find(key)) return known;
+        if (const std::optional<TSigs> known = Sigs.Find(key)) return *known;
         std::vector<uint32_t> out;
         TSeen& seen = SeenOf(mask);
         EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out, seen); });
         seen.Forget(out);
         // Cut short, they are not all there: not for another to find.
         if (Failed) return std::make_shared<const std::vector<uint32_t>>(std::move(out));
-        return Sigs.Put(key, std::move(out));
+        const size_t bytes = out.capacity() * sizeof(uint32_t);
+        return Sigs.Put(key, std::make_shared<const std::vector<uint32_t>>(std::move(out)), bytes);
     }
 
     // Adds to out the signatures of the split not yet marked in seen, and
@@ -338,7 +385,7 @@ public:
             };
             const TSigs one = std::popcount(left) == 1 ? single(left) : nullptr;
             const TSigs oneR = std::popcount(right) == 1 ? single(right) : nullptr;
-            EachPair(left, right, S.Ops[code], v, [&](int64_t l, int64_t r) {
+            EachPair(left, right, S.Ops[code], v, false, [&](int64_t l, int64_t r) {
                 const TSigs a = one ? one : Signatures(left, l);
                 const TSigs b = oneR ? oneR : Signatures(right, r);
                 for (const uint32_t x : *a)
@@ -351,9 +398,6 @@ public:
     // The marks for a set of size k: a set's own splits ask only smaller sets.
     TSeen& SeenOf(uint32_t mask) { return Seen[static_cast<size_t>(std::popcount(mask))]; }
 
-    // Counts of the sets not built in full, by set and value, up to CountsCap.
-    std::unordered_map<TKey, int64_t, TKeyHash>& Counts;
-    size_t CountsCap = std::numeric_limits<size_t>::max();
 
 private:
     bool Dead() {
@@ -367,39 +411,43 @@ private:
     // for the other side's value: exact operators leave one, except x * 0 = 0
     // and 0 / x = 0, which hold for any x of a side then run through.
     template <typename F>
-    void EachPair(uint32_t left, uint32_t right, char op, int64_t v, F f) {
+    // counting: a side whose every value is needed may be built (Extra).
+    void EachPair(uint32_t left, uint32_t right, char op, int64_t v, bool counting, F f) {
         const bool lb = S.IsBuilt(left), rb = S.IsBuilt(right);
         if (!lb && !rb) {
             Failed = true;
             return;
         }
-        const auto offer = [&](int64_t l, int64_t r) {
+        // The known side's values are its own: only the other one's is asked for.
+        const auto offer = [&](int64_t l, int64_t r, uint32_t ask, int64_t asked) {
             int64_t x = l;
-            if (ApplyOperator(op, x, r, S.UseAll) && x == v && Count(left, l) != 0 && Count(right, r) != 0) f(l, r);
+            if (ApplyOperator(op, x, r, S.UseAll) && x == v && (ask == 0 || Count(ask, asked) != 0)) f(l, r);
         };
         const auto every = [&](uint32_t side, auto g) {
-            if (!S.IsBuilt(side)) {
+            const TCounted* all = S.IsBuilt(side) ? &S.Of(side) : counting && Extra ? Extra->Of(side, Stop) : nullptr;
+            if (all == nullptr) {
                 Failed = true;
                 return;
             }
-            for (const int64_t x : S.Of(side).Values) g(x);
+            for (const int64_t x : all->Values) g(x);
         };
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
+        const uint32_t otherSide = byLeft ? right : left;
         for (const int64_t known : S.Of(byLeft ? left : right).Values) {
             if (Dead()) return;
             int64_t other = 0;
-            const auto pair = [&](int64_t x) {
+            const auto pair = [&](int64_t x, uint32_t ask) {
                 if (byLeft)
-                    offer(known, x);
+                    offer(known, x, ask, x);
                 else
-                    offer(x, known);
+                    offer(x, known, ask, x);
             };
             switch (OperandGiving(op, known, byLeft, v, other)) {
                 case TOperand::One:
-                    pair(other);
+                    pair(other, otherSide);
                     break;
                 case TOperand::Any:
-                    every(byLeft ? right : left, pair);
+                    every(otherSide, [&](int64_t x) { pair(x, 0); });
                     break;
                 case TOperand::None:
                     break;
@@ -409,13 +457,12 @@ private:
 
 private:
     const TCountedSets& S;
-    TSharedSignatures& Sigs;
+    TSharedMemo<TSigs>& Sigs;
+    TSharedMemo<int64_t>& Counts;
     const std::atomic<bool>& Stop;
     uint32_t Steps = 0;
     std::array<TSeen, 10> Seen;
 };
-
-using TCountMap = std::unordered_map<TKey, int64_t, TKeyHash>;
 
 }  // namespace
 
@@ -424,40 +471,22 @@ struct TSolutionCounter::TState {
     bool Filter = true;
     bool Ready = false;
     std::vector<int32_t> Values;
-    size_t MemoBytes = 0;
-    // What the counts keep for the next ones: the signatures worked out for
-    // the sets not built in full, shared by every count running, and counts of
-    // those sets, one map for each worker.
-    std::unique_ptr<TSharedSignatures> Sigs;
-    std::mutex Lock;
-    std::vector<std::unique_ptr<TCountMap>> SpareCounts;
-
-    std::vector<std::unique_ptr<TCountMap>> TakeCounts(int32_t workers) {
-        std::lock_guard<std::mutex> guard(Lock);
-        std::vector<std::unique_ptr<TCountMap>> maps;
-        for (int32_t w = 0; w < workers; ++w) {
-            if (SpareCounts.empty()) {
-                maps.push_back(std::make_unique<TCountMap>());
-                continue;
-            }
-            maps.push_back(std::move(SpareCounts.back()));
-            SpareCounts.pop_back();
-        }
-        return maps;
-    }
-    void GiveBack(std::vector<std::unique_ptr<TCountMap>>& maps) {
-        std::lock_guard<std::mutex> guard(Lock);
-        for (auto& m : maps) SpareCounts.push_back(std::move(m));
-    }
+    // What the counts keep for one another: three quarters of the memory for
+    // signatures, the rest for counts, and a quarter more for sets built
+    // where a count needs all their values.
+    std::unique_ptr<TSharedMemo<TSigs>> Sigs;
+    std::unique_ptr<TSharedMemo<int64_t>> Counts;
+    std::unique_ptr<TExtraSets> Extra;
 };
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const std::atomic<bool>& stop,
                                    size_t memoBytes, int32_t largestBuilt)
     : State(std::make_unique<TState>()) {
-    State->MemoBytes = memoBytes;
-    // Three quarters of the memory for signatures.
-    State->Sigs = std::make_unique<TSharedSignatures>(memoBytes / 4 * 3);
+    memoBytes = WithinMemory(memoBytes);
+    State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
+    State->Counts = std::make_unique<TSharedMemo<int64_t>>(memoBytes / 4);
+    State->Extra = std::make_unique<TExtraSets>(State->Sets, memoBytes / 4);
     TCountedSets& s = State->Sets;
     s.N = n;
     s.Ops = ops;
@@ -508,9 +537,6 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const st
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
-    std::vector<std::unique_ptr<TCountMap>> counts = State->TakeCounts(workers);
-    // The counts of each worker, in all at most a quarter of the memory.
-    const size_t countsCap = std::max<size_t>(1, State->MemoBytes / 4 / kCountBytes / static_cast<size_t>(workers));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
@@ -519,8 +545,8 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const st
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
     auto work = [&](int32_t w) {
-        TQuery q(s, *State->Sigs, *counts[static_cast<size_t>(w)], stop);
-        q.CountsCap = countsCap;
+        TQuery q(s, *State->Sigs, *State->Counts, stop);
+        q.Extra = State->Extra.get();
         uint32_t last = 0;
         for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
             const TJob job = jobs[j];
@@ -536,7 +562,6 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const st
         }
     };
     RunOnThreads(workers, work);
-    State->GiveBack(counts);
     if (failed.load() || stop.load()) return {};
     for (const int64_t x : sums) total += x;
     if (filter) {

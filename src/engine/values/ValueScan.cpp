@@ -236,7 +236,7 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 }  // namespace
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TValueChoice choice, int32_t threads, size_t hitCap) {
+                       TValueChoice choice, int32_t threads, size_t hitCap, const std::atomic<bool>* stop) {
     Beside.reset();
     Steady = true;
     FilterRead = false;
@@ -247,7 +247,10 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Threads = std::max(threads, 1);
     Active = choice != TValueChoice::Off;
     // The sets themselves are built as the sizes need them.
-    if (Active) Reach.Start(values, n, ops, useAll, kReachBudget, Threads);
+    // The caller's stop ends a build as the budget does.
+    TReachBudget budget = kReachBudget;
+    budget.Stop = stop;
+    if (Active) Reach.Start(values, n, ops, useAll, budget, Threads);
 }
 
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,

@@ -25,7 +25,7 @@ public:
     // At the start of a run, after its problem is read; builds nothing yet.
     // hitCap: the most hits a shape's join may list (all threads together).
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TValueChoice choice, int32_t threads, size_t hitCap);
+               TValueChoice choice, int32_t threads, size_t hitCap, const std::atomic<bool>* stop = nullptr);
 
     // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
     // arrangements and operator rows are read only where the scan walks or

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "search/ResultRules.h"
+#include "search/SearchWindow.h"
 
 // Whether the fast engine may turn a walk into look-ups once only exact or
 // nearly exact values matter: when it estimates that to pay, never, or

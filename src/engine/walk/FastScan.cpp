@@ -50,7 +50,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         // A slot keeps no more room than its share.
         if (out.ExactRows.capacity() > cap) out.ExactRows = {};
         TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, cap, unstoppable ? noTag : rules.State.Tag,
-                        unstoppable ? noAbort : ahead.AbortFlag(), spare);
+                        unstoppable ? noAbort : ahead.AbortFlag(), unstoppable ? nullptr : rules.State.CallerStop, spare);
         const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
         const TRow* opRows = opRowsOf(block);
         out.Overflow = false;

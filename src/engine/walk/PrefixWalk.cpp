@@ -59,7 +59,8 @@ bool TBlockWalk::MoreRows() {
 
 TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target,
                        const std::string& ops, size_t exactCap, const std::atomic<int32_t>& stopTag,
-                       const std::atomic<bool>& abort, std::atomic<int64_t>* spare)
+                       const std::atomic<bool>& abort, const std::atomic<bool>* callerStop,
+                       std::atomic<int64_t>* spare)
     : N(n),
       K(k),
       NbrOps(static_cast<int32_t>(ops.size())),
@@ -68,7 +69,8 @@ TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k,
       ExactCap(exactCap),
       Spare(spare),
       StopTag(stopTag),
-      Abort(abort) {
+      Abort(abort),
+      CallerStop(callerStop) {
     for (int32_t p = 1; p <= n; ++p) {
         Value[p] = values[p];
         AllPositions |= 1u << p;

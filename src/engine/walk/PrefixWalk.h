@@ -24,12 +24,12 @@ inline constexpr size_t kPositionSets = size_t{1} << (kMaxOperands + 1);
 
 class TBlockWalk {
 public:
-    // The walk gives up, leaving its block abandoned, once either flag is set.
+    // The walk gives up, leaving its block abandoned, once any flag is set.
     // Past exactCap exact rows it takes more from spare, when given, in
     // chunks it notes in the block's result.
     TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
                size_t exactCap, const std::atomic<int32_t>& stopTag, const std::atomic<bool>& abort,
-               std::atomic<int64_t>* spare = nullptr);
+               const std::atomic<bool>* callerStop, std::atomic<int64_t>* spare = nullptr);
 
     // Only distances below bound matter to the merge: it never falls below the
     // run's best distance at any of the block's groups.
@@ -61,7 +61,8 @@ private:
         if (++SinceStopCheck < kStopCheckSteps) return Stopped;
         SinceStopCheck = 0;
         if (!Stopped)
-            Stopped = StopTag.load(std::memory_order_relaxed) != 0 || Abort.load(std::memory_order_relaxed);
+            Stopped = StopTag.load(std::memory_order_relaxed) != 0 || Abort.load(std::memory_order_relaxed) ||
+                      (CallerStop != nullptr && CallerStop->load(std::memory_order_relaxed));
         return Stopped;
     }
     static constexpr int32_t kStopCheckSteps = 256;
@@ -74,6 +75,7 @@ private:
     int64_t Exact = 0;  // exact leaves, kept or not
     const std::atomic<int32_t>& StopTag;
     const std::atomic<bool>& Abort;
+    const std::atomic<bool>* CallerStop;
     bool Stopped = false;
     int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};

@@ -1,15 +1,6 @@
 #include "walk/WorkAhead.h"
 
 #include <algorithm>
-#include <chrono>
-
-namespace {
-
-// A stop from outside comes without a wake-up: the merge's wait looks for it
-// this often, although the walk of the block it waits for usually ends first.
-constexpr std::chrono::milliseconds kStopPoll{5};
-
-}  // namespace
 
 TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const std::atomic<int32_t>& stopTag, int32_t bestDiff,
                        int32_t firstGuess, bool useAll)
@@ -70,9 +61,9 @@ void TWorkAhead::Work() {
 TBlockResult* TWorkAhead::WaitFor(int64_t block) {
     TSlot& slot = Slots[static_cast<size_t>(block % Sizing.Window)];
     std::unique_lock<std::mutex> guard(Lock);
-    auto ready = [&] { return slot.Block == block || FailedFlag.load() || StopTag.load(std::memory_order_relaxed) != 0; };
-    while (!BlockDone.wait_for(guard, kStopPoll, ready)) {
-    }
+    // A stop from outside comes without a wake-up (a signal handler may set
+    // it): the walk of the block waited for sees it and ends, which wakes the merge.
+    BlockDone.wait(guard, [&] { return slot.Block == block || FailedFlag.load() || StopTag.load(std::memory_order_relaxed) != 0; });
     if (slot.Block != block || slot.Result.Abandoned) return nullptr;
     return &slot.Result;
 }

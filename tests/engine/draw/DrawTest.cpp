@@ -139,7 +139,7 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         w.MaxShow = static_cast<int32_t>(c.Count) + 1;
         TSearchRun literal;
         literal.Execute(w);
-        EXPECT_EQ(literal.Tag.load(), 0);  // never stopped by the maximum
+        EXPECT_EQ(literal.Summary().End, TRunEnd::Done);  // never stopped by the maximum
         EXPECT_EQ(w.CountCaption, c.Count > 0 ? std::to_string(c.Count) + " solutions displayed" : "");
 
         // The count from the sets with as few built in full as they allow, so
@@ -157,6 +157,42 @@ TEST(SolutionsInAll, EqualsTheLinesOfTheLiteralEngineWithAMaximumAboveIt) {
         }
     }
     EXPECT_GT(backSolved, 250);
+}
+
+TEST(SolutionsInAll, ZerosWithATargetEqualToAValue) {
+    // x * 0 and 0 / x let any value of the other side through: with the target
+    // one of the values, that side is every other position but the zero.
+    std::mt19937 rng(2412);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int known = 0;
+    for (int round = 0; round < 60; ++round) {
+        TDraw d;
+        d.Problem.Nbrvars = pick(3, 5);
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i) d.Problem.Values[i] = pick(0, 3) == 0 ? 0 : pick(-4, 12);
+        d.Problem.Values[pick(1, d.Problem.Nbrvars)] = 0;
+        const int32_t target = d.Problem.Values[pick(1, d.Problem.Nbrvars)];
+        d.Problem.Plus = pick(0, 1);
+        d.Problem.Minus = pick(0, 1);
+        d.Problem.Times = true;
+        d.Problem.Divide = pick(0, 2) != 0;
+        d.UseAll = round % 3 == 0;
+        const TScan scan = ScanAll(d);
+        for (const bool filter : {false, true}) {
+            d.Filter = filter;
+            SCOPED_TRACE(Describe(d, target));
+            const TSolutionCount c = CountSolutionsInAll(d, target, 1 + round % 3, kGoOn);
+            ASSERT_TRUE(c.Complete);
+            EXPECT_EQ(c.Count, ExpectedCount(scan, d, target));
+            // With the sets as small as they may be, where they can answer.
+            const int32_t n = d.Problem.Nbrvars;
+            const TSolutionCount t = CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, filter,
+                                                         target, 2, kGoOn, n / 2);
+            if (!t.Complete) continue;
+            ++known;
+            EXPECT_EQ(t.Count, ExpectedCount(scan, d, target));
+        }
+    }
+    EXPECT_GT(known, 20);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
@@ -263,6 +299,34 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
             // Cells counted at once (the unreachable ones) are not reported again.
             for (size_t i = 0; i < calls.size(); ++i) EXPECT_LE(calls[i], 1);
         }
+    }
+}
+
+TEST(TargetTable, RangesHoldingAValueOfADrawWithAZero) {
+    // Every cell, the values' own among them, counted as every candidate says.
+    std::mt19937 rng(977);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 16; ++round) {
+        TDraw d;
+        d.Problem.Nbrvars = pick(3, 5);
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i) d.Problem.Values[i] = pick(-3, 30);
+        d.Problem.Values[pick(1, d.Problem.Nbrvars)] = 0;
+        d.Problem.Plus = pick(0, 1);
+        d.Problem.Minus = pick(0, 1);
+        d.Problem.Times = true;
+        d.Problem.Divide = pick(0, 1);
+        d.UseAll = round % 4 == 0;
+        d.Filter = round % 2 == 0;
+        const int32_t value = d.Problem.Values[pick(1, d.Problem.Nbrvars)];
+        const int32_t from = value - pick(0, 6), to = value + pick(0, 6);
+        SCOPED_TRACE(Describe(d, value));
+        const TScan scan = ScanAll(d);
+        TTargetTable table;
+        table.Start(d, from, to);
+        table.FillCounts(3, kGoOn, nullptr);
+        ASSERT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
+        for (const TTargetCell& cell : table.Cells())
+            EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
     }
 }
 

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "RecordingWindow.h"
+#include "search/LineText.h"
+#include "search/WorkerPool.h"
 
 namespace {
 
@@ -24,8 +27,8 @@ TEST(SearchRun, OneSolutionFromStartToEnd) {
     EXPECT_EQ(w.Memo, (std::vector<std::string>{"2+5 = 7"}));
     EXPECT_EQ(w.CountCaption, "1 solutions displayed");
     // Size 2: 2+5, 2-5, 5-2, 2*5; 5+2, 5*2 and both divisions fail the pair checks.
-    EXPECT_EQ(run.ExprCount, 4);
-    EXPECT_EQ(run.SizeExprCounts[1], 2);
+    EXPECT_EQ(run.Summary().ExprCount, 4);
+    EXPECT_EQ(run.Summary().SizeExprCounts[1], 2);
     EXPECT_EQ(w.TimeCaption, "   0.0 seconds,          4 expressions");
     const std::vector<std::string> expected = {
         "clear", "append ", "append ", "busy", "count ", "time", "stop shown",
@@ -79,9 +82,9 @@ TEST(SearchRun, UseAllScansOnlyTheLastSize) {
     w.UseAllBox = true;
     TSearchRun run;
     run.Execute(w);
-    EXPECT_EQ(run.SizeExprCounts[1], 0);
-    EXPECT_EQ(run.SizeExprCounts[2], 0);
-    EXPECT_GT(run.SizeExprCounts[3], 0);
+    EXPECT_EQ(run.Summary().SizeExprCounts[1], 0);
+    EXPECT_EQ(run.Summary().SizeExprCounts[2], 0);
+    EXPECT_GT(run.Summary().SizeExprCounts[3], 0);
     for (const std::string& line : w.Memo) {
         if (line.find("solutions") != std::string::npos) continue;
         EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c >= '1' && c <= '3'; }), 3)
@@ -102,6 +105,38 @@ TEST(SearchRun, PausesOncePerShapeAndOperatorSequenceNeverAtSizeOne) {
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 3), 32);
 }
 
+TEST(SearchRun, TheCallersStopEndsTheRunAsRequestStopDoesAndStaysSet) {
+    // The same pause of size 3 stops the run, once through RequestStop and once
+    // through the caller's flag, on either engine: the same lines and counts.
+    for (const TEngine engine : {TEngine::Literal, TEngine::Fast}) {
+        SCOPED_TRACE(engine == TEngine::Literal ? "literal" : "fast");
+        auto stopped = [&](bool byCaller) {
+            TRecordingWindow w;
+            w.Problem = MakeProblem({4, 7, 9, 11, 13}, 9999);
+            std::atomic<bool> stop{false};
+            TSearchRun run;
+            run.Engine = engine;
+            run.Fast.Threads = 2;
+            run.Fast.AllThreads = true;
+            run.Fast.Values = TValueChoice::Off;  // the walk pauses after every group, as the literal engine
+            if (byCaller) run.Stop = &stop;
+            int size3Pauses = 0;
+            w.OnPause = [&](int, const TProgress& p) {
+                if (p.Size != 3 || ++size3Pauses != 7) return;
+                if (byCaller)
+                    stop.store(true);
+                else
+                    run.RequestStop();
+            };
+            const TRunSummary done = run.Execute(w);
+            EXPECT_EQ(done.End, TRunEnd::Stopped);
+            EXPECT_EQ(stop.load(), byCaller);  // the run never clears the caller's flag
+            return std::make_tuple(w.Memo, done.ExprCount, done.SizeExprCounts);
+        };
+        EXPECT_EQ(stopped(true), stopped(false));
+    }
+}
+
 TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
     // Run once to completion counting candidates per group, then stop after group 10 of size 3.
     TRecordingWindow full;
@@ -109,7 +144,7 @@ TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
     std::vector<int64_t> afterGroup;
     TSearchRun reference;
     full.OnPause = [&](int, const TProgress& p) {
-        if (p.Size == 3) afterGroup.push_back(reference.ExprCount);
+        if (p.Size == 3) afterGroup.push_back(reference.Summary().ExprCount);
     };
     reference.Execute(full);
     ASSERT_GE(afterGroup.size(), 10u);
@@ -122,8 +157,8 @@ TEST(SearchRun, StopAtAPauseEndsTheRunAtThatGroup) {
         if (p.Size == 3 && ++size3Pauses == 10) run.RequestStop();
     };
     run.Execute(w);
-    EXPECT_EQ(run.ExprCount, afterGroup[9]);
-    EXPECT_EQ(run.SizeExprCounts[4], 0);
+    EXPECT_EQ(run.Summary().ExprCount, afterGroup[9]);
+    EXPECT_EQ(run.Summary().SizeExprCounts[4], 0);
     EXPECT_EQ(w.Log.back(), "time");
     EXPECT_NE(w.TimeCaption.find(std::to_string(afterGroup[9]) + " expressions"), std::string::npos);
 }
@@ -145,8 +180,8 @@ TEST(SearchRun, MaximumToShowStopsAtTheSolutionAfterIt) {
         TSearchRun run;
         run.Execute(w);
         SCOPED_TRACE(m);
-        EXPECT_EQ(run.ShownCount, m + 1);
-        EXPECT_EQ(run.Tag.load(), 1);
+        EXPECT_EQ(run.Summary().ShownCount, m + 1);
+        EXPECT_EQ(run.Summary().End, TRunEnd::Maximum);
         const std::string caption = std::to_string(m) + " solutions displayed";
         EXPECT_EQ(w.CountCaption, caption);
         std::vector<std::string> want(all.Memo.begin(), all.Memo.begin() + m);
@@ -183,8 +218,8 @@ TEST(SearchRun, LiveSettingsTakeEffectMidRun) {
     };
     TSearchRun c;
     c.Execute(m);
-    EXPECT_EQ(c.Tag.load(), 1);
-    EXPECT_EQ(m.CountCaption, std::to_string(c.ShownCount - 1) + " solutions displayed");
+    EXPECT_EQ(c.Summary().End, TRunEnd::Maximum);
+    EXPECT_EQ(m.CountCaption, std::to_string(c.Summary().ShownCount - 1) + " solutions displayed");
 }
 
 TEST(SearchRun, AllCandidatesRejectedLeavesTwoEmptyLines) {
@@ -195,7 +230,7 @@ TEST(SearchRun, AllCandidatesRejectedLeavesTwoEmptyLines) {
     run.Execute(w);
     EXPECT_EQ(w.Memo, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(w.CountCaption, "");
-    EXPECT_GT(run.ExprCount, 0);
+    EXPECT_GT(run.Summary().ExprCount, 0);
     EXPECT_EQ(Without(w.Log, "line"), w.Log);  // no Closest line was ever written
 }
 
@@ -227,7 +262,7 @@ TEST(SearchRun, TwoRunsAtOnceGiveWhatEachGivesAlone) {
         run.Engine = s.Engine;
         run.Execute(w);
         s.Memo = w.Memo;
-        s.Sizes = run.SizeExprCounts;
+        s.Sizes = run.Summary().SizeExprCounts;
     };
     TSolo alone[] = {{MakeProblem({3, 8, 11, 14, 27}, 9998), TEngine::Literal, {}, {}},
                      {MakeProblem({2, 5, 7, 9, 10, 13}, 4321), TEngine::Fast, {}, {}}};

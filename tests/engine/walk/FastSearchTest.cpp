@@ -108,7 +108,7 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
             }
         };
         run.Execute(w);
-        return std::make_pair(w.Memo, run.ExprCount);
+        return std::make_pair(w.Memo, run.Summary().ExprCount);
     };
     auto literalStopped = [&](TBoundary at) {
         TRecordingWindow w;
@@ -118,7 +118,7 @@ TEST(FastSearch, StopEndsAtTheSameGroupAsTheLiteralEngine) {
             if (TBoundary{now.Size, now.GroupsDone} == at) run.RequestStop();
         };
         run.Execute(w);
-        return std::make_pair(w.Memo, run.ExprCount);
+        return std::make_pair(w.Memo, run.Summary().ExprCount);
     };
     for (const int64_t groups : {1, 500, 20000})
         for (const int32_t threads : {1, 6})
@@ -169,7 +169,7 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
         }
         run.Execute(w);
         if (stopper.joinable()) stopper.join();
-        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, last, w.Pauses};
+        return TStopped{w.Memo, run.Summary().ExprCount, run.Summary().SizeExprCounts, last, w.Pauses};
     };
     auto literalStoppedAt = [&](TBoundary at) {
         TRecordingWindow w;
@@ -182,7 +182,7 @@ TEST(FastSearch, StopFromAnotherThreadAtAnyMomentEndsAtAGroupBoundary) {
             if (last == at) run.RequestStop();
         };
         run.Execute(w);
-        return TStopped{w.Memo, run.ExprCount, run.SizeExprCounts, last, w.Pauses};
+        return TStopped{w.Memo, run.Summary().ExprCount, run.Summary().SizeExprCounts, last, w.Pauses};
     };
     // The whole run's length sets the range of the stops.
     const TClock::time_point start = TClock::now();
@@ -236,7 +236,7 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
         r.Fast.Threads = threads;
         r.Fast.AllThreads = true;
         r.Execute(w);
-        return {w.Memo, w.CountCaption, r.ExprCount};
+        return {w.Memo, w.CountCaption, r.Summary().ExprCount};
     };
     for (const int32_t threads : {1, 4}) {
         std::vector<TBoundary> at;
@@ -267,7 +267,7 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
         run.Fast.AheadExactRows = ahead;
         run.Fast.Values = values;
         run.Execute(w);
-        return std::make_tuple(w.Memo, w.CountCaption, run.ExprCount, run.SizeExprCounts);
+        return std::make_tuple(w.Memo, w.CountCaption, run.Summary().ExprCount, run.Summary().SizeExprCounts);
     };
     const auto literal = solve(TEngine::Literal, 0, 1);
     EXPECT_EQ(solve(TEngine::Fast, 3, 1), literal);
@@ -306,7 +306,7 @@ TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
             run.Fast.FirstGuess = guess;
             run.Execute(w);
             EXPECT_EQ(w.Memo, literal.Memo) << Describe(p, false, filter, 12) << " guess " << guess;
-            EXPECT_EQ(run.SizeExprCounts, literal.Sizes) << Describe(p, false, filter, 12);
+            EXPECT_EQ(run.Summary().SizeExprCounts, literal.Sizes) << Describe(p, false, filter, 12);
         }
     }
 }
