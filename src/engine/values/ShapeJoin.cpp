@@ -162,8 +162,13 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     const TRow beside = SignatureSlots(shape);
     TRow valueRow{}, opRow{};
     std::array<int32_t, kMaxOperands + 1> pos{};
+    size_t formed = 0;
     // value: what the part was formed to give, and what it gives if accepted.
     auto take = [&](const TPart& part, int64_t value) {
+        if (++formed > FormedCap) {
+            Overflow = true;
+            return;
+        }
         for (int32_t j = 1; j <= K; ++j) {
             pos[j] = static_cast<int32_t>((part.Positions >> (4 * (j - 1))) & 15);
             valueRow[j] = Values[pos[j]];

@@ -6,6 +6,7 @@
 // before it counts.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     // the first in scan order, which any later one could not beat; and with
     // the filter on, of the exact hits of one signature only the first, which
     // the filter lets past or turns away as it does every later one.
+    // Past this many candidates formed for a shape, however few are kept,
+    // the join gives up on it as past the cap.
+    void CapFormed(size_t most) { FormedCap = most; }
+
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
         Keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
@@ -118,6 +123,7 @@ private:
     size_t Cap;
     bool Overflow = false;
     TJoinKeep Keep = TJoinKeep::All;
+    size_t FormedCap = SIZE_MAX;
     int64_t Target = 0;
     // Sub-shapes by structure, shared by every shape of the size.
     std::vector<TNode> Kinds;

@@ -46,6 +46,8 @@ constexpr double kAheadJoins = 2000;
 // little of the pace.
 constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
+// A maximum at or below which a leap to an exact flood is left to the walk.
+constexpr int32_t kFewToShow = 10;
 
 // The values a candidate must have to qualify now: the target, when the size
 // can reach it, and every value strictly closer than the best so far but not
@@ -383,6 +385,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // of it, the merge joins the shape itself for the filter as it is now.
         const bool filter = rules.Input.Filter();
         join.KeepFirst(t.Target, filter);
+        // A leap to an exact flood with few lines to show: the walk, which
+        // meets those few early in scan order, does better than forming
+        // every candidate of the shape.
+        join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow ? HitCap : SIZE_MAX);
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
         if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
         if (joining && leap && !whole) {

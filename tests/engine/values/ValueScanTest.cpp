@@ -120,6 +120,8 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         {{-1, 1, -1, 1, 0, 0, -2}, 1, "+/", true, 1000},
         {{-1, 0, -1, 0, 0, 0, 7}, 734, "+-*/", true, 1},
         {{0, 1, 1, -1, 0, 1, 1}, 1, "-/", true, 40},
+        // Few lines to show: the leap past the cap goes to the walk.
+        {{-1, -1, -1, 1, 0, 0, -7}, -7, "+-*/", true, 1},
     };
     for (const Case& c : large) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
