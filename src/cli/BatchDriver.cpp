@@ -202,10 +202,12 @@ void SearchJobs(TBatchQueue& q) {
 }  // namespace
 
 int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
-    const int32_t workers = threads > 0 ? threads : 1;
+    // No more problems side by side than the CPUs the process may run on: more
+    // only wait, and a stop must then wake every one of them.
+    const int32_t workers = UsableThreads(threads > 0 ? threads : 1);
     TBatchQueue q;
     q.Capacity = 4 * static_cast<size_t>(workers) + 16;
-    q.Threads = UsableThreads(workers);
+    q.Threads = workers;
 
     std::thread reader(ReadLines, std::ref(q), std::cref(defaults));
     std::vector<std::thread> pool;
