@@ -109,7 +109,13 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         for (const bool filter : {true, false}) {
             const TSeen literal = Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off);
             for (const size_t cap : {size_t{1} << 20, size_t{3}}) {
-                TSolveHow how{c.useAll, filter, c.max, TEngine::Fast, 2, TJoinChoice::Auto, TValueChoice::Always};
+                TSolveHow how;
+                how.UseAll = c.useAll;
+                how.Filter = filter;
+                how.Max = c.max;
+                how.Engine = TEngine::Fast;
+                how.Threads = 2;
+                how.Values = TValueChoice::Always;
                 how.JoinHits = cap;
                 EXPECT_EQ(SolveOutcome(p, how), literal) << "cap " << cap << ": " << Describe(p, c.useAll, filter, c.max);
             }
@@ -127,7 +133,12 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
         const TSeen walk = Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Off);
         for (const TValueChoice values : {TValueChoice::Always, TValueChoice::Auto}) {
-            TSolveHow how{c.useAll, true, c.max, TEngine::Fast, 2, TJoinChoice::Auto, values};
+            TSolveHow how;
+            how.UseAll = c.useAll;
+            how.Max = c.max;
+            how.Engine = TEngine::Fast;
+            how.Threads = 2;
+            how.Values = values;
             how.JoinHits = 64;
             EXPECT_EQ(SolveOutcome(p, how), walk) << Describe(p, c.useAll, true, c.max);
         }
