@@ -55,12 +55,7 @@ TEST(SolveOptions, AcceptedArgumentsSetTheProblem) {
         EXPECT_EQ(o.Problem.Target, c.target);
         ASSERT_EQ(o.Problem.Nbrvars, static_cast<int32_t>(c.values.size()));
         for (size_t v = 0; v < c.values.size(); ++v) EXPECT_EQ(o.Problem.Values[v + 1], c.values[v]);
-        std::string ops;
-        if (o.Problem.Plus) ops += '+';
-        if (o.Problem.Minus) ops += '-';
-        if (o.Problem.Times) ops += '*';
-        if (o.Problem.Divide) ops += '/';
-        EXPECT_EQ(ops, c.ops);
+        EXPECT_EQ(OpsOf(o.Problem), c.ops);
         EXPECT_EQ(o.MaxToShow, c.max);
         EXPECT_EQ(o.UseAll, c.useAll);
         EXPECT_EQ(o.Filter, c.filter);
