@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "search/Stop.h"
 #include "values/OpenTable.h"
 #include "values/ValueSet.h"
 
@@ -15,7 +16,7 @@
 // the end.
 class TCollector {
 public:
-    const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
+    const TStop* Stop = nullptr;  // looked at once per left value
 
     // expected: about how many distinct values will come; the table starts
     // large enough for them, so that it is seldom rebuilt, but within
