@@ -7,11 +7,9 @@
 
 TValues TCollector::Take() {
     TValues far;
-    far.reserve(Hashed());
-    if (HasFree) far.push_back(kFree);
-    for (const int64_t v : Slots)
-        if (v != kFree) far.push_back(v);
-    TValues().swap(Slots);
+    far.reserve(Far.Size());
+    Far.Each([&](int64_t v) { far.push_back(v); });
+    Far.Release();
     SortValues(far);
     // The values near zero go between those below and those above them.
     size_t nearCount = 0;
