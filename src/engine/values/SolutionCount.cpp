@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "search/WorkerPool.h"
+#include "values/EachOnThreads.h"
 #include "values/OpenTable.h"
 
 namespace {
@@ -170,19 +170,16 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         }
         if (work > kBuildWork) break;
         std::vector<TCounted> built(masks.size());
-        std::atomic<size_t> next{0}, bytes{0};
+        std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        auto job = [&] {
-            for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
-                const uint32_t mask = masks[i];
-                TTally tally;
-                if (!CombineSplits(s, mask, tally, stop, over)) over.store(true);
-                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
-                built[i] = Take(tally);
-            }
-        };
-        const int32_t n = work < 1e6 ? 1 : std::clamp<int32_t>(threads, 1, static_cast<int32_t>(masks.size()));
-        RunOnThreads(n, [&](int32_t) { job(); });
+        const int32_t n = work < 1e6 ? 1 : threads;
+        EachOnThreads(masks.size(), n, [&](size_t i) {
+            TTally tally;
+            if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
+            if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
+            built[i] = Take(tally);
+            return !over.load();
+        });
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
@@ -492,32 +489,33 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
+    bool failed = false;
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
     // Signatures by mask, each worker's own, new to it at least among the
     // splits it took in a row.
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
-    auto work = [&](int32_t w) {
-        TQuery q(s, *State->Sigs, *State->Counts, stop);
-        q.Extra = State->Extra.get();
-        uint32_t last = 0;
-        for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
-            const TJob job = jobs[j];
-            if (filter) {
-                TSeen& seen = q.SeenOf(job.Mask);
-                if (job.Mask != last && last != 0) q.SeenOf(last).Forget(sigs[w][last]);
-                last = job.Mask;
-                q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], seen);
-            } else {
-                sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
-            }
-            if (q.Failed) failed.store(true);
+    std::vector<std::unique_ptr<TQuery>> queries;
+    for (int32_t w = 0; w < workers; ++w) {
+        queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
+        queries.back()->Extra = State->Extra.get();
+    }
+    std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
+    EachOnWorkers(jobs.size(), workers, [&](int32_t w, size_t j) {
+        TQuery& q = *queries[static_cast<size_t>(w)];
+        const TJob job = jobs[j];
+        if (filter) {
+            uint32_t& previous = last[static_cast<size_t>(w)];
+            if (job.Mask != previous && previous != 0) q.SeenOf(previous).Forget(sigs[w][previous]);
+            previous = job.Mask;
+            q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], q.SeenOf(job.Mask));
+        } else {
+            sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
         }
-    };
-    RunOnThreads(workers, work);
-    if (failed.load() || stop.load()) return {};
+        return !q.Failed;
+    });
+    for (const auto& q : queries) failed = failed || q->Failed;
+    if (failed || stop.load()) return {};
     for (const int64_t x : sums) total += x;
     if (filter) {
         TSeen seen;
