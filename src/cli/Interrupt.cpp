@@ -14,14 +14,14 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // The stop flags of the runs going on, and how many are setting them, so that
 // a run ends only once nobody can still write to its flag.
 constexpr size_t kRelaySlots = 64;
-std::array<std::atomic<std::atomic<int32_t>*>, kRelaySlots> gRelays{};
+std::array<std::atomic<TStop*>, kRelaySlots> gRelays{};
 std::atomic<int32_t> gSetting{0};
-static_assert(std::atomic<std::atomic<int32_t>*>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
+static_assert(std::atomic<TStop*>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
 
 void SetRelayed() {
     gSetting.fetch_add(1);
     for (auto& slot : gRelays)
-        if (std::atomic<int32_t>* stop = slot.load()) stop->store(1);
+        if (TStop* stop = slot.load()) stop->store(true);
     gSetting.fetch_sub(1);
 }
 
@@ -50,9 +50,9 @@ const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 
 int InterruptSignal() { return gSignal.load(std::memory_order_relaxed); }
 
-TInterruptRelay::TInterruptRelay(std::atomic<int32_t>& stop) {
+TInterruptRelay::TInterruptRelay(TStop& stop) {
     for (size_t i = 0; i < kRelaySlots && Slot < 0; ++i) {
-        std::atomic<int32_t>* empty = nullptr;
+        TStop* empty = nullptr;
         if (gRelays[i].compare_exchange_strong(empty, &stop)) Slot = static_cast<int>(i);
     }
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "search/Stop.h"
+
 void CatchInterrupt();
 
 // Safe from any thread.
@@ -20,7 +22,7 @@ int InterruptSignal();
 // that came before the run cleared its flag, are told at its next pause.
 class TInterruptRelay {
 public:
-    explicit TInterruptRelay(std::atomic<int32_t>& stop);
+    explicit TInterruptRelay(TStop& stop);
     ~TInterruptRelay();
     TInterruptRelay(const TInterruptRelay&) = delete;
     TInterruptRelay& operator=(const TInterruptRelay&) = delete;

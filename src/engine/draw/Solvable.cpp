@@ -6,7 +6,7 @@
 #include "draw/ReachMap.h"
 
 int32_t FirstSolvable(const TDraw& draw, const std::vector<int32_t>& targets, int32_t threads,
-                      const std::atomic<bool>& stop, TReachBudget budget) {
+                      const TStop& stop, TReachBudget budget) {
     if (targets.empty()) return -1;
     const auto [lo, hi] = std::minmax_element(targets.begin(), targets.end());
     TReachMap map;

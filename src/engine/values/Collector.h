@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "search/Stop.h"
 #include "values/ValueSet.h"
 
 // The results of one set under construction, each kept once: a bitmap for
@@ -16,7 +17,7 @@
 // aside.
 class TCollector {
 public:
-    const std::atomic<bool>* Stop = nullptr;  // looked at once per left value
+    const TStop* Stop = nullptr;  // looked at once per left value
 
     // expected: about how many distinct values will come; the table starts
     // large enough for them, so that it is seldom rebuilt, but within

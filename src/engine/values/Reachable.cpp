@@ -95,7 +95,7 @@ double TReachable::NextWork() const {
     return PlanSize(BuiltSize + 1).Work;
 }
 
-bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
+bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || Near || size >= N) return false;
     if (Stopped()) {

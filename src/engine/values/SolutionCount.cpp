@@ -125,7 +125,7 @@ void EachPart(uint32_t mask, F f) {
 
 // A set's values with their counts, from every split of it into two built
 // sets; false once stop or over is set.
-bool CombineSplits(const TCountedSets& s, uint32_t mask, TTally& tally, const std::atomic<bool>& stop,
+bool CombineSplits(const TCountedSets& s, uint32_t mask, TTally& tally, const TStop& stop,
                    const std::atomic<bool>& over) {
     const bool pair = std::popcount(mask) == 2;
     bool going = true;
@@ -158,7 +158,7 @@ public:
     TExtraSets(const TCountedSets& s, size_t budget) : S(s), Budget(budget) {}
 
     // Null where it cannot be built.
-    const TCounted* Of(uint32_t mask, const std::atomic<bool>& stop) {
+    const TCounted* Of(uint32_t mask, const TStop& stop) {
         const uint32_t canon = S.Canon[mask];
         std::lock_guard<std::mutex> guard(Lock);
         if (const auto it = Sets.find(canon); it != Sets.end()) return it->second.get();
@@ -187,7 +187,7 @@ private:
 
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
-               const std::atomic<bool>& stop) {
+               const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
     for (uint32_t mask = 0; mask <= s.Full; mask += 2) {
         uint32_t canon = 0;
@@ -329,7 +329,7 @@ private:
 class TQuery {
 public:
     TQuery(const TCountedSets& s, TSharedMemo<TSigs>& sigs, TSharedMemo<int64_t>& counts,
-           const std::atomic<bool>& stop)
+           const TStop& stop)
         : S(s), Sigs(sigs), Counts(counts), Stop(stop) {}
 
     bool Failed = false;  // stopped, or a split with no built side to start from
@@ -459,7 +459,7 @@ private:
     const TCountedSets& S;
     TSharedMemo<TSigs>& Sigs;
     TSharedMemo<int64_t>& Counts;
-    const std::atomic<bool>& Stop;
+    const TStop& Stop;
     uint32_t Steps = 0;
     std::array<TSeen, 10> Seen;
 };
@@ -480,7 +480,7 @@ struct TSolutionCounter::TState {
 };
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
-                                   bool useAll, bool filter, int32_t threads, const std::atomic<bool>& stop,
+                                   bool useAll, bool filter, int32_t threads, const TStop& stop,
                                    size_t memoBytes, int32_t largestBuilt)
     : State(std::make_unique<TState>()) {
     memoBytes = WithinMemory(memoBytes);
@@ -501,7 +501,7 @@ TSolutionCounter::~TSolutionCounter() = default;
 
 bool TSolutionCounter::Ready() const { return State->Ready; }
 
-TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const std::atomic<bool>& stop) {
+TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop) {
     const TCountedSets& s = State->Sets;
     const int32_t n = s.N;
     const bool filter = State->Filter;
@@ -577,7 +577,7 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const st
 
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
-                                   const std::atomic<bool>& stop, int32_t largestBuilt) {
+                                   const TStop& stop, int32_t largestBuilt) {
     TSolutionCounter counter(values, n, ops, useAll, filter, threads, stop, kCountMemoBytes, largestBuilt);
     return counter.Count(target, threads, stop);
 }

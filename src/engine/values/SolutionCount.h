@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "search/Stop.h"
+
 // A count of solutions; Count is meaningful only when Complete.
 struct TSolutionCount {
     int64_t Count = 0;
@@ -32,7 +34,7 @@ struct TSolutionCount {
 // is answered.
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
-                                   const std::atomic<bool>& stop, int32_t largestBuilt = 9);
+                                   const TStop& stop, int32_t largestBuilt = 9);
 
 // What one count keeps of the larger sets' values and signatures, at most.
 inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
@@ -44,13 +46,13 @@ inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
 class TSolutionCounter {
 public:
     TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
-                     int32_t threads, const std::atomic<bool>& stop, size_t memoBytes = kCountMemoBytes,
+                     int32_t threads, const TStop& stop, size_t memoBytes = kCountMemoBytes,
                      int32_t largestBuilt = 9);
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;
     // Safe to call from several threads at once.
-    TSolutionCount Count(int64_t target, int32_t threads, const std::atomic<bool>& stop);
+    TSolutionCount Count(int64_t target, int32_t threads, const TStop& stop);
 
 private:
     struct TState;

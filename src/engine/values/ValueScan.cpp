@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <climits>
 #include <cstdlib>
 
 #include "walk/CandidateCounts.h"
 #include "literal/LiteralScan.h"
 #include "values/CountBeside.h"
+#include "values/JoinAhead.h"
 #include "values/ShapeJoin.h"
 
 namespace {
@@ -49,160 +45,11 @@ constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
 
-// The values a candidate must have to qualify now: the target, when the size
-// can reach it, and every value strictly closer than the best so far but not
-// closer than the size can come.
-std::vector<int64_t> Wanted(int64_t target, int64_t bestDiff, int64_t nearest) {
-    std::vector<int64_t> out;
-    if (nearest == 0) out.push_back(target);
-    for (int64_t d = std::max<int64_t>(nearest, 1); d < bestDiff; ++d) {
-        if (target - d >= INT32_MIN) out.push_back(target - d);
-        if (target + d <= INT32_MAX) out.push_back(target + d);
-    }
-    return out;
-}
-
-// The values a shape is joined for: while leaping, those at the size's own
-// nearest distance; otherwise every value that could still qualify.
-std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap) {
-    if (!leap) return Wanted(target, bestDiff, nearest);
-    std::vector<int64_t> out{target - nearest};
-    if (nearest > 0) out.push_back(target + nearest);
-    return out;
-}
-
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
 int64_t WindowOf(int64_t bestDiff, int64_t nearest) {
     return (nearest == 0 ? 1 : 0) + 2 * std::max<int64_t>(0, bestDiff - std::max<int64_t>(nearest, 1));
 }
-
-// Shapes joined ahead of the merge on worker threads, each with its own join.
-// A worker takes the best distance and the leap as the merge last published
-// them; both only narrow what is wanted, so its hits are a superset of what
-// the merge needs, and the merge applies the rules to each.
-class TJoinAhead {
-public:
-    struct TShared {
-        const TReachable& Reach;
-        const TScanTables& Run;
-        int32_t K;
-        bool UseAll;
-        int64_t Nearest;
-        size_t HitCap;  // all workers together
-        bool Filter;    // as at the start of the run
-        std::atomic<int32_t> BestDiff;
-        std::atomic<bool> Leap;
-    };
-
-    // first: the shape the merge takes first; those before it it joined itself.
-    TJoinAhead(TShared& shared, int32_t workers, size_t first)
-        : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
-        MemoBytes = kJoinMemoBytes / static_cast<size_t>(std::max(workers, 1));
-        HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
-        for (int32_t t = 0; t < workers; ++t) {
-            try {
-                Threads.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                // Fewer threads, as long as there is one.
-                if (Threads.empty()) throw;
-                break;
-            }
-        }
-    }
-    ~TJoinAhead() {
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Abort = true;
-        }
-        Space.notify_all();
-        for (std::thread& t : Threads) t.join();
-    }
-
-    // Shape s's hits once joined, and those left out as duplicates; false
-    // when it had too many.
-    bool Take(size_t s, std::vector<TJoinHit>& hits, int64_t& dropped) {
-        std::unique_lock<std::mutex> guard(Lock);
-        Ready.wait(guard, [&] { return Results[s].Done || Failed; });
-        if (Failed) throw std::bad_alloc();
-        hits.swap(Results[s].Hits);
-        dropped = Results[s].Dropped;
-        std::vector<TJoinHit>().swap(Results[s].Hits);
-        Stored -= hits.size();
-        Merged = s + 1;
-        guard.unlock();
-        Space.notify_all();
-        return !Results[s].Overflow;
-    }
-
-private:
-    struct TResult {
-        std::vector<TJoinHit> Hits;
-        int64_t Dropped = 0;
-        bool Overflow = false;
-        bool Done = false;
-    };
-
-    void Work() {
-        try {
-            TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
-                            Shared.UseAll, HitCap, MemoBytes);
-            join.KeepFirst(Shared.Run.Target, Shared.Filter);
-            std::vector<TJoinHit> hits;
-            for (;;) {
-                const size_t s = Next++;
-                if (s >= Results.size()) return;
-                {
-                    std::unique_lock<std::mutex> guard(Lock);
-                    // Not too far ahead, and not while too many hits wait for the
-                    // merge, unless this is the shape it waits for.
-                    Space.wait(guard, [&] {
-                        return Abort || (s < Merged + kAhead && (Stored < kMaxStored || s == Merged));
-                    });
-                    if (Abort) return;
-                }
-                const std::vector<int64_t> wanted =
-                    WantedNow(Shared.Run.Target, Shared.BestDiff.load(), Shared.Nearest, Shared.Leap.load());
-                bool whole = true;
-                int64_t dropped = 0;
-                hits.clear();
-                if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits, &dropped);
-                {
-                    std::lock_guard<std::mutex> guard(Lock);
-                    Stored += hits.size();
-                    Results[s].Hits.swap(hits);
-                    Results[s].Dropped = dropped;
-                    Results[s].Overflow = !whole;
-                    Results[s].Done = true;
-                }
-                Ready.notify_all();
-            }
-        } catch (...) {
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                Failed = true;
-            }
-            Ready.notify_all();
-        }
-    }
-
-    // Shapes a worker may run ahead of the merge, and hits that may wait for it.
-    static constexpr size_t kAhead = 64;
-    static constexpr size_t kMaxStored = size_t{1} << 20;
-
-    TShared& Shared;
-    size_t MemoBytes = 0;  // each worker's share
-    size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
-    size_t Stored = 0;     // hits waiting for the merge
-    std::vector<TResult> Results;
-    std::vector<std::thread> Threads;
-    std::atomic<size_t> Next;
-    std::mutex Lock;
-    std::condition_variable Ready, Space;
-    size_t Merged;
-    bool Abort = false;
-    bool Failed = false;
-};
 
 // How many distinct multisets of k values the draw holds (entries 1..n): the
 // coefficient of x^k in the product over distinct values of 1 + x + ... + x^m,
@@ -238,7 +85,7 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 }  // namespace
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TValueChoice choice, int32_t threads, size_t hitCap, const std::atomic<bool>* stop) {
+                       TValueChoice choice, int32_t threads, size_t hitCap, const TStop* stop) {
     Beside.reset();
     Steady = true;
     FilterRead = false;
@@ -354,7 +201,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
-        ahead = std::make_unique<TJoinAhead>(shared, workers, 0);
+        ahead = std::make_unique<TJoinAhead>(shared, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
     std::vector<TJoinHit> hits;
@@ -374,7 +221,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (always ? s == 1
                        : !leap && spent > kAheadSeconds &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
-                ahead = std::make_unique<TJoinAhead>(shared, workers, s);
+                ahead = std::make_unique<TJoinAhead>(shared, workers, s, kJoinMemoBytes);
         }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
@@ -456,7 +303,7 @@ TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop) {
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),

@@ -1,0 +1,78 @@
+#pragma once
+// Shapes joined ahead of the value scan's merge on worker threads, and the
+// values a shape is joined for.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search/ResultRules.h"
+#include "values/Reachable.h"
+#include "values/ShapeJoin.h"
+
+// The values a shape is joined for: while leaping, those at the size's own
+// nearest distance; otherwise the target, when the size can reach it, and
+// every value strictly closer than the best so far but not closer than the
+// size can come.
+std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap);
+
+// Each worker has its own join. A worker takes the best distance and the leap
+// as the merge last published them; both only narrow what is wanted, so its
+// hits are a superset of what the merge needs, and the merge applies the
+// rules to each.
+class TJoinAhead {
+public:
+    struct TShared {
+        const TReachable& Reach;
+        const TScanTables& Run;
+        int32_t K;
+        bool UseAll;
+        int64_t Nearest;
+        size_t HitCap;  // all workers together
+        bool Filter;    // as at the start of the run
+        std::atomic<int32_t> BestDiff;
+        std::atomic<bool> Leap;
+    };
+
+    // first: the shape the merge takes first; those before it it joined
+    // itself. memoBytes: the parts the workers keep memoised, all together.
+    TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t memoBytes);
+    ~TJoinAhead();
+    TJoinAhead(const TJoinAhead&) = delete;
+    TJoinAhead& operator=(const TJoinAhead&) = delete;
+
+    // Shape s's hits once joined, and those left out as duplicates; false
+    // when it had too many.
+    bool Take(size_t s, std::vector<TJoinHit>& hits, int64_t& dropped);
+
+private:
+    struct TResult {
+        std::vector<TJoinHit> Hits;
+        int64_t Dropped = 0;
+        bool Overflow = false;
+        bool Done = false;
+    };
+
+    void Work();
+
+    // Shapes a worker may run ahead of the merge, and hits that may wait for it.
+    static constexpr size_t kAhead = 64;
+    static constexpr size_t kMaxStored = size_t{1} << 20;
+
+    TShared& Shared;
+    size_t MemoBytes = 0;  // each worker's share
+    size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
+    size_t Stored = 0;     // hits waiting for the merge
+    std::vector<TResult> Results;
+    std::vector<std::thread> Threads;
+    std::atomic<size_t> Next;
+    std::mutex Lock;
+    std::condition_variable Ready, Space;
+    size_t Merged;
+    bool Abort = false;
+    bool Failed = false;
+};
