@@ -11,7 +11,6 @@
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
-#include "search/WorkerPool.h"
 #include "values/EachOnThreads.h"
 #include "values/OpenTable.h"
 
