@@ -13,8 +13,10 @@
 
 // Calls f(i) for each i in 0..count-1 on up to `threads` threads, each taking
 // the next i not yet taken. Once f returns false no thread takes another.
+// giveBack: the threads' heaps are trimmed after, for builds whose buffers
+// die with the item; a build that keeps what it made skips the cost.
 template <typename F>
-void EachOnThreads(size_t count, int32_t threads, F f) {
+void EachOnThreads(size_t count, int32_t threads, F f, [[maybe_unused]] bool giveBack = true) {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
     const auto job = [&] {
@@ -27,6 +29,6 @@ void EachOnThreads(size_t count, int32_t threads, F f) {
     // The threads' heaps keep the buffers they sorted in unless told to give them back
     // (glibc's own call; other C libraries keep one heap).
 #if defined(__GLIBC__)
-    if (used > 1) malloc_trim(0);
+    if (giveBack && used > 1) malloc_trim(0);
 #endif
 }

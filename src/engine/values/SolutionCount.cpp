@@ -13,7 +13,9 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "search/WorkerPool.h"
+#include "values/EachOnThreads.h"
 #include "values/OpenTable.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -71,12 +73,6 @@ struct TCountedSets {
     const TCounted& Of(uint32_t mask) const { return Sets[Canon[mask]]; }
     bool IsBuilt(uint32_t mask) const { return std::popcount(mask) <= Built; }
 };
-
-// Every proper, non-empty part of mask.
-template <typename F>
-void EachPart(uint32_t mask, F f) {
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
-}
 
 // A set's values with their counts, from every split of it into two built
 // sets; false once stop or over is set.
@@ -144,16 +140,7 @@ private:
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
                const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
-    for (uint32_t mask = 0; mask <= s.Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= s.N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        s.Canon[mask] = static_cast<uint16_t>(canon);
-    }
+    StandIns(values, s.N, s.Canon);
     for (int32_t p = 1; p <= s.N; ++p) s.Sets[1u << p] = {{values[p]}, {1}};
     s.Built = 1;
     size_t held = 0;
@@ -170,19 +157,15 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         }
         if (work > kBuildWork) break;
         std::vector<TCounted> built(masks.size());
-        std::atomic<size_t> next{0}, bytes{0};
+        std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        auto job = [&] {
-            for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
-                const uint32_t mask = masks[i];
-                TTally tally;
-                if (!CombineSplits(s, mask, tally, stop, over)) over.store(true);
-                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
-                built[i] = Take(tally);
-            }
-        };
-        const int32_t n = work < 1e6 ? 1 : std::clamp<int32_t>(threads, 1, static_cast<int32_t>(masks.size()));
-        RunOnThreads(n, [&](int32_t) { job(); });
+        EachOnThreads(masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
+            TTally tally;
+            if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
+            if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
+            built[i] = Take(tally);
+            return !over.load();
+        }, false);
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
