@@ -26,14 +26,46 @@ constexpr uint32_t kStopEvery = 1024;
 
 constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
 
-// A set's values, sorted, each with its number of candidates.
+// A set's values, sorted, each with its number of candidates. The counts ask
+// a large set for one value after another, far apart: a hashed index finds
+// each in a probe or two where a binary search misses the cache at every step.
 struct TCounted {
     std::vector<int64_t> Values;
     std::vector<int64_t> Counts;
+    std::vector<uint32_t> Index;  // position + 1 of a value, 0 for none; open addressing
+    int Shift = 64;
 
     int64_t Of(int64_t v) const {
-        const auto it = std::lower_bound(Values.begin(), Values.end(), v);
-        return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
+        if (Index.empty()) {
+            const auto it = std::lower_bound(Values.begin(), Values.end(), v);
+            return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
+        }
+        const size_t mask = Index.size() - 1;
+        for (size_t h = Slot(v);; h = (h + 1) & mask) {
+            const uint32_t at = Index[h];
+            if (at == 0) return 0;
+            if (Values[at - 1] == v) return Counts[at - 1];
+        }
+    }
+    // Indexes a set large enough to gain from it, at most half full.
+    void MakeIndex() {
+        if (Values.size() < kIndexFrom) return;
+        const int bits = std::bit_width(Values.size() * 2 - 1);
+        Shift = 64 - bits;
+        Index.assign(size_t{1} << bits, 0);
+        const size_t mask = Index.size() - 1;
+        for (size_t i = 0; i < Values.size(); ++i) {
+            size_t h = Slot(Values[i]);
+            while (Index[h] != 0) h = (h + 1) & mask;
+            Index[h] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    size_t Bytes() const { return Values.capacity() * 2 * sizeof(int64_t) + Index.capacity() * sizeof(uint32_t); }
+
+private:
+    static constexpr size_t kIndexFrom = 256;
+    size_t Slot(int64_t v) const {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
 };
 
@@ -107,6 +139,7 @@ struct TCountedSets {
     int32_t N = 0;
     std::string Ops;
     bool UseAll = false;
+    bool Indexed = false;  // the large sets hashed, for many targets
     int32_t Built = 0;
     uint32_t Full = 0;
     std::array<uint16_t, 1024> Canon{};
@@ -171,7 +204,8 @@ public:
         const std::atomic<bool> over{false};
         if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
         auto set = std::make_unique<TCounted>(tally.Take());
-        Held += set->Values.capacity() * 2 * sizeof(int64_t);
+        if (S.Indexed) set->MakeIndex();
+        Held += set->Bytes();
         const TCounted* out = Sets.emplace(canon, std::move(set)).first->second.get();
         Built[canon].store(out, std::memory_order_release);
         return out;
@@ -203,7 +237,10 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         s.Canon[mask] = static_cast<uint16_t>(canon);
         s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
     }
-    for (int32_t p = 1; p <= s.N; ++p) s.Sets[1u << p] = {{values[p]}, {1}};
+    for (int32_t p = 1; p <= s.N; ++p) {
+        s.Sets[1u << p].Values = {values[p]};
+        s.Sets[1u << p].Counts = {1};
+    }
     s.Built = 1;
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
@@ -227,12 +264,13 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
             if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
             built[i] = tally.Take();
+            if (s.Indexed) built[i].MakeIndex();
             return !over.load();
         });
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
-            held += built[i].Values.capacity() * 2 * sizeof(int64_t);
+            held += built[i].Bytes();
             s.Sets[masks[i]] = std::move(built[i]);
         }
         s.Built = size;
@@ -483,7 +521,7 @@ struct TSolutionCounter::TState {
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const TStop& stop,
-                                   size_t memoBytes, int32_t largestBuilt)
+                                   size_t memoBytes, int32_t largestBuilt, bool indexed)
     : State(std::make_unique<TState>()) {
     memoBytes = WithinMemory(memoBytes);
     State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
@@ -493,6 +531,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
     s.N = n;
     s.Ops = ops;
     s.UseAll = useAll;
+    s.Indexed = indexed;
     State->Filter = filter;
     State->Values = values;
     if (n < 1 || n > 9 || ops.empty()) return;
