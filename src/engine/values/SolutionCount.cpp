@@ -12,6 +12,7 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/EachOnThreads.h"
+#include "values/OpenTable.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr double kBuildWork = 6e7;
 constexpr size_t kBuildBytes = size_t{256} << 20;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
-
-constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
 
 // A set's values, sorted, each with its number of candidates. The counts ask
 // a large set for one value after another, far apart: a hashed index finds
@@ -69,69 +68,25 @@ private:
     }
 };
 
-// Counts by value while a set is built: open addressing, doubled at half full;
-// the value that marks a free slot is kept aside.
-class TTally {
-public:
-    void Add(int64_t v, int64_t c) {
-        if (v == kFree) {
-            FreeCount += c;
-            return;
-        }
-        size_t h = Slot(v);
-        for (; Keys[h] != kFree; h = (h + 1) & Mask)
-            if (Keys[h] == v) {
-                Counts[h] += c;
-                return;
-            }
-        Keys[h] = v;
-        Counts[h] = c;
-        if (++Used * 2 > Keys.size()) Grow();
-    }
-    size_t Bytes() const { return Keys.size() * 2 * sizeof(int64_t); }
-    TCounted Take() {
-        std::vector<std::pair<int64_t, int64_t>> all;
-        all.reserve(Used + 1);
-        if (FreeCount > 0) all.emplace_back(kFree, FreeCount);
-        for (size_t i = 0; i < Keys.size(); ++i)
-            if (Keys[i] != kFree) all.emplace_back(Keys[i], Counts[i]);
-        std::sort(all.begin(), all.end());
-        TCounted out;
-        out.Values.reserve(all.size());
-        out.Counts.reserve(all.size());
-        for (const auto& [v, c] : all) {
-            out.Values.push_back(v);
-            out.Counts.push_back(c);
-        }
-        return out;
-    }
+// Counts by value while a set is built.
+using TTally = TOpenTable<true>;
 
-private:
-    static constexpr int kFirstBits = 6;
-    size_t Slot(int64_t v) const {
-        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
+// The tally's values sorted, with their counts; the tally is emptied.
+TCounted Take(TTally& tally) {
+    std::vector<std::pair<int64_t, int64_t>> all;
+    all.reserve(tally.Size());
+    tally.Each([&](int64_t v, int64_t c) { all.emplace_back(v, c); });
+    tally.Release();
+    std::sort(all.begin(), all.end());
+    TCounted out;
+    out.Values.reserve(all.size());
+    out.Counts.reserve(all.size());
+    for (const auto& [v, c] : all) {
+        out.Values.push_back(v);
+        out.Counts.push_back(c);
     }
-    void Grow() {
-        std::vector<int64_t> keys(Keys.size() * 2, kFree), counts(Keys.size() * 2, 0);
-        keys.swap(Keys);
-        counts.swap(Counts);
-        --Shift;
-        Mask = Keys.size() - 1;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == kFree) continue;
-            size_t h = Slot(keys[i]);
-            while (Keys[h] != kFree) h = (h + 1) & Mask;
-            Keys[h] = keys[i];
-            Counts[h] = counts[i];
-        }
-    }
-    std::vector<int64_t> Keys = std::vector<int64_t>(size_t{1} << kFirstBits, kFree);
-    std::vector<int64_t> Counts = std::vector<int64_t>(size_t{1} << kFirstBits, 0);
-    size_t Mask = (size_t{1} << kFirstBits) - 1;
-    int Shift = 64 - kFirstBits;
-    size_t Used = 0;
-    int64_t FreeCount = 0;
-};
+    return out;
+}
 
 // The built sets of a draw: every set of positions up to Built, equal values
 // sharing one (a mask's stand-in takes the first positions of each value).
@@ -203,7 +158,7 @@ public:
         TTally tally;
         const std::atomic<bool> over{false};
         if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
-        auto set = std::make_unique<TCounted>(tally.Take());
+        auto set = std::make_unique<TCounted>(Take(tally));
         if (S.Indexed) set->MakeIndex();
         Held += set->Bytes();
         const TCounted* out = Sets.emplace(canon, std::move(set)).first->second.get();
@@ -263,7 +218,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
             TTally tally;
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
             if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
-            built[i] = tally.Take();
+            built[i] = Take(tally);
             if (s.Indexed) built[i].MakeIndex();
             return !over.load();
         });
