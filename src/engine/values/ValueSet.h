@@ -41,6 +41,14 @@ inline ptrdiff_t PredIndex(const TValues& s, i128 key) {
 }
 inline ptrdiff_t SuccIndex(const TValues& s, i128 key) { return static_cast<ptrdiff_t>(FirstAfter<false>(s, Clamp64(key))); }
 
+// Index of the largest element <= lo, or -1, and of the smallest >= hi, or
+// size, for hi equal to lo or one above it: both from one search.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
+    const ptrdiff_t succ = SuccIndex(s, hi);
+    const bool at = succ < static_cast<ptrdiff_t>(s.size()) && s[static_cast<size_t>(succ)] <= Clamp64(lo);
+    return {at ? succ : succ - 1, succ};
+}
+
 // The indexes of the values of s within lo..hi: [first, last).
 inline std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
     if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
