@@ -16,16 +16,19 @@ using TValues = std::vector<int64_t>;
 // halving without a branch on the comparison: the look-ups land at random in
 // the sets, so a branch on it would be mispredicted about every other step.
 template <bool Strict>
-inline size_t FirstAfter(const TValues& s, int64_t key) {
-    size_t n = s.size();
+inline size_t FirstAfter(const int64_t* data, size_t n, int64_t key) {
     if (n == 0) return 0;
-    const int64_t* base = s.data();
+    const int64_t* base = data;
     while (n > 1) {
         const size_t half = n / 2;
         base = (Strict ? base[half] <= key : base[half] < key) ? base + half : base;
         n -= half;
     }
-    return static_cast<size_t>(base - s.data()) + ((Strict ? *base <= key : *base < key) ? 1 : 0);
+    return static_cast<size_t>(base - data) + ((Strict ? *base <= key : *base < key) ? 1 : 0);
+}
+template <bool Strict>
+inline size_t FirstAfter(const TValues& s, int64_t key) {
+    return FirstAfter<Strict>(s.data(), s.size(), key);
 }
 
 inline bool Contains(const TValues& s, int64_t v) {
@@ -53,6 +56,8 @@ inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, 
 inline std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
     if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
     const size_t first = static_cast<size_t>(SuccIndex(s, lo));
-    const size_t last = static_cast<size_t>(PredIndex(s, hi) + 1);
-    return {first, std::max(first, last)};
+    // Mostly a single value, or a few: the end is looked for past the start only.
+    const int64_t end = Clamp64(hi);
+    if (first == s.size() || s[first] > end) return {first, first};
+    return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
 }
