@@ -14,11 +14,9 @@ constexpr size_t kBlock = 8;
 
 TValues TCollector::Take() {
     TValues far;
-    far.reserve(Hashed());
-    if (HasFree) far.push_back(kFree);
-    for (const int64_t v : Slots)
-        if (v != kFree) far.push_back(v);
-    TValues().swap(Slots);
+    far.reserve(Far.Size());
+    Far.Each([&](int64_t v) { far.push_back(v); });
+    Far.Release();
     SortValues(far);
     // The values near zero go between those below and those above them.
     // The bitmap is mostly empty: blocks of words that are all zero are

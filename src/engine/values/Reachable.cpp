@@ -11,6 +11,7 @@
 #include "values/Collector.h"
 #include "values/Combine.h"
 #include "values/EachOnThreads.h"
+#include "values/NearCombine.h"
 #include "values/NearestQuery.h"
 
 namespace {
@@ -285,39 +286,29 @@ bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) c
     if (N == 0 || BuiltSize < std::max(1, N - 1) || Near) return false;
     lo = std::max(lo, kMin32);
     hi = std::min(hi, kMax32);
-    const auto keep = [&](int64_t v) {
-        if (v >= lo && v <= hi) out.push_back(v);
-    };
+    if (lo > hi) return true;
+    TCollector reached(0.0, Budget.Bytes, std::max(-lo, hi));
     // 1. The built sizes, when they count.
     if (!UseAll || N == 1)
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
             if (Canon[mask] != mask || (UseAll && mask != Full) || (mask == Full && N > 1)) continue;
             const TValues& s = Sets[mask];
-            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) out.push_back(*v);
+            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) reached.Add(*v);
         }
     // 2. The full size, every split and operator, both ways round where the
-    // operator is not commutative.
-    if (N > 1)
+    // operator is not commutative, for the values that land in lo..hi only.
+    if (N > 1) {
+        const std::vector<TSpan> range{{lo, hi}};
+        double work = 0.0;
         for (const TSplit& split : SplitsOf(Full)) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
             for (const char op : Ops) {
-                for (int way = 0; way < ((op == '-' || op == '/') && split.A != split.B ? 2 : 1); ++way) {
-                    const TValues& left = way == 0 ? a : b;
-                    const TValues& right = way == 0 ? b : a;
-                    for (const int64_t l : left)
-                        for (const int64_t r : right) {
-                            int64_t v = l;
-                            if (ApplyOperator(op, v, r, UseAll)) keep(v);
-                        }
-                }
-            }
-            if (out.size() > (size_t{1} << 22)) {
-                std::sort(out.begin(), out.end());
-                out.erase(std::unique(out.begin(), out.end()), out.end());
+                CombineNear(op, a, b, UseAll, range, reached, work);
+                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, range, reached, work);
             }
         }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    out = reached.Take();
     return true;
 }

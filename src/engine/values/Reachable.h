@@ -110,8 +110,8 @@ public:
 
     // Every accepted value of the whole draw within lo..hi, sorted: sizes 1..n,
     // or n alone with "Use all input values". The full size is combined over
-    // its splits on the spot, so this costs about as much as building one more
-    // size. Needs every size below n built (false otherwise).
+    // its splits on the spot for the values in lo..hi only (the near-window
+    // combine). Needs every size below n built (false otherwise).
     bool DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const;
 
     // Bytes the sets hold, and the most held at once while building.

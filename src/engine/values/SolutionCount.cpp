@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
-#include "search/WorkerPool.h"
+#include "values/EachOnThreads.h"
+#include "values/OpenTable.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ constexpr size_t kBuildBytes = size_t{256} << 20;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
-constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
-
 // A set's values, sorted, each with its number of candidates.
 struct TCounted {
     std::vector<int64_t> Values;
@@ -38,69 +36,25 @@ struct TCounted {
     }
 };
 
-// Counts by value while a set is built: open addressing, doubled at half full;
-// the value that marks a free slot is kept aside.
-class TTally {
-public:
-    void Add(int64_t v, int64_t c) {
-        if (v == kFree) {
-            FreeCount += c;
-            return;
-        }
-        size_t h = Slot(v);
-        for (; Keys[h] != kFree; h = (h + 1) & Mask)
-            if (Keys[h] == v) {
-                Counts[h] += c;
-                return;
-            }
-        Keys[h] = v;
-        Counts[h] = c;
-        if (++Used * 2 > Keys.size()) Grow();
-    }
-    size_t Bytes() const { return Keys.size() * 2 * sizeof(int64_t); }
-    TCounted Take() {
-        std::vector<std::pair<int64_t, int64_t>> all;
-        all.reserve(Used + 1);
-        if (FreeCount > 0) all.emplace_back(kFree, FreeCount);
-        for (size_t i = 0; i < Keys.size(); ++i)
-            if (Keys[i] != kFree) all.emplace_back(Keys[i], Counts[i]);
-        std::sort(all.begin(), all.end());
-        TCounted out;
-        out.Values.reserve(all.size());
-        out.Counts.reserve(all.size());
-        for (const auto& [v, c] : all) {
-            out.Values.push_back(v);
-            out.Counts.push_back(c);
-        }
-        return out;
-    }
+// Counts by value while a set is built.
+using TTally = TOpenTable<true>;
 
-private:
-    static constexpr int kFirstBits = 6;
-    size_t Slot(int64_t v) const {
-        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
+// The tally's values sorted, with their counts; the tally is emptied.
+TCounted Take(TTally& tally) {
+    std::vector<std::pair<int64_t, int64_t>> all;
+    all.reserve(tally.Size());
+    tally.Each([&](int64_t v, int64_t c) { all.emplace_back(v, c); });
+    tally.Release();
+    std::sort(all.begin(), all.end());
+    TCounted out;
+    out.Values.reserve(all.size());
+    out.Counts.reserve(all.size());
+    for (const auto& [v, c] : all) {
+        out.Values.push_back(v);
+        out.Counts.push_back(c);
     }
-    void Grow() {
-        std::vector<int64_t> keys(Keys.size() * 2, kFree), counts(Keys.size() * 2, 0);
-        keys.swap(Keys);
-        counts.swap(Counts);
-        --Shift;
-        Mask = Keys.size() - 1;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == kFree) continue;
-            size_t h = Slot(keys[i]);
-            while (Keys[h] != kFree) h = (h + 1) & Mask;
-            Keys[h] = keys[i];
-            Counts[h] = counts[i];
-        }
-    }
-    std::vector<int64_t> Keys = std::vector<int64_t>(size_t{1} << kFirstBits, kFree);
-    std::vector<int64_t> Counts = std::vector<int64_t>(size_t{1} << kFirstBits, 0);
-    size_t Mask = (size_t{1} << kFirstBits) - 1;
-    int Shift = 64 - kFirstBits;
-    size_t Used = 0;
-    int64_t FreeCount = 0;
-};
+    return out;
+}
 
 // The built sets of a draw: every set of positions up to Built, equal values
 // sharing one (a mask's stand-in takes the first positions of each value).
@@ -166,7 +120,7 @@ public:
         TTally tally;
         const std::atomic<bool> over{false};
         if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
-        auto set = std::make_unique<TCounted>(tally.Take());
+        auto set = std::make_unique<TCounted>(Take(tally));
         Held += set->Values.capacity() * 2 * sizeof(int64_t);
         return Sets.emplace(canon, std::move(set)).first->second.get();
     }
@@ -215,19 +169,16 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         }
         if (work > kBuildWork) break;
         std::vector<TCounted> built(masks.size());
-        std::atomic<size_t> next{0}, bytes{0};
+        std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        auto job = [&] {
-            for (size_t i = next++; i < masks.size() && !over.load(); i = next++) {
-                const uint32_t mask = masks[i];
-                TTally tally;
-                if (!CombineSplits(s, mask, tally, stop, over)) over.store(true);
-                if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
-                built[i] = tally.Take();
-            }
-        };
-        const int32_t n = work < 1e6 ? 1 : std::clamp<int32_t>(threads, 1, static_cast<int32_t>(masks.size()));
-        RunOnThreads(n, [&](int32_t) { job(); });
+        const int32_t n = work < 1e6 ? 1 : threads;
+        EachOnThreads(masks.size(), n, [&](size_t i) {
+            TTally tally;
+            if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
+            if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
+            built[i] = Take(tally);
+            return !over.load();
+        });
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
@@ -537,32 +488,33 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
     const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
+    bool failed = false;
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
     // Signatures by mask, each worker's own, new to it at least among the
     // splits it took in a row.
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
-    auto work = [&](int32_t w) {
-        TQuery q(s, *State->Sigs, *State->Counts, stop);
-        q.Extra = State->Extra.get();
-        uint32_t last = 0;
-        for (size_t j = next++; j < jobs.size() && !failed.load(std::memory_order_relaxed); j = next++) {
-            const TJob job = jobs[j];
-            if (filter) {
-                TSeen& seen = q.SeenOf(job.Mask);
-                if (job.Mask != last && last != 0) q.SeenOf(last).Forget(sigs[w][last]);
-                last = job.Mask;
-                q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], seen);
-            } else {
-                sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
-            }
-            if (q.Failed) failed.store(true);
+    std::vector<std::unique_ptr<TQuery>> queries;
+    for (int32_t w = 0; w < workers; ++w) {
+        queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
+        queries.back()->Extra = State->Extra.get();
+    }
+    std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
+    EachOnWorkers(jobs.size(), workers, [&](int32_t w, size_t j) {
+        TQuery& q = *queries[static_cast<size_t>(w)];
+        const TJob job = jobs[j];
+        if (filter) {
+            uint32_t& previous = last[static_cast<size_t>(w)];
+            if (job.Mask != previous && previous != 0) q.SeenOf(previous).Forget(sigs[w][previous]);
+            previous = job.Mask;
+            q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], q.SeenOf(job.Mask));
+        } else {
+            sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
         }
-    };
-    RunOnThreads(workers, work);
-    if (failed.load() || stop.load()) return {};
+        return !q.Failed;
+    });
+    for (const auto& q : queries) failed = failed || q->Failed;
+    if (failed || stop.load()) return {};
     for (const int64_t x : sums) total += x;
     if (filter) {
         TSeen seen;
