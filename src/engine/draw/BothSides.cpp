@@ -10,7 +10,7 @@ namespace {
 // Without the sets, values this far from the target are tried one search each.
 constexpr int32_t kMaxProbe = 200;
 
-void Fill(TSideValue& side, const TNearest& n, const TDraw& draw, int32_t threads, const std::atomic<bool>& stop) {
+void Fill(TSideValue& side, const TNearest& n, const TDraw& draw, int32_t threads, const TStop& stop) {
     side.State = n.State;
     if (n.State != TReachState::Found) return;
     side.Value = static_cast<int32_t>(n.Value);
@@ -23,7 +23,7 @@ void Fill(TSideValue& side, const TNearest& n, const TDraw& draw, int32_t thread
 
 // One search per value, outward from the target, until one shows a line.
 void Probe(TSideValue& side, int32_t target, int32_t step, const TDraw& draw, int32_t threads,
-           const std::atomic<bool>& stop) {
+           const TStop& stop) {
     for (int64_t d = 1; d <= kMaxProbe && !stop.load(); ++d) {
         const int64_t v = int64_t{target} + step * d;
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return;
@@ -36,9 +36,10 @@ void Probe(TSideValue& side, int32_t target, int32_t step, const TDraw& draw, in
 
 }  // namespace
 
-TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const std::atomic<bool>& stop,
+TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop,
                                 TReachBudget budget) {
     TBothSides out;
+    budget.Stop = &stop;  // the sets' build stops with the rest
     TReachMap map;
     if (map.Build(draw, target, target, budget)) {
         out.Target = map.Reaches(target) ? TReachState::Found : TReachState::None;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "draw/Draw.h"
+#include "search/Stop.h"
 #include "values/Reachable.h"
 
 struct TSideValue {
@@ -21,6 +22,7 @@ struct TBothSides {
     TSideValue Below, Above;
 };
 
-// Stops with what it has (Unknown for the rest) once stop is set.
-TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const std::atomic<bool>& stop,
+// Stops with what it has (Unknown for the rest) once stop is set; the sets
+// of budget are built under stop too.
+TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop,
                                 TReachBudget budget = {});

@@ -47,13 +47,13 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 }  // namespace
 
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
-                                                      const std::atomic<bool>& stop, size_t memoBytes) {
+                                                      const TStop& stop, size_t memoBytes, bool indexed) {
     return std::make_unique<TSolutionCounter>(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
-                                              draw.UseAll, draw.Filter, threads, stop, memoBytes);
+                                              draw.UseAll, draw.Filter, threads, stop, memoBytes, kBuildAny, indexed);
 }
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,
-                                   const std::atomic<bool>& stop) {
+                                   const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     // Counted from the values' sets when they can answer; else the search itself.
     const TSolutionCount tally = counter.Count(target, threads, stop);
@@ -63,7 +63,7 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
 }
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
-                                   const std::atomic<bool>& stop) {
+                                   const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     {
         // The sets and their memo are let go before any search.
@@ -75,7 +75,7 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
 }
 
 TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
-                                    const std::atomic<bool>& stop) {
+                                    const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
     TSearchRun run;
     run.Engine = TEngine::Fast;
@@ -88,7 +88,7 @@ TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t t
 }
 
 std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
-                                             const std::atomic<bool>& stop) {
+                                             const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return std::nullopt;
     TSearchRun run;
     run.Engine = TEngine::Fast;

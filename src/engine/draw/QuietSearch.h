@@ -10,28 +10,30 @@
 #include <string>
 
 #include "draw/Draw.h"
+#include "search/Stop.h"
 #include "values/SolutionCount.h"
 
 // The solution lines the search for target would show if there were no
 // maximum. Stops within milliseconds once stop is set.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
-                                   const std::atomic<bool>& stop);
+                                   const TStop& stop);
 
-// The draw's counting sets, built once for many targets.
+// The draw's counting sets, built once for many targets (indexed: see
+// TSolutionCounter).
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
-                                                      const std::atomic<bool>& stop,
-                                                      size_t memoBytes = kCountMemoBytes);
+                                                      const TStop& stop,
+                                                      size_t memoBytes = kCountMemoBytes, bool indexed = false);
 
 // The same as CountSolutionsInAll with the sets of counter, made for draw.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,
-                                   const std::atomic<bool>& stop);
+                                   const TStop& stop);
 
 // The same by running the search with no maximum, what the count falls back
 // on. Stops at the next group of candidates, or sooner, once stop is set.
 TSolutionCount SearchSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
-                                    const std::atomic<bool>& stop);
+                                    const TStop& stop);
 
 // The first solution line ("expr = target") of the search for target, or
 // nothing when no expression reaches it or stop ended the search first.
 std::optional<std::string> FirstSolutionLine(const TDraw& draw, int32_t target, int32_t threads,
-                                             const std::atomic<bool>& stop);
+                                             const TStop& stop);

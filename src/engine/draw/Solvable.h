@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "draw/Draw.h"
+#include "search/Stop.h"
 #include "values/Reachable.h"
 
 // The index of the first target that some expression reaches, or -1 when
-// none does or stop ended the check first.
+// none does or stop ended the check first; the sets of budget are built
+// under stop too.
 int32_t FirstSolvable(const TDraw& draw, const std::vector<int32_t>& targets, int32_t threads,
-                      const std::atomic<bool>& stop, TReachBudget budget = {});
+                      const TStop& stop, TReachBudget budget = {});

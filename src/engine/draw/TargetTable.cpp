@@ -38,7 +38,7 @@ void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudg
     CountedCells.store(counted);
 }
 
-void TTargetTable::FillReach(int32_t threads, const std::atomic<bool>& stop,
+void TTargetTable::FillReach(int32_t threads, const TStop& stop,
                              const std::function<void(size_t, const TTargetCell&)>& reached) {
     if (Known) return;
     ForEachCell(threads, stop, [&](size_t i) {
@@ -56,18 +56,18 @@ void TTargetTable::FillReach(int32_t threads, const std::atomic<bool>& stop,
     });
 }
 
-void TTargetTable::FillCounts(int32_t threads, const std::atomic<bool>& stop,
+void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
                               const std::function<void(size_t, const TTargetCell&)>& counted) {
     if (CountedCells.load() == static_cast<int64_t>(Table.size())) return;
     // The sets are built once for the whole table, on every thread, and what
     // a count works out for the larger sets the next ones find; several
     // targets at a time, each on one thread.
-    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes);
+    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes, true);
     TSolutionCounter* sets = counter->Ready() ? counter.get() : nullptr;
     ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
 }
 
-bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const std::atomic<bool>& stop,
+bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,
                              const std::function<void(size_t, const TTargetCell&)>& counted) {
     TTargetCell& cell = Table[i];
     if (cell.Count >= 0) return true;
@@ -81,7 +81,7 @@ bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const std::ato
     return true;
 }
 
-void TTargetTable::ForEachCell(int32_t threads, const std::atomic<bool>& stop,
+void TTargetTable::ForEachCell(int32_t threads, const TStop& stop,
                                const std::function<bool(size_t)>& job) {
     EachOnThreads(Table.size(), threads, [&](size_t i) { return !stop.load() && job(i); });
 }

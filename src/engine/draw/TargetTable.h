@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw/Draw.h"
+#include "search/Stop.h"
 #include "values/Reachable.h"
 #include "values/SolutionCount.h"
 
@@ -31,14 +32,14 @@ public:
     // Where the sets could not tell, whether each target is reached, by a
     // search with maximum 1 each (soon over when it is); the same threads,
     // stop and report as FillCounts. The nearest values stay unknown.
-    void FillReach(int32_t threads, const std::atomic<bool>& stop,
+    void FillReach(int32_t threads, const TStop& stop,
                    const std::function<void(size_t, const TTargetCell&)>& reached);
 
     // Counts every cell not counted yet, several targets at a time in
     // ascending order; counted(i, cell) runs on a counting thread once cell i
     // has its count. Returns when all are counted or, soon after stop is set,
     // with the rest left at -1.
-    void FillCounts(int32_t threads, const std::atomic<bool>& stop,
+    void FillCounts(int32_t threads, const TStop& stop,
                     const std::function<void(size_t, const TTargetCell&)>& counted);
 
     const std::vector<TTargetCell>& Cells() const { return Table; }
@@ -49,9 +50,9 @@ public:
 private:
     // job(i) for every cell, on `threads` threads taking the cells in order;
     // a false job ends its thread.
-    void ForEachCell(int32_t threads, const std::atomic<bool>& stop, const std::function<bool(size_t)>& job);
+    void ForEachCell(int32_t threads, const TStop& stop, const std::function<bool(size_t)>& job);
     // Counts cell i with counter's sets, or by a search without them; false when stopped.
-    bool CountCell(size_t i, TSolutionCounter* counter, const std::atomic<bool>& stop,
+    bool CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,
                    const std::function<void(size_t, const TTargetCell&)>& counted);
 
     TDraw Draw;

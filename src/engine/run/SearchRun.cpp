@@ -28,11 +28,11 @@ struct TSearchRun::TState {
     int64_t ExprCount = 0;  // candidates evaluated in the current size
     int32_t BestDiff = kNoCandidateYet;
     int32_t ShownCount = 0;
-    std::atomic<int32_t> Tag{0};  // 1 asks the run to stop
-    bool PastMaximum = false;     // the rules stopped the run for the maximum
+    TStop Tag{false};           // set asks the run to stop
+    bool PastMaximum = false;   // the rules stopped the run for the maximum
     bool NoOperators = false;
-    const std::atomic<bool>* CallerStop = nullptr;  // during the run only
-    bool CallerStopped = false;                     // the caller's stop was set when it ended
+    const TStop* CallerStop = nullptr;  // during the run only
+    bool CallerStopped = false;         // the caller's stop was set when it ended
     TSignatureList Signatures;
     std::array<int64_t, 10> SizeExprCounts{};
     TFastWork FastWork;
@@ -81,9 +81,7 @@ struct TRunScan {
 TSearchRun::TSearchRun() : State(std::make_unique<TState>()) {}
 TSearchRun::~TSearchRun() = default;
 
-void TSearchRun::RequestStop() { State->Tag.store(1, std::memory_order_relaxed); }
-
-std::atomic<int32_t>& TSearchRun::StopFlag() { return State->Tag; }
+void TSearchRun::RequestStop() { State->Tag.store(true, std::memory_order_relaxed); }
 
 TRunSummary TSearchRun::Execute(TSearchWindow& w) {
     TState& s = *State;
@@ -108,7 +106,7 @@ TRunSummary TSearchRun::Summary() const {
     TRunEnd end = TRunEnd::Done;
     if (s.NoOperators)
         end = TRunEnd::NoOperators;
-    else if (s.Tag.load() != 0 || s.CallerStopped || (s.CallerStop != nullptr && s.CallerStop->load()))
+    else if (s.Tag.load() || s.CallerStopped || (s.CallerStop != nullptr && s.CallerStop->load()))
         end = s.PastMaximum ? TRunEnd::Maximum : TRunEnd::Stopped;
     return {s.BestDiff, s.ShownCount, end, s.ExprCount, s.SizeExprCounts, s.FastWork};
 }
@@ -139,7 +137,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
     NbrOps = static_cast<int32_t>(Ops.size());
     BestDiff = kNoCandidateYet;
     ShownCount = 0;
-    Tag.store(0);
+    Tag.store(false);
     PastMaximum = false;
     SizeExprCounts.fill(0);
     FastWork = {};
@@ -156,7 +154,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
             byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits, CallerStop);
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
-        auto stopAsked = [&] { return Tag.load() != 0 || (CallerStop != nullptr && CallerStop->load()); };
+        auto stopAsked = [&] { return Tag.load() || (CallerStop != nullptr && CallerStop->load()); };
         auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && stopAsked(); };
         // The value scan mostly needs no arrangements nor operator rows: it has
         // them built only where it walks, and the walk after it.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "search/SearchWindow.h"
+#include "search/Stop.h"
 #include "walk/FastOptions.h"
 
 // Literal: every candidate evaluated from scratch, one group after another, the
@@ -46,13 +47,12 @@ public:
     // The caller's stop, for a run that is one step of a longer job: read by
     // the run's own threads, never cleared by it, and not read once Execute
     // returns. A signal handler may set it.
-    const std::atomic<bool>* Stop = nullptr;
+    const TStop* Stop = nullptr;
 
-    // Safe from any thread.
+    // Safe from any thread. The run clears what it asked at its start; a stop
+    // that must hold from before the run, or be set by a signal handler, is
+    // the caller's Stop.
     void RequestStop();
-    // The flag RequestStop sets (1 asks the run to stop), for a signal handler
-    // to set itself. The run clears it at its start.
-    std::atomic<int32_t>& StopFlag();
 
     // The whole run, from the emptied memo to the timing line.
     TRunSummary Execute(TSearchWindow& w);

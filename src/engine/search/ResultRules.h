@@ -12,6 +12,7 @@
 #include "search/Filter.h"
 #include "search/SearchWindow.h"
 #include "search/Shapes.h"
+#include "search/Stop.h"
 #include "search/Tables.h"
 
 // What a scan of one size reads: the problem and this size's tables.
@@ -33,9 +34,9 @@ struct TResultState {
     int32_t& BestDiff;
     int32_t& ShownCount;
     TSignatureList& Signatures;
-    std::atomic<int32_t>& Tag;  // 1 asks the run to stop
-    bool& PastMaximum;          // set when the maximum stopped it
-    const std::atomic<bool>* CallerStop;  // the caller's stop, if any, never cleared
+    TStop& Tag;               // set asks the run to stop
+    bool& PastMaximum;        // set when the maximum stopped it
+    const TStop* CallerStop;  // the caller's stop, if any, never cleared
 };
 
 struct TResultRules {
@@ -45,10 +46,10 @@ struct TResultRules {
     TResultSink& Sink;
 
     bool StopAsked() const {
-        return State.Tag.load(std::memory_order_relaxed) != 0 ||
+        return State.Tag.load(std::memory_order_relaxed) ||
                (State.CallerStop != nullptr && State.CallerStop->load(std::memory_order_relaxed));
     }
-    void RequestStop() { State.Tag.store(1, std::memory_order_relaxed); }
+    void RequestStop() { State.Tag.store(true, std::memory_order_relaxed); }
 
     // A candidate that passed its pair checks and evaluated to value, at
     // arrangement row `row`. False when it is the solution after the maximum:

@@ -42,6 +42,47 @@ size_t Gallop(const TValues& s, size_t from, int64_t key) {
                                s.begin());
 }
 
+// What a / r in one span tries for a non-zero dividend a: a has no divisor
+// larger than itself, nor larger than itself over the least quotient in the
+// span (Most), so either the divisors of many within -Most..Most or the
+// quotients QLo..QHi, whichever are fewer.
+struct TDividendTries {
+    i128 QLo, QHi, Most;
+    size_t First, Last;  // the divisors' indexes in many
+
+    i128 Quotients() const { return QLo <= QHi ? QHi - QLo + 1 : 0; }
+    bool QuotientsFewer() const { return QLo <= QHi && Quotients() < static_cast<i128>(Last - First); }
+    size_t Work() const { return QuotientsFewer() ? static_cast<size_t>(Quotients()) : Last - First; }
+};
+
+TDividendTries TriesOf(int64_t a, const TSpan& span, const TValues& many) {
+    const i128 m = a < 0 ? -i128{a} : i128{a};
+    const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
+    const i128 most = m / qLeast;
+    const auto [first, last] = RangeOf(many, -most, most);
+    return {std::max(span.Lo, -m), std::min(span.Hi, m), most, first, last};
+}
+
+// Whether a / r over one span, the dividends the fewer, is cheaper walked
+// from the divisors, each r taking the dividends between r times the span's
+// ends: so for a wide span, where every dividend would try most divisors.
+bool ByDivisorCheaper(const TValues& dividends, const TValues& divisors, const TSpan& span) {
+    // A narrow span leaves each dividend few quotients to try.
+    const i128 width = span.Hi - span.Lo + 1;
+    if (static_cast<i128>(dividends.size()) * (width + 1) <= static_cast<i128>(divisors.size())) return false;
+    size_t byDividend = 0;
+    for (const int64_t a : dividends) byDividend += 1 + (a == 0 ? 0 : TriesOf(a, span, divisors).Work());
+    if (byDividend <= divisors.size()) return false;
+    size_t byDivisor = 0;
+    for (const int64_t r : divisors) {
+        const i128 x = span.Lo * r, y = span.Hi * r;
+        const auto [first, last] = RangeOf(dividends, std::min(x, y), std::max(x, y));
+        byDivisor += 1 + (last - first);
+        if (byDivisor >= byDividend) return false;
+    }
+    return true;
+}
+
 // Every accepted a / r in the spans, r from many: a non-zero a has no
 // divisor larger than itself, so r lies in -|a|..|a|; through whichever is
 // fewer, the quotients the spans hold there (each checked for r in many) or
@@ -325,6 +366,17 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             parts[0] = part(-kNone, -1, span.Hi, manyHigh, span.Lo, manyLow);
             parts[1] = part(1, kNone, span.Lo, manyHigh, span.Hi, manyLow);
         }
+        if (op == '/' && leftSmaller && ByDivisorCheaper(few, many, span)) {
+            for (const int64_t r : many) {
+                ++work;
+                if (r == 0 || (r == 1 && !useAll)) continue;
+                const i128 x = span.Lo * r, y = span.Hi * r;
+                const auto [first, last] = RangeOf(few, std::min(x, y), std::max(x, y));
+                work += last - first;
+                for (size_t i = first; i < last; ++i) keep(few[i], r, span);
+            }
+            continue;
+        }
         for (const auto& [from, to] : parts) {
             for (size_t at = from; at < to; ++at) {
                 const int64_t a = few[at];
@@ -382,12 +434,9 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
                             continue;
                         }
                         {
-                            const i128 m = a < 0 ? -i128{a} : i128{a};
-                            const i128 qLeast = span.Lo > 0 ? span.Lo : (span.Hi < 0 ? -span.Hi : 1);
-                            const i128 most = m / qLeast;
-                            const i128 qLo = std::max(span.Lo, -m), qHi = std::min(span.Hi, m);
-                            const auto [first, last] = RangeOf(many, -most, most);
-                            if (qLo <= qHi && qHi - qLo + 1 < static_cast<i128>(last - first)) {
+                            const TDividendTries t = TriesOf(a, span, many);
+                            const i128 qLo = t.QLo, qHi = t.QHi, most = t.Most;
+                            if (t.QuotientsFewer()) {
                                 // Fewer quotients than divisors to try.
                                 work += static_cast<size_t>(qHi - qLo + 1);
                                 for (i128 q = qLo; q <= qHi; ++q) {

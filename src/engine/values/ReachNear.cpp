@@ -34,7 +34,7 @@ void TReachable::DropNear() {
     NearFrom = NearTop = 0;
 }
 
-bool TReachable::GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop, int32_t top) {
+bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t top) {
     DropNear();
     const int32_t whole = BuiltSize;
     if (top == 0) top = N;

@@ -11,7 +11,9 @@
 #include "values/Collector.h"
 #include "values/Combine.h"
 #include "values/EachOnThreads.h"
+#include "values/NearCombine.h"
 #include "values/NearestQuery.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -51,17 +53,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     HeldBytes = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
-    // Of positions holding equal values a set's stand-in takes the first ones.
-    for (uint32_t mask = 0; mask <= Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;  // the first position with this value not yet taken
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        Canon[mask] = static_cast<uint16_t>(canon);
-    }
+    StandIns(values, N, Canon);
     for (int32_t p = 1; p <= N; ++p)
         if (Canon[1u << p] == 1u << p) {
             Sets[1u << p].push_back(values[p]);
@@ -95,7 +87,7 @@ double TReachable::NextWork() const {
     return PlanSize(BuiltSize + 1).Work;
 }
 
-bool TReachable::Grow(const std::atomic<int32_t>* stop, int32_t upTo) {
+bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     const int32_t size = BuiltSize + 1;
     if (N == 0 || Exhausted || Near || size >= N) return false;
     if (Stopped()) {
@@ -211,10 +203,10 @@ const std::vector<int64_t>& TReachable::ValuesOf(uint32_t mask) const { return S
 
 std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
     std::vector<TSplit> splits;
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) {
+    EachPart(mask, [&](uint32_t a) {
         const uint32_t ca = Canon[a], cb = Canon[mask ^ a];
         splits.push_back({std::min(ca, cb), std::max(ca, cb)});
-    }
+    });
     std::sort(splits.begin(), splits.end(),
               [](const TSplit& x, const TSplit& y) { return x.A != y.A ? x.A < y.A : x.B < y.B; });
     splits.erase(std::unique(splits.begin(), splits.end(),
@@ -273,7 +265,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
             continue;
         }
         const TValues& s = Sets[mask];
-        const ptrdiff_t p = PredIndex(s, x), q = SuccIndex(s, x);
+        const auto [p, q] = BesideIndexes(s, x, x);
         if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
         if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
     }
@@ -285,39 +277,29 @@ bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) c
     if (N == 0 || BuiltSize < std::max(1, N - 1) || Near) return false;
     lo = std::max(lo, kMin32);
     hi = std::min(hi, kMax32);
-    const auto keep = [&](int64_t v) {
-        if (v >= lo && v <= hi) out.push_back(v);
-    };
+    if (lo > hi) return true;
+    TCollector reached(0.0, Budget.Bytes, std::max(-lo, hi));
     // 1. The built sizes, when they count.
     if (!UseAll || N == 1)
         for (uint32_t mask = 2; mask <= Full; mask += 2) {
             if (Canon[mask] != mask || (UseAll && mask != Full) || (mask == Full && N > 1)) continue;
             const TValues& s = Sets[mask];
-            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) out.push_back(*v);
+            for (auto v = std::lower_bound(s.begin(), s.end(), lo); v != s.end() && *v <= hi; ++v) reached.Add(*v);
         }
     // 2. The full size, every split and operator, both ways round where the
-    // operator is not commutative.
-    if (N > 1)
+    // operator is not commutative, for the values that land in lo..hi only.
+    if (N > 1) {
+        const std::vector<TSpan> range{{lo, hi}};
+        double work = 0.0;
         for (const TSplit& split : SplitsOf(Full)) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
             for (const char op : Ops) {
-                for (int way = 0; way < ((op == '-' || op == '/') && split.A != split.B ? 2 : 1); ++way) {
-                    const TValues& left = way == 0 ? a : b;
-                    const TValues& right = way == 0 ? b : a;
-                    for (const int64_t l : left)
-                        for (const int64_t r : right) {
-                            int64_t v = l;
-                            if (ApplyOperator(op, v, r, UseAll)) keep(v);
-                        }
-                }
-            }
-            if (out.size() > (size_t{1} << 22)) {
-                std::sort(out.begin(), out.end());
-                out.erase(std::unique(out.begin(), out.end()), out.end());
+                CombineNear(op, a, b, UseAll, range, reached, work);
+                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, range, reached, work);
             }
         }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    out = reached.Take();
     return true;
 }

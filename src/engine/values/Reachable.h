@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "search/Stop.h"
+
 enum class TReachState {
     Unknown,  // not worked out: too costly, or the sets were not built
     None,     // no accepted value
@@ -34,7 +36,7 @@ struct TReachBudget {
     size_t Bytes = size_t{48} << 20;
     double Work = 4e8;
     // Once set, a build gives up as if over budget: the one who asked went away.
-    const std::atomic<bool>* Stop = nullptr;
+    const TStop* Stop = nullptr;
 };
 
 class TReachable {
@@ -52,7 +54,7 @@ public:
     // work from here to it, extrapolated from how the work grew from the size
     // before, would pass the budget, nothing is built and the budget counts
     // as spent.
-    bool Grow(const std::atomic<int32_t>* stop = nullptr, int32_t upTo = 0);
+    bool Grow(const TStop* stop = nullptr, int32_t upTo = 0);
     // Start, then Grow while it can. False when the budget stopped it short.
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                TReachBudget budget, int32_t threads = 1);
@@ -76,7 +78,7 @@ public:
     // top: the size whose values are wanted instead of the full one (0: n);
     // the sets are then built near up to top - 1, for each set of top
     // positions alike.
-    bool GrowNear(int64_t x, int64_t within, const std::atomic<int32_t>* stop = nullptr, int32_t top = 0);
+    bool GrowNear(int64_t x, int64_t within, const TStop* stop = nullptr, int32_t top = 0);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
     // The widest window GrowNear takes: wider, and the sets are about as
@@ -108,8 +110,8 @@ public:
 
     // Every accepted value of the whole draw within lo..hi, sorted: sizes 1..n,
     // or n alone with "Use all input values". The full size is combined over
-    // its splits on the spot, so this costs about as much as building one more
-    // size. Needs every size below n built (false otherwise).
+    // its splits on the spot for the values in lo..hi only (the near-window
+    // combine). Needs every size below n built (false otherwise).
     bool DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const;
 
     // Bytes the sets hold, and the most held at once while building.

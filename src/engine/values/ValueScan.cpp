@@ -85,7 +85,7 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 }  // namespace
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TValueChoice choice, int32_t threads, size_t hitCap, const std::atomic<bool>* stop) {
+                       TValueChoice choice, int32_t threads, size_t hitCap, const TStop* stop) {
     Beside.reset();
     Steady = true;
     FilterRead = false;
@@ -310,7 +310,7 @@ TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop) {
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),

@@ -19,13 +19,14 @@
 
 class TCountBeside;
 #include "search/ResultRules.h"
+#include "search/Stop.h"
 
 class TValueScan {
 public:
     // At the start of a run, after its problem is read; builds nothing yet.
     // hitCap: the most hits a shape's join may list (all threads together).
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TValueChoice choice, int32_t threads, size_t hitCap, const std::atomic<bool>* stop = nullptr);
+               TValueChoice choice, int32_t threads, size_t hitCap, const TStop* stop = nullptr);
 
     // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
     // arrangements and operator rows are read only where the scan walks or
@@ -52,7 +53,7 @@ private:
     int64_t LeapWindow() const;
     // The sets of the sizes below k from some size on, built for just the
     // values size k's join may ask for. False: not built.
-    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const std::atomic<int32_t>* stop);
+    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop);
 
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;

@@ -32,7 +32,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                                 : &zeros;
     };
     TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, options.FirstGuess, rules.Input.UseAll());
-    const std::atomic<int32_t> noTag{0};
+    const TStop noTag{false};
     const std::atomic<bool> noAbort{false};
     // The walk of one block as cut by `blocks`; unstoppable: whatever stop comes.
     // Blocks walked ahead keep fewer exact rows, so that what the slots hold

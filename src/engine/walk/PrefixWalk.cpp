@@ -58,8 +58,8 @@ bool TBlockWalk::MoreRows() {
 }
 
 TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target,
-                       const std::string& ops, size_t exactCap, const std::atomic<int32_t>& stopTag,
-                       const std::atomic<bool>& abort, const std::atomic<bool>* callerStop,
+                       const std::string& ops, size_t exactCap, const TStop& stopTag,
+                       const std::atomic<bool>& abort, const TStop* callerStop,
                        std::atomic<int64_t>* spare)
     : N(n),
       K(k),

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "search/Stop.h"
 #include "walk/BackJoin.h"
 #include "walk/BlockResult.h"
 #include "walk/FastOptions.h"
@@ -28,8 +29,8 @@ public:
     // Past exactCap exact rows it takes more from spare, when given, in
     // chunks it notes in the block's result.
     TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
-               size_t exactCap, const std::atomic<int32_t>& stopTag, const std::atomic<bool>& abort,
-               const std::atomic<bool>* callerStop, std::atomic<int64_t>* spare = nullptr);
+               size_t exactCap, const TStop& stopTag, const std::atomic<bool>& abort,
+               const TStop* callerStop, std::atomic<int64_t>* spare = nullptr);
 
     // Only distances below bound matter to the merge: it never falls below the
     // run's best distance at any of the block's groups.
@@ -61,7 +62,7 @@ private:
         if (++SinceStopCheck < kStopCheckSteps) return Stopped;
         SinceStopCheck = 0;
         if (!Stopped)
-            Stopped = StopTag.load(std::memory_order_relaxed) != 0 || Abort.load(std::memory_order_relaxed) ||
+            Stopped = StopTag.load(std::memory_order_relaxed) || Abort.load(std::memory_order_relaxed) ||
                       (CallerStop != nullptr && CallerStop->load(std::memory_order_relaxed));
         return Stopped;
     }
@@ -73,9 +74,9 @@ private:
     size_t ExactCap;
     std::atomic<int64_t>* Spare;
     int64_t Exact = 0;  // exact leaves, kept or not
-    const std::atomic<int32_t>& StopTag;
+    const TStop& StopTag;
     const std::atomic<bool>& Abort;
-    const std::atomic<bool>* CallerStop;
+    const TStop* CallerStop;
     bool Stopped = false;
     int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const std::atomic<int32_t>& stopTag, int32_t bestDiff,
+TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff,
                        int32_t firstGuess, bool useAll)
     : Sizing(sizing),
       StopTag(stopTag),
@@ -63,7 +63,7 @@ TBlockResult* TWorkAhead::WaitFor(int64_t block) {
     std::unique_lock<std::mutex> guard(Lock);
     // A stop from outside comes without a wake-up (a signal handler may set
     // it): the walk of the block waited for sees it and ends, which wakes the merge.
-    BlockDone.wait(guard, [&] { return slot.Block == block || FailedFlag.load() || StopTag.load(std::memory_order_relaxed) != 0; });
+    BlockDone.wait(guard, [&] { return slot.Block == block || FailedFlag.load() || StopTag.load(std::memory_order_relaxed); });
     if (slot.Block != block || slot.Result.Abandoned) return nullptr;
     return &slot.Result;
 }

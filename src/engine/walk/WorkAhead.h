@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "search/Stop.h"
 #include "walk/BackJoin.h"
 #include "walk/BlockResult.h"
 #include "walk/BlockSizing.h"
@@ -23,7 +24,7 @@ public:
     // Walks block `block` into out with the given bound; table is the thread's own.
     using TCompute = std::function<void(int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table)>;
 
-    TWorkAhead(const TBlockSizing& sizing, const std::atomic<int32_t>& stopTag, int32_t bestDiff, int32_t firstGuess,
+    TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff, int32_t firstGuess,
                bool useAll);
     ~TWorkAhead() { Stop(); }
     TWorkAhead(const TWorkAhead&) = delete;
@@ -57,7 +58,7 @@ private:
     void Work();
 
     const TBlockSizing Sizing;
-    const std::atomic<int32_t>& StopTag;
+    const TStop& StopTag;
     TCompute Compute;
     TWorkerPool* Pool = nullptr;
     std::vector<TSlot> Slots;
