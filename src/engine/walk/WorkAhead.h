@@ -7,16 +7,14 @@
 // outside or by the merge, ends the walks in flight within milliseconds.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <vector>
 
 #include "search/Stop.h"
 #include "walk/BackJoin.h"
 #include "walk/BlockResult.h"
 #include "walk/BlockSizing.h"
+#include "search/OrderedPipeline.h"
 #include "search/WorkerPool.h"
 
 class TWorkAhead {
@@ -37,38 +35,24 @@ public:
     // thread failed (Failed tells which). An abandoned result is a stop too.
     TBlockResult* WaitFor(int64_t block);
     // Merge: done with block, its slot may take the next.
-    void Release(int64_t block);
+    void Release(int64_t block) { Line.Release(block); }
     // Ends the walks and returns once every thread has left them.
     void Stop();
-    bool Failed() const { return FailedFlag.load(); }
+    bool Failed() const { return Line.Failed(); }
 
     // The merge's view, for the blocks not yet walked: written only when it changes.
     void Publish(int32_t bestDiff) { PublishedBest.store(bestDiff, std::memory_order_relaxed); }
     void SetUseAll(bool useAll) { LiveUseAll.store(useAll, std::memory_order_relaxed); }
     bool UseAll() const { return LiveUseAll.load(std::memory_order_relaxed); }
-    const std::atomic<bool>& AbortFlag() const { return Abort; }
+    const std::atomic<bool>& AbortFlag() const { return Line.Stopped(); }
 
 private:
-    struct TSlot {
-        int64_t Block = -1;
-        TBlockResult Result;
-        // The threads whose block goes into this slot wait here for it to be free.
-        std::condition_variable Free;
-    };
     void Work();
 
-    const TBlockSizing Sizing;
     const TStop& StopTag;
     TCompute Compute;
     TWorkerPool* Pool = nullptr;
-    std::vector<TSlot> Slots;
-    std::mutex Lock;
-    std::condition_variable BlockDone;  // to the merge
-    std::atomic<int64_t> NextBlock{0};
-    int64_t Merged = 0;  // blocks the merge is done with; under Lock
-    // Read by every walk: a cache line of its own.
-    alignas(64) std::atomic<bool> Abort{false};
-    alignas(64) std::atomic<bool> FailedFlag{false};
+    TOrderedPipeline<TBlockResult> Line;
     std::atomic<int32_t> PublishedBest;
     std::atomic<bool> LiveUseAll;
     std::atomic<int64_t> FoundBest;  // the best distance found in any block so far

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "search/OrderedPipeline.h"
+#include "search/WorkerPool.h"
+
+namespace {
+
+void Raise(std::atomic<int64_t>& most, int64_t now) {
+    for (int64_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+}
+
+struct TItem {
+    int64_t Index = -1;
+    int64_t Square = 0;
+};
+
+struct PipelineCase {
+    int32_t threads;
+    int64_t count, first, window;
+    size_t mostHeld;
+};
+
+// Every item worked once, taken back in order, never more than the window
+// ahead of the consumer, and past mostHeld never more held than that and the
+// item the consumer waits for.
+TEST(OrderedPipeline, GivesEveryItemOnceInOrderWithinTheWindowAndWhatMayBeHeld) {
+    const std::vector<PipelineCase> cases{
+        {1, 50, 0, 4, SIZE_MAX}, {4, 500, 0, 3, SIZE_MAX}, {6, 400, 37, 8, SIZE_MAX},
+        {5, 300, 0, 16, 10},     {3, 200, 5, 64, 1},       {4, 0, 0, 4, SIZE_MAX},
+    };
+    for (const PipelineCase& c : cases) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + " count " + std::to_string(c.count) + " window " +
+                     std::to_string(c.window) + " most held " + std::to_string(c.mostHeld));
+        TOrderedPipeline<TItem> line(c.count, c.first, c.window, c.mostHeld);
+        std::atomic<int64_t> taken{c.first}, farthest{0}, held{0}, mostSeen{0};
+        std::vector<std::atomic<int32_t>> worked(static_cast<size_t>(c.count));
+        TWorkerPool pool(c.threads);
+        pool.Start([&] {
+            TItem item;
+            for (int64_t i = 0; line.Claim(i);) {
+                Raise(farthest, i - taken.load());
+                ++worked[static_cast<size_t>(i)];
+                item = {i, i * i};
+                // Each item holds 3 units.
+                Raise(mostSeen, held += 3);
+                line.Put(i, item, 3);
+            }
+        });
+        for (int64_t i = c.first; i < c.count; ++i) {
+            const TItem* item = line.WaitFor(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->Index, i);
+            EXPECT_EQ(item->Square, i * i);
+            held -= 3;
+            taken.store(i + 1);
+            line.Release(i);
+        }
+        pool.Wait();
+        for (int64_t i = 0; i < c.count; ++i) EXPECT_EQ(worked[static_cast<size_t>(i)].load(), i >= c.first ? 1 : 0);
+        EXPECT_LT(farthest.load(), c.window);
+        // Claims that began below mostHeld, and the one waited for.
+        if (c.mostHeld != SIZE_MAX) {
+            EXPECT_LE(mostSeen.load(), static_cast<int64_t>(c.mostHeld) + 3 * (c.threads + 1));
+        }
+    }
+}
+
+// A stop wakes the workers waiting for room, which the consumer never
+// makes; a failure ends the consumer's wait with nothing; a stop from
+// outside ends it once the work in flight puts its item.
+TEST(OrderedPipeline, StopsAndFailuresEndEveryWait) {
+    {
+        TOrderedPipeline<TItem> line(1000, 0, 2);
+        TWorkerPool pool(4);
+        std::atomic<int32_t> claimed{0};
+        pool.Start([&] {
+            TItem item;
+            for (int64_t i = 0; line.Claim(i);) {
+                ++claimed;
+                line.Put(i, item);
+            }
+        });
+        ASSERT_NE(line.WaitFor(0), nullptr);
+        line.Stop();
+        pool.Wait();
+        EXPECT_TRUE(line.Stopped().load());
+        EXPECT_FALSE(line.Failed());
+        EXPECT_EQ(claimed.load(), 2);
+    }
+    {
+        TOrderedPipeline<TItem> line(100, 0, 4);
+        TWorkerPool pool(3);
+        pool.Start([&] {
+            try {
+                TItem item;
+                for (int64_t i = 0; line.Claim(i);) {
+                    if (i == 5) throw std::runtime_error("out of room");
+                    line.Put(i, item);
+                }
+            } catch (...) {
+                line.Fail();
+            }
+        });
+        const TItem* got = nullptr;
+        for (int64_t i = 0; (got = line.WaitFor(i)) != nullptr; ++i) line.Release(i);
+        pool.Wait();
+        EXPECT_TRUE(line.Failed());
+    }
+    {
+        TOrderedPipeline<TItem> line(10, 0, 4);
+        std::atomic<bool> outside{false};
+        TWorkerPool pool(1);
+        pool.Start([&] {
+            TItem item;
+            int64_t i = 0;
+            ASSERT_TRUE(line.Claim(i));
+            outside.store(true);
+            // The work in flight sees the stop and ends: it puts its item
+            // (say, abandoned), which wakes the consumer.
+            line.Put(i, item);
+        });
+        // Item 1 never comes; the consumer's wait ends on the stop from outside.
+        EXPECT_EQ(line.WaitFor(1, [&] { return outside.load(); }), nullptr);
+        line.Stop();
+        pool.Wait();
+    }
+}
+
+}  // namespace
