@@ -183,7 +183,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
             TRunScan scan(*this, w);
             if (Engine == TEngine::Literal) {
                 ScanSizeLiteral(scan.Rules, w, k, first);
-            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables)) {
+            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables, Pool)) {
                 makeTables();
                 TFastOptions fast = Fast;
                 if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <system_error>
 
 #include <malloc.h>
 
@@ -22,45 +21,45 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
     return out;
 }
 
-TJoinAhead::TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t memoBytes)
-    : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
-    MemoBytes = memoBytes / static_cast<size_t>(std::max(workers, 1));
-    MemoBudget = memoBytes;
-    Working = workers;
-    HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
-    for (int32_t t = 0; t < workers; ++t) {
-        try {
-            Threads.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads, as long as there is one.
-            if (Threads.empty()) throw;
-            Working = static_cast<int32_t>(Threads.size());
-            break;
-        }
-    }
+namespace {
+
+TWorkerPool& PoolOf(std::unique_ptr<TWorkerPool>& pool, int32_t threads) {
+    if (!pool || pool->Size() < threads) pool = std::make_unique<TWorkerPool>(threads);
+    return *pool;
+}
+
+}  // namespace
+
+TJoinAhead::TJoinAhead(TShared& shared, std::unique_ptr<TWorkerPool>& pool, int32_t workers, size_t first,
+                       size_t memoBytes)
+    : Shared(shared),
+      MemoBytes(memoBytes / static_cast<size_t>(std::max(workers, 1))),
+      MemoBudget(memoBytes),
+      HitCap(std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1)),
+      Line(static_cast<int64_t>(shared.Run.Shapes.size()), static_cast<int64_t>(first), kAhead, kMaxStored),
+      Pool(PoolOf(pool, workers)),
+      Workers(std::min(workers, Pool.Size())) {
+    Working = Workers;
+    // Threads of the pool beyond the workers return at once.
+    Pool.Start([this] {
+        if (Joined.fetch_add(1) < Workers) Work();
+    });
 }
 
 TJoinAhead::~TJoinAhead() {
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Abort = true;
-    }
-    Space.notify_all();
-    for (std::thread& t : Threads) t.join();
+    Line.Stop();
+    Pool.Wait();
 }
 
 bool TJoinAhead::Take(size_t s, std::vector<TJoinHit>& hits, int64_t& dropped) {
-    std::unique_lock<std::mutex> guard(Lock);
-    Ready.wait(guard, [&] { return Results[s].Done || Failed; });
-    if (Failed) throw std::bad_alloc();
-    hits.swap(Results[s].Hits);
-    dropped = Results[s].Dropped;
-    std::vector<TJoinHit>().swap(Results[s].Hits);
-    Stored -= hits.size();
-    Merged = s + 1;
-    guard.unlock();
-    Space.notify_all();
-    return !Results[s].Overflow;
+    TResult* result = Line.WaitFor(static_cast<int64_t>(s));
+    if (result == nullptr) throw std::bad_alloc();
+    hits.swap(result->Hits);
+    std::vector<TJoinHit>().swap(result->Hits);
+    dropped = result->Dropped;
+    const bool whole = !result->Overflow;
+    Line.Release(static_cast<int64_t>(s));
+    return whole;
 }
 
 bool TJoinAhead::LeaveUnlessLast() {
@@ -74,35 +73,19 @@ void TJoinAhead::Work() {
         TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
                         Shared.UseAll, HitCap, MemoBytes);
         join.KeepFirst(Shared.Run.Target, Shared.Filter);
-        std::vector<TJoinHit> hits;
+        TResult result;
         size_t counted = 0;  // of MemoHeld
-        for (;;) {
-            const size_t s = Next++;
-            if (s >= Results.size()) return;
-            {
-                std::unique_lock<std::mutex> guard(Lock);
-                // Not too far ahead, and not while too many hits wait for the
-                // merge, unless this is the shape it waits for.
-                Space.wait(guard, [&] {
-                    return Abort || (s < Merged + kAhead && (Stored < kMaxStored || s == Merged));
-                });
-                if (Abort) return;
-            }
+        for (int64_t s = 0; Line.Claim(s);) {
             const std::vector<int64_t> wanted =
                 WantedNow(Shared.Run.Target, Shared.BestDiff.load(), Shared.Nearest, Shared.Leap.load());
-            bool whole = true;
-            int64_t dropped = 0;
-            hits.clear();
-            if (!wanted.empty()) whole = join.Hits(Shared.Run.Shapes[s], wanted, hits, &dropped);
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                Stored += hits.size();
-                Results[s].Hits.swap(hits);
-                Results[s].Dropped = dropped;
-                Results[s].Overflow = !whole;
-                Results[s].Done = true;
-            }
-            Ready.notify_all();
+            result.Hits.clear();
+            result.Dropped = 0;
+            result.Overflow = false;
+            if (!wanted.empty())
+                result.Overflow = !join.Hits(Shared.Run.Shapes[static_cast<size_t>(s)], wanted, result.Hits, &result.Dropped);
+            const bool whole = !result.Overflow;
+            const size_t found = result.Hits.size();
+            Line.Put(s, result, found);
             // Over the budget, all workers' parts together, or past its share
             // of the hits, which the merge then joins again itself: this one
             // leaves, and its parts with it, unless it is the last.
@@ -121,10 +104,6 @@ void TJoinAhead::Work() {
             }
         }
     } catch (...) {
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Failed = true;
-        }
-        Ready.notify_all();
+        Line.Fail();
     }
 }

@@ -1,16 +1,16 @@
 #pragma once
-// Shapes joined ahead of the value scan's merge on worker threads, and the
+// Shapes joined ahead of the value scan's merge on the pool's threads, and the
 // values a shape is joined for.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
+#include "search/OrderedPipeline.h"
 #include "search/ResultRules.h"
+#include "search/WorkerPool.h"
 #include "values/Reachable.h"
 #include "values/ShapeJoin.h"
 
@@ -38,10 +38,11 @@ public:
         std::atomic<bool> Leap;
     };
 
+    // On up to `workers` threads of the pool, made or grown to that many.
     // first: the shape the merge takes first; those before it it joined
     // itself. memoBytes: the parts the workers keep memoised, all together;
     // while they keep more, workers leave, down to one.
-    TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t memoBytes);
+    TJoinAhead(TShared& shared, std::unique_ptr<TWorkerPool>& pool, int32_t workers, size_t first, size_t memoBytes);
     ~TJoinAhead();
     TJoinAhead(const TJoinAhead&) = delete;
     TJoinAhead& operator=(const TJoinAhead&) = delete;
@@ -55,7 +56,6 @@ private:
         std::vector<TJoinHit> Hits;
         int64_t Dropped = 0;
         bool Overflow = false;
-        bool Done = false;
     };
 
     void Work();
@@ -63,22 +63,17 @@ private:
     bool LeaveUnlessLast();
 
     // Shapes a worker may run ahead of the merge, and hits that may wait for it.
-    static constexpr size_t kAhead = 64;
+    static constexpr int64_t kAhead = 64;
     static constexpr size_t kMaxStored = size_t{1} << 20;
 
     TShared& Shared;
-    size_t MemoBytes = 0;  // each worker's share
+    size_t MemoBytes = 0;   // each worker's share
     size_t MemoBudget = 0;  // all workers' parts together, past which they leave one by one
+    size_t HitCap = 0;      // hits a worker lists for a shape; past it the merge joins the shape itself
+    TOrderedPipeline<TResult> Line;
+    TWorkerPool& Pool;
     std::atomic<size_t> MemoHeld{0};
+    std::atomic<int32_t> Joined{0};  // threads of the pool that took a worker's part
     std::atomic<int32_t> Working{0};
-    size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
-    size_t Stored = 0;     // hits waiting for the merge
-    std::vector<TResult> Results;
-    std::vector<std::thread> Threads;
-    std::atomic<size_t> Next;
-    std::mutex Lock;
-    std::condition_variable Ready, Space;
-    size_t Merged;
-    bool Abort = false;
-    bool Failed = false;
+    const int32_t Workers;
 };

@@ -103,13 +103,13 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 }
 
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                          const std::function<void()>& makeTables) {
+                          const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool) {
     if (!Active) return false;
     if (!FilterRead) {
         FilterAtStart = rules.Input.Filter();
         FilterRead = true;
     }
-    if (ScanSizeServed(rules, control, k, first, makeTables)) return true;
+    if (ScanSizeServed(rules, control, k, first, makeTables, pool)) return true;
     Steady = false;
     return false;
 }
@@ -130,7 +130,7 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                                const std::function<void()>& makeTables) {
+                                const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool) {
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
         Active = false;
@@ -201,7 +201,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
-        ahead = std::make_unique<TJoinAhead>(shared, workers, 0, kJoinMemoBytes);
+        ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
     std::vector<TJoinHit> hits;
@@ -224,7 +224,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (always ? s == 1
                        : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
-                ahead = std::make_unique<TJoinAhead>(shared, workers, s, kJoinMemoBytes);
+                ahead = std::make_unique<TJoinAhead>(shared, pool, workers, s, kJoinMemoBytes);
                 // The merge joins shapes itself again only past a worker's
                 // share of the hits, where it forms them all anyway.
                 join.DropMemo();

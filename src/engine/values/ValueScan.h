@@ -20,6 +20,7 @@
 class TCountBeside;
 #include "search/ResultRules.h"
 #include "search/Stop.h"
+#include "search/WorkerPool.h"
 
 class TValueScan {
 public:
@@ -33,15 +34,16 @@ public:
     // counts up to a candidate: makeTables builds them then (and does nothing
     // once they are). False: not served, and nothing changed; the caller
     // builds the tables and walks it.
+    // pool: the run's, made or grown where shapes are joined ahead.
     bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                  const std::function<void()>& makeTables);
+                  const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool);
 
     TValueScan();
     ~TValueScan();
 
 private:
     bool ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                        const std::function<void()>& makeTables);
+                        const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool);
     // Whether every line the run can show is shown: the count in all is
     // known and reached, and the run has been the value scan's throughout
     // under one setting of "Filter solutions".
