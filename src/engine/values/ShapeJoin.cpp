@@ -141,16 +141,18 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     return PairMemo.emplace(key, std::move(pairs)).first->second;
 }
 
+void TShapeJoin::DropMemo() {
+    Memo.clear();
+    PairMemo.clear();
+    MemoBytes = 0;
+}
+
 bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out,
                       int64_t* dropped) {
     out.clear();
     if (dropped != nullptr) *dropped = 0;
     // Parts are kept from shape to shape while they fit.
-    if (MemoBytes > MaxMemoBytes) {
-        Memo.clear();
-        PairMemo.clear();
-        MemoBytes = 0;
-    }
+    if (MemoBytes > MaxMemoBytes) DropMemo();
     const int32_t kind = KindOf(shape);
     const TNode top = Kinds[kind];
     uint32_t all = 0;
@@ -215,15 +217,13 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (top.Left < 0) {
                 for (const TPart& part : Solve(kind, v, mask)) take(part, v);
             } else {
-                EachPart(top, v, mask, [&](const TPart& part) { take(part, v); });
+                EachPart<true>(top, v, mask, [&](const TPart& part) { take(part, v); });
             }
         }
     });
     if (Overflow) {
         Overflow = false;
-        Memo.clear();
-        PairMemo.clear();
-        MemoBytes = 0;
+        DropMemo();
         out.clear();
         return false;
     }

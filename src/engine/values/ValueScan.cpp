@@ -215,13 +215,20 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             ahead.reset();
         }
         // Worth threads: the shapes so far say the rest takes long, each joined
-        // in full (a leap mostly ends at one of the first shapes).
+        // in full (a leap mostly ends at one of the first shapes), and a
+        // shape's parts fit the workers' memos: in a flood of parts each
+        // worker would form them all again for its own, slower than the merge
+        // alone and several times the memory.
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s, kJoinMemoBytes);
+                // The merge joins shapes itself again only past a worker's
+                // share of the hits, where it forms them all anyway.
+                join.DropMemo();
+            }
         }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
