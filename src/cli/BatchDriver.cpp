@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -34,9 +33,6 @@ constexpr int32_t kValuesForAllThreads = 7;
 // and refused before the rest of it is read into memory.
 constexpr size_t kMaxLineBytes = 1024;
 
-// How often the writer looks for Ctrl-C and the reader for the end of the batch.
-constexpr std::chrono::milliseconds kStopPoll{5};
-
 struct TBatchJob {
     size_t Line = 0;
     TSolveOptions Opts;
@@ -56,9 +52,6 @@ struct TBatchQueue {
     size_t Capacity = 0;   // most jobs held at once
     bool ReaderDone = false;
     bool Abandoned = false;  // the output failed
-    // Ctrl-C or a failed output: nothing more is read or searched, and the
-    // searches under way stop.
-    std::atomic<bool> Stop{false};
     bool AnyBad = false;
     int32_t Threads = 1;     // of one large problem
     // Small problems run side by side on one thread each; a large one waits
@@ -68,8 +61,11 @@ struct TBatchQueue {
     bool LargeRunning = false;
 
     TBatchJob& At(size_t index) { return Jobs[index - Written]; }
-    // Ctrl-C counts at once, before the writer has passed it on.
-    bool Stopping() const { return Stop.load(std::memory_order_relaxed) || Interrupted(); }
+    // Ctrl-C or a failed output: nothing more is read or searched, and the
+    // searches under way stop. Nobody waits for it to be told: the searches
+    // read it themselves, and the end of each wakes those who wait on this
+    // queue; the reader waits on the stop's descriptor beside its input.
+    static bool Stopping() { return SolverStop().load(std::memory_order_relaxed); }
 };
 
 std::string Trimmed(const std::string& s) {
@@ -120,9 +116,13 @@ void ReadLines(TBatchQueue& q, const TSolveOptions& defaults) {
     };
     char buf[1 << 16];
     while (!q.Stopping()) {
-        // Ctrl-C may reach any thread: a reader waiting for a line looks at the flags now and then.
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&in, 1, static_cast<int>(kStopPoll.count())) == 0) continue;
+        // A line, the end of the input, or the stop.
+        std::array<pollfd, 2> wait{{{STDIN_FILENO, POLLIN, 0}, {StopWakeFd(), POLLIN, 0}}};
+        if (::poll(wait.data(), wait.size(), -1) < 0 && errno != EINTR) {
+            ReportBadLine(q, lineNumber, std::string("cannot read standard input: ") + std::strerror(errno));
+            break;
+        }
+        if (wait[0].revents == 0) continue;
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -178,7 +178,7 @@ void SearchJobs(TBatchQueue& q) {
             } else {
                 q.LargeRunning = true;
                 guard.unlock();
-                job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr, q.Stop);
+                job.Result = SolveProblem(job.Opts, q.Threads, nullptr, nullptr);
                 guard.lock();
                 q.LargeRunning = false;
             }
@@ -189,7 +189,7 @@ void SearchJobs(TBatchQueue& q) {
             } else {
                 ++q.SmallRunning;
                 guard.unlock();
-                job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr, q.Stop);
+                job.Result = SolveProblem(job.Opts, 1, nullptr, nullptr);
                 guard.lock();
                 --q.SmallRunning;
             }
@@ -216,7 +216,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     } catch (const std::system_error&) {
         // Out of threads: fewer problems side by side.
         if (pool.empty()) {
-            q.Stop.store(true);
+            StopSolver();
             q.Changed.notify_all();
             reader.join();
             throw;
@@ -229,8 +229,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
     bool first = true;
     std::unique_lock<std::mutex> guard(q.Lock);
     const auto stop = [&] {
-        q.Stop.store(true);
-        StopRelayedRuns();
+        StopSolver();
         q.Changed.notify_all();
     };
     for (;;) {
@@ -244,8 +243,7 @@ int RunBatch(const TSolveOptions& defaults, int32_t threads, TOutput& out) {
                 stop();
             }
             // Ctrl-C ends the reading and the searches; the problems they leave are not answers.
-            while (!q.Changed.wait_for(guard, kStopPoll, ready))
-                if (Interrupted() && !q.Stop.load()) stop();
+            q.Changed.wait(guard, ready);
         }
         if (q.Written == q.Read) break;
         TBatchJob job = std::move(q.Jobs.front());

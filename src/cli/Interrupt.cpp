@@ -1,40 +1,34 @@
 #include "Interrupt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <csignal>
 
 namespace {
 
-// Set by the handler, read by the search's threads: they must be lock-free to
-// be safe in a handler, and atomic for the other threads to see them.
-std::atomic<bool> gInterrupted{false};
+// Set by the handler, read by the jobs' threads: lock-free to be safe in a
+// handler, atomic for the other threads to see them.
+TStop gStop{false};
 std::atomic<int> gSignal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// The stop flags of the runs going on, and how many are setting them, so that
-// a run ends only once nobody can still write to its flag.
-constexpr size_t kRelaySlots = 64;
-std::array<std::atomic<TStop*>, kRelaySlots> gRelays{};
-std::atomic<int32_t> gSetting{0};
-static_assert(std::atomic<TStop*>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
-
-void SetRelayed() {
-    gSetting.fetch_add(1);
-    for (auto& slot : gRelays)
-        if (TStop* stop = slot.load()) stop->store(true);
-    gSetting.fetch_sub(1);
-}
+// The self-pipe: the stop writes one byte and nobody reads it, so that the
+// read end stays readable for every waiter, however late it looks.
+std::array<int, 2> gWake{-1, -1};
 
 extern "C" void OnInterrupt(int signal) {
     int none = 0;
     gSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-    gInterrupted.store(true);
-    SetRelayed();
+    StopSolver();
 }
 
 }  // namespace
 
 void CatchInterrupt() {
+    if (gWake[0] < 0 && ::pipe2(gWake.data(), O_CLOEXEC | O_NONBLOCK) != 0) gWake = {-1, -1};
     // The handler stays: `timeout` and a terminal both signal the process and
     // then its group, and the second signal must not end it before it wrote.
     struct sigaction action {};
@@ -44,25 +38,20 @@ void CatchInterrupt() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
+const TStop& SolverStop() { return gStop; }
 
-const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
+void StopSolver() {
+    // Async-signal-safe: a lock-free store and a write().
+    if (gStop.exchange(true)) return;
+    if (gWake[1] < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gWake[1], &byte, 1);
+    errno = saved;
+}
+
+int StopWakeFd() { return gWake[0]; }
+
+bool Interrupted() { return gSignal.load(std::memory_order_relaxed) != 0; }
 
 int InterruptSignal() { return gSignal.load(std::memory_order_relaxed); }
-
-TInterruptRelay::TInterruptRelay(TStop& stop) {
-    for (size_t i = 0; i < kRelaySlots && Slot < 0; ++i) {
-        TStop* empty = nullptr;
-        if (gRelays[i].compare_exchange_strong(empty, &stop)) Slot = static_cast<int>(i);
-    }
-}
-
-TInterruptRelay::~TInterruptRelay() {
-    if (Slot < 0) return;
-    gRelays[static_cast<size_t>(Slot)].store(nullptr);
-    // One who read the flag before it left the table may not have written it yet.
-    while (gSetting.load() != 0) {
-    }
-}
-
-void StopRelayedRuns() { SetRelayed(); }

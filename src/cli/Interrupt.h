@@ -1,36 +1,23 @@
 #pragma once
-// Ctrl-C, SIGTERM and SIGHUP: each asks the search to stop and print what it
-// has found; a second signal while it stops changes nothing.
-
-#include <atomic>
-#include <cstdint>
+// Ctrl-C, SIGTERM and SIGHUP: each sets the solver's stop, which every job of
+// the process takes and its own threads read, so that the search stops and
+// prints what it has found; a second signal while it stops changes nothing.
 
 #include "search/Stop.h"
 
 void CatchInterrupt();
 
-// Safe from any thread.
+// The one stop of the solver's jobs. Never cleared.
+const TStop& SolverStop();
+// Sets it and wakes whoever waits on StopWakeFd: the handler's own way, and a
+// batch's or a table's once nobody is left to read their output.
+void StopSolver();
+// Readable once the stop is set, and from then on: for a thread that waits on
+// a descriptor, such as standard input, to wait on as well. -1 before
+// CatchInterrupt.
+int StopWakeFd();
+
+// Whether a signal came; safe from any thread.
 bool Interrupted();
-// The same, as the flag that the engine's longer questions watch.
-const std::atomic<bool>& InterruptFlag();
 // The first signal that came, 0 before one did.
 int InterruptSignal();
-
-// While it lives, a signal also sets a run's stop flag, from the handler
-// itself, so that the run's threads see it at their next look and no thread
-// has to watch for it. Runs beyond the handler's fixed table, and a signal
-// that came before the run cleared its flag, are told at its next pause.
-class TInterruptRelay {
-public:
-    explicit TInterruptRelay(TStop& stop);
-    ~TInterruptRelay();
-    TInterruptRelay(const TInterruptRelay&) = delete;
-    TInterruptRelay& operator=(const TInterruptRelay&) = delete;
-
-private:
-    int Slot = -1;
-};
-
-// Sets the stop flag of every run a relay holds, as a signal does: for a
-// batch whose output failed.
-void StopRelayedRuns();

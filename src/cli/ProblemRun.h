@@ -1,10 +1,7 @@
 #pragma once
 // One problem searched, as one "Evaluate" of the window.
 
-#include <atomic>
 #include <cstdint>
-
-#include "Interrupt.h"
 
 #include "Output.h"
 #include "ProgressLine.h"
@@ -17,7 +14,6 @@
 TDraw DrawOf(const TSolveOptions& opts);
 
 // stream and progress may be null: see TTerminalWindow. With --count-all and
-// --both-sides, their answers follow the search. Ctrl-C stops the search, and
-// so does stop (a batch whose output failed).
-TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress,
-                          const std::atomic<bool>& stop = InterruptFlag());
+// --both-sides, their answers follow the search. The solver's stop (Ctrl-C,
+// or a batch whose output failed) stops them all.
+TSolveResult SolveProblem(const TSolveOptions& opts, int32_t threads, TOutput* stream, TProgressLine* progress);

@@ -1,11 +1,7 @@
 #include "TargetsRun.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,8 +12,6 @@
 #include "draw/TargetTable.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kStopPoll{5};
 
 std::string SideText(const TNearest& n) { return n.State == TReachState::Found ? std::to_string(n.Value) : ""; }
 
@@ -50,8 +44,12 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         WriteErrorLine("No operations selected");
         return 1;
     }
+    // Ctrl-C stops the table at any stage; so does nobody left to read its lines.
+    const TStop& stop = SolverStop();
+    TReachBudget budget;
+    budget.Stop = &stop;
     TTargetTable table;
-    table.Start(draw, opts.TargetsFrom, opts.TargetsTo);
+    table.Start(draw, opts.TargetsFrom, opts.TargetsTo, budget);
     const bool counts = !opts.NoCount;
 
     // Rows in target order, each written as soon as it and all before it are in.
@@ -62,7 +60,7 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
     const auto writeReady = [&] {
         for (; written < cells.size() && Ready(cells[written], counts); ++written)
             if (!opts.Json) out.Write(RowText(cells[written]));
-        if (!opts.Json) out.Flush();
+        if (!opts.Json && !out.Flush()) StopSolver();
     };
     const auto arrived = [&](size_t i, const TTargetCell& cell) {
         std::lock_guard<std::mutex> guard(lock);
@@ -74,26 +72,8 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         writeReady();
     }
 
-    // Ctrl-C, or nobody left to read the lines, stops the counts.
-    std::atomic<bool> stop{false};
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool finished = false;
-    std::thread watch([&] {
-        std::unique_lock<std::mutex> guard(doneLock);
-        while (!doneSignal.wait_for(guard, kStopPoll, [&] { return finished; })) {
-            std::lock_guard<std::mutex> rows(lock);  // out is written under it
-            if (Interrupted() || out.Failed()) stop.store(true);
-        }
-    });
     table.FillReach(threads, stop, arrived);
     if (counts) table.FillCounts(threads, stop, arrived);
-    {
-        std::lock_guard<std::mutex> guard(doneLock);
-        finished = true;
-    }
-    doneSignal.notify_one();
-    watch.join();
 
     if (opts.Json) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();

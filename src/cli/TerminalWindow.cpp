@@ -2,8 +2,6 @@
 
 #include <clocale>
 
-#include "Interrupt.h"
-
 void TTerminalWindow::MemoClear() {
     Result.Lines.clear();
     Result.Streamed = 0;
@@ -37,7 +35,6 @@ void TTerminalWindow::SetCountCaption(const std::string& text) {
 }
 
 void TTerminalWindow::Pause(const TProgress& progress) {
-    if (Interrupted() || (Stop != nullptr && Stop->load(std::memory_order_relaxed))) Run.RequestStop();
     if (Progress != nullptr) Progress->Show(progress);
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // The search's window, played by the terminal.
 
-#include <atomic>
-
 #include "Output.h"
 #include "ProgressLine.h"
 #include "SolveOptions.h"
@@ -12,11 +10,9 @@
 class TTerminalWindow final : public TSearchWindow {
 public:
     // With a stream, solution lines are written there as the run accepts them;
-    // with a progress line, a long run shows where it stands; a set stop (a
-    // batch whose output failed), as a signal, stops the run at its next pause.
-    TTerminalWindow(const TSolveOptions& opts, TSearchRun& run, TOutput* stream, TProgressLine* progress,
-                    const std::atomic<bool>* stop = nullptr)
-        : Opts(opts), Run(run), Stream(stream), Progress(progress), Stop(stop) {}
+    // with a progress line, a long run shows where it stands.
+    TTerminalWindow(const TSolveOptions& opts, TSearchRun& run, TOutput* stream, TProgressLine* progress)
+        : Opts(opts), Run(run), Stream(stream), Progress(progress) {}
 
     TSolveResult Result;
 
@@ -39,5 +35,4 @@ private:
     TSearchRun& Run;
     TOutput* Stream;
     TProgressLine* Progress;
-    const std::atomic<bool>* Stop;
 };

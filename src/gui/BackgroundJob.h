@@ -13,7 +13,6 @@
 // the window takes it (TakeNews). Stop drops news not taken; what a stopped
 // job had queued can therefore never reach the job started after it.
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <new>
@@ -26,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "search/Stop.h"
+
 // A job without news.
 struct TNoNews {};
 
@@ -37,7 +38,7 @@ public:
 
     ~TBackgroundJob() { Stop(); }
 
-    // work(const std::atomic<bool>& stop) or work(stop, post) returns the
+    // work(const TStop& stop) or work(stop, post) returns the
     // result. Not while a job started before has not been stopped or taken.
     template <typename Work, typename Ready>
     void Start(Work work, Ready ready) {
@@ -47,7 +48,7 @@ public:
                 std::optional<T> result;
                 std::optional<std::string> error;
                 try {
-                    if constexpr (std::is_invocable_v<Work&, const std::atomic<bool>&, TPost>) {
+                    if constexpr (std::is_invocable_v<Work&, const TStop&, TPost>) {
                         const TPost post = [this, &ready](TNews news) {
                             bool wake = false;
                             {
@@ -123,7 +124,7 @@ public:
 
 private:
     std::thread Worker;
-    std::atomic<bool> StopFlag{false};
+    TStop StopFlag{false};
     std::mutex Lock;
     std::optional<T> Result;
     std::optional<std::string> Error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "search/SearchWindow.h"
+#include "search/Stop.h"
 
 struct TWindowOp {
     enum TKind { MemoClear, MemoAppend, MemoSetLine, CountCaption, TimeCaption, ShowStop, BusyCursor, Message, Error };
@@ -47,7 +48,7 @@ public:
     // Any thread: stop the run, also when it has not yet started. The run
     // takes CancelFlag as its caller's stop.
     void Cancel() { Cancelled.store(true); }
-    const std::atomic<bool>& CancelFlag() const { return Cancelled; }
+    const TStop& CancelFlag() const { return Cancelled; }
 
     // Worker thread.
     void ReportError(const std::string& text);
@@ -80,7 +81,7 @@ private:
     const std::atomic<bool>& LiveFilter;
     const std::atomic<int32_t>& LiveMaxToShow;
     const std::function<void()> Wake;
-    std::atomic<bool> Cancelled{false};
+    TStop Cancelled{false};
 
     int Lines = 0;  // worker's count of the memo lines: the memo is read-only
 

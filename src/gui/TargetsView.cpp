@@ -311,7 +311,7 @@ void TTargetsView::Restart() {
     // Even reachability takes seconds for a large draw: all of it runs on the job's threads.
     Job.Start(
         [from, to, draw = Draw, threads = Threads, counts = !ReachOnlyBox->isChecked()](
-            const std::atomic<bool>& stop, const TBackgroundJob<bool, TTargetsNews>::TPost& post) {
+            const TStop& stop, const TBackgroundJob<bool, TTargetsNews>::TPost& post) {
             TTargetTable table;
             TReachBudget budget;
             budget.Stop = &stop;

@@ -669,7 +669,7 @@ void TForm1::DrawSolvable(std::vector<int32_t> targets) {
     // which shows the first draw meanwhile.
     SolvableTargets = std::move(targets);
     Solvable.Start(
-        [draw = CurrentDraw(), targets = SolvableTargets, threads = Run.Fast.Threads](const std::atomic<bool>& stop) {
+        [draw = CurrentDraw(), targets = SolvableTargets, threads = Run.Fast.Threads](const TStop& stop) {
             return FirstSolvable(draw, targets, threads, stop);
         },
         [this] { emit SolvablePending(); });
@@ -783,7 +783,7 @@ void TForm1::StartAllCount() {
     draw.Filter = LiveFilter.load();
     SetAllCountText("counting\u2026");
     AllCount.Start(
-        [draw, threads = Run.Fast.Threads](const std::atomic<bool>& stop) {
+        [draw, threads = Run.Fast.Threads](const TStop& stop) {
             return CountSolutionsInAll(draw, draw.Problem.Target, threads, stop);
         },
         [this] { emit AllCountPending(); });

@@ -4,7 +4,6 @@
 
 #include <emscripten.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "draw/Solvable.h"
 #include "draw/TargetTable.h"
 #include "run/SearchRun.h"
+#include "search/Stop.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void PostCell(size_t i, const TTargetCell& c) {
 }
 
 // The page's calls never stop on their own account.
-const std::atomic<bool> kNeverStop{false};
+const TStop kNeverStop{false};
 
 }  // namespace
 

@@ -39,6 +39,7 @@ void Probe(TSideValue& side, int32_t target, int32_t step, const TDraw& draw, in
 TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop,
                                 TReachBudget budget) {
     TBothSides out;
+    budget.Stop = &stop;  // the sets' build stops with the rest
     TReachMap map;
     if (map.Build(draw, target, target, budget)) {
         out.Target = map.Reaches(target) ? TReachState::Found : TReachState::None;

@@ -22,6 +22,7 @@ struct TBothSides {
     TSideValue Below, Above;
 };
 
-// Stops with what it has (Unknown for the rest) once stop is set.
+// Stops with what it has (Unknown for the rest) once stop is set; the sets
+// of budget are built under stop too.
 TBothSides NearestFromBothSides(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop,
                                 TReachBudget budget = {});

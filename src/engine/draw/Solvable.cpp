@@ -9,6 +9,7 @@ int32_t FirstSolvable(const TDraw& draw, const std::vector<int32_t>& targets, in
                       const TStop& stop, TReachBudget budget) {
     if (targets.empty()) return -1;
     const auto [lo, hi] = std::minmax_element(targets.begin(), targets.end());
+    budget.Stop = &stop;  // the sets' build stops with the rest
     TReachMap map;
     const bool known = map.Build(draw, *lo, *hi, budget);
     for (size_t i = 0; i < targets.size() && !stop.load(); ++i) {

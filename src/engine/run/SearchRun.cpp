@@ -83,8 +83,6 @@ TSearchRun::~TSearchRun() = default;
 
 void TSearchRun::RequestStop() { State->Tag.store(true, std::memory_order_relaxed); }
 
-TStop& TSearchRun::StopFlag() { return State->Tag; }
-
 TRunSummary TSearchRun::Execute(TSearchWindow& w) {
     TState& s = *State;
     s.CallerStop = Stop;

@@ -49,11 +49,10 @@ public:
     // returns. A signal handler may set it.
     const TStop* Stop = nullptr;
 
-    // Safe from any thread.
+    // Safe from any thread. The run clears what it asked at its start; a stop
+    // that must hold from before the run, or be set by a signal handler, is
+    // the caller's Stop.
     void RequestStop();
-    // The flag RequestStop sets, for a signal handler to set itself. The run
-    // clears it at its start.
-    TStop& StopFlag();
 
     // The whole run, from the emptied memo to the timing line.
     TRunSummary Execute(TSearchWindow& w);

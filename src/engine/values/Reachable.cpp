@@ -260,7 +260,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
             continue;
         }
         const TValues& s = Sets[mask];
-        const ptrdiff_t p = PredIndex(s, x), q = SuccIndex(s, x);
+        const auto [p, q] = BesideIndexes(s, x, x);
         if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
         if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
     }
