@@ -185,11 +185,9 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
     s.Built = 1;
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
-        std::vector<uint32_t> masks;
+        const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
         double work = 0.0;
-        for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
-            if (std::popcount(mask) != size || s.Canon[mask] != mask) continue;
-            masks.push_back(mask);
+        for (const uint32_t mask : masks) {
             EachPart(mask, [&](uint32_t a) {
                 work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
                         static_cast<double>(s.Ops.size());
