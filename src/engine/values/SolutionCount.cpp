@@ -13,6 +13,7 @@
 #include "search/Evaluator.h"
 #include "values/EachOnThreads.h"
 #include "values/OpenTable.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -108,12 +109,6 @@ struct TCountedSets {
     bool IsBuilt(uint32_t mask) const { return SizeOf(mask) <= Built; }
 };
 
-// Every proper, non-empty part of mask.
-template <typename F>
-void EachPart(uint32_t mask, F f) {
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
-}
-
 // A set's values with their counts, from every split of it into two built
 // sets; false once stop or over is set.
 bool CombineSplits(const TCountedSets& s, uint32_t mask, TTally& tally, const TStop& stop,
@@ -181,17 +176,8 @@ private:
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
                const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
-    for (uint32_t mask = 0; mask <= s.Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= s.N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        s.Canon[mask] = static_cast<uint16_t>(canon);
-        s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
-    }
+    StandIns(values, s.N, s.Canon);
+    for (uint32_t mask = 0; mask <= s.Full; mask += 2) s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
     for (int32_t p = 1; p <= s.N; ++p) {
         s.Sets[1u << p].Values = {values[p]};
         s.Sets[1u << p].Counts = {1};
@@ -213,15 +199,14 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        const int32_t n = work < 1e6 ? 1 : threads;
-        EachOnThreads(masks.size(), n, [&](size_t i) {
+        EachOnThreads(masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
             TTally tally;
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
             if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
             built[i] = Take(tally);
             if (s.Indexed) built[i].MakeIndex();
             return !over.load();
-        });
+        }, false);
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
