@@ -116,7 +116,9 @@ const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t va
     }
     EachPart(node, value, mask, [&](const TPart& part) {
         parts.push_back(part);
-        if (parts.size() > Cap) Overflow = true;
+        // A part with more candidates for one value than the shape may form
+        // is a flood: given up on as soon as it shows.
+        if (parts.size() > Cap || parts.size() > FormedCap) Overflow = true;
     });
     if (Overflow) parts.clear();
     MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;

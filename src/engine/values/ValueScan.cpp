@@ -44,6 +44,10 @@ constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
+// Candidates such a leap forms for a shape before it leaves the size to the
+// walk: a few milliseconds of them. A flood shows itself long before a
+// million; joining that far only delays the walk.
+constexpr size_t kFewFormed = size_t{1} << 16;
 
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
@@ -111,6 +115,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     }
     if (ScanSizeServed(rules, control, k, first, makeTables)) return true;
     Steady = false;
+    // No size after the last: its sets are freed before the walk takes it.
+    if (k == Reach.Size()) {
+        Active = false;
+        Reach.Release();
+    }
     return false;
 }
 
@@ -242,7 +251,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
         // every candidate of the shape.
-        join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow ? HitCap : SIZE_MAX);
+        join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow
+                           ? std::min(HitCap, kFewFormed)
+                           : SIZE_MAX);
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
         if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
         if (joining && leap && !whole) {
