@@ -13,6 +13,7 @@
 #include "values/EachOnThreads.h"
 #include "values/NearCombine.h"
 #include "values/NearestQuery.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -52,17 +53,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     HeldBytes = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
-    // Of positions holding equal values a set's stand-in takes the first ones.
-    for (uint32_t mask = 0; mask <= Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;  // the first position with this value not yet taken
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        Canon[mask] = static_cast<uint16_t>(canon);
-    }
+    StandIns(values, N, Canon);
     for (int32_t p = 1; p <= N; ++p)
         if (Canon[1u << p] == 1u << p) {
             Sets[1u << p].push_back(values[p]);
@@ -212,10 +203,10 @@ const std::vector<int64_t>& TReachable::ValuesOf(uint32_t mask) const { return S
 
 std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
     std::vector<TSplit> splits;
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) {
+    EachPart(mask, [&](uint32_t a) {
         const uint32_t ca = Canon[a], cb = Canon[mask ^ a];
         splits.push_back({std::min(ca, cb), std::max(ca, cb)});
-    }
+    });
     std::sort(splits.begin(), splits.end(),
               [](const TSplit& x, const TSplit& y) { return x.A != y.A ? x.A < y.A : x.B < y.B; });
     splits.erase(std::unique(splits.begin(), splits.end(),

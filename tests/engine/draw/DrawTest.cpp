@@ -195,6 +195,36 @@ TEST(SolutionsInAll, ZerosWithATargetEqualToAValue) {
     EXPECT_GT(known, 20);
 }
 
+TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
+    // Draws large enough for hashed sets: every target of a range counted
+    // both ways, filter and "use all" on and off, zeros and repeats among them.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, 25, 50, 75, 100, 3, 6},
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {0, 7, 7, 7, 0, 2, 9, -3},
+        {0, -40, 13, 999, 8, -7, 31},
+    };
+    int indexed = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const bool filter : {false, true})
+            for (const bool useAll : {false, true}) {
+                TSolutionCounter plain(values, n, "+-*/", useAll, filter, 2, kGoOn);
+                TSolutionCounter hashed(values, n, "+-*/", useAll, filter, 3, kGoOn, kCountMemoBytes, kBuildAny, true);
+                ASSERT_EQ(plain.Ready(), hashed.Ready());
+                for (int32_t target = -20; target <= 120; target += filter ? 7 : 1) {
+                    SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
+                                                      << " target " << target);
+                    const TSolutionCount a = plain.Count(target, 1, kGoOn), b = hashed.Count(target, 2, kGoOn);
+                    ASSERT_EQ(a.Complete, b.Complete);
+                    EXPECT_EQ(a.Count, b.Count);
+                    indexed += a.Complete && a.Count > 0;
+                }
+            }
+    }
+    EXPECT_GT(indexed, 200);
+}
+
 TEST(SolutionsInAll, StopsWhenAsked) {
     TDraw d;
     d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);
