@@ -9,12 +9,15 @@
 #include "walk/RankWeights.h"
 #include "search/Tables.h"
 #include "search/Filter.h"
+#include "values/OpenTable.h"
 #include "values/ValueSet.h"
 
 namespace {
 
 // A memoised key with its map node, in bytes, about.
 constexpr size_t kKeyBytes = 96;
+// The first table of kinds a shape's hits are kept by: most shapes have few.
+constexpr int kFirstOfBits = 4;
 
 // Calls f(sub) for every subset of mask with `take` members, in no set order.
 template <typename F>
@@ -65,56 +68,6 @@ void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, 
         }
     }
 }
-
-// Where the first hit of each kind sits in a shape's list, by kind: open
-// addressing by a multiplicative hash, doubled at half full. A flood of
-// exact candidates looks each one's signature up here.
-class TFirstOf {
-public:
-    static constexpr size_t kNone = SIZE_MAX;
-    TFirstOf() : Keys(size_t{1} << kFirstBits, kFree), At(Keys.size()) {}
-    size_t Find(int64_t key) const {
-        const size_t h = Slot(key);
-        return Keys[h] == key ? At[h] : kNone;
-    }
-    void Put(int64_t key, size_t at) {
-        size_t h = Slot(key);
-        if (Keys[h] == kFree && ++Used * 2 > Keys.size()) {
-            Grow();
-            h = Slot(key);
-        }
-        Keys[h] = key;
-        At[h] = at;
-    }
-
-private:
-    // Keys are values (32 bits) or signatures past bit 40: never this one.
-    static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
-    static constexpr int kFirstBits = 4;
-    // The slot of key, its own or the free one where it would go.
-    size_t Slot(int64_t key) const {
-        size_t h = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> Shift);
-        while (Keys[h] != kFree && Keys[h] != key) h = (h + 1) & (Keys.size() - 1);
-        return h;
-    }
-    void Grow() {
-        std::vector<int64_t> keys(Keys.size() * 2, kFree);
-        std::vector<size_t> at(keys.size());
-        keys.swap(Keys);
-        at.swap(At);
-        --Shift;
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != kFree) {
-                const size_t h = Slot(keys[i]);
-                Keys[h] = keys[i];
-                At[h] = at[i];
-            }
-    }
-    std::vector<int64_t> Keys;
-    std::vector<size_t> At;
-    int Shift = 64 - kFirstBits;
-    size_t Used = 0;
-};
 
 }  // namespace
 
@@ -208,7 +161,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     // Each hit in full with the literal rules; where only the first of its
     // kind can change anything, only the first in scan order is kept: per
     // value while inexact, per filter signature while exact.
-    TFirstOf firstOf;
+    // Where the first hit of each kind sits in out, its kind's count; a flood
+    // of exact candidates looks each signature up here.
+    TOpenTable<true> firstOf(kFirstOfBits);
     const TRow beside = SignatureSlots(shape);
     TRow valueRow{}, opRow{};
     std::array<int32_t, kMaxOperands + 1> pos{};
@@ -235,21 +190,22 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         // Apart from every value: those fit in 32 bits, a signature in 27.
         const int64_t key =
             !first ? 0 : exact ? int64_t{1} << 40 | PackedSignature(beside, opRow, pos.data(), K, Ops) : value;
-        const size_t known = first ? firstOf.Find(key) : TFirstOf::kNone;
+        const int64_t at = first ? firstOf.CountOf(key) : -1;
+        const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
-        if (known != TFirstOf::kNone && out[known] < hit) {
+        if (at >= 0 && out[known] < hit) {
             if (exact && dropped != nullptr) ++*dropped;
             return;
         }
         if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
         const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
         if (!verdict.Accepted || verdict.Value != value) return;
-        if (known != TFirstOf::kNone) {
+        if (at >= 0) {
             out[known] = hit;
             if (exact && dropped != nullptr) ++*dropped;
             return;
         }
-        if (first) firstOf.Put(key, out.size());
+        if (first) firstOf.Add(key, static_cast<int64_t>(out.size()));
         out.push_back(hit);
         if (out.size() > Cap) Overflow = true;
     };
