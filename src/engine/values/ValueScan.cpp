@@ -326,10 +326,14 @@ bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
+    // Nor is the bound worked out where even the widest window, the one a
+    // bound at the target would leave, is no leap.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
-    if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
-        within = std::min(within, bound.Distance);
+    if (WindowOf(bestDiff, 0) > LeapWindow()) {
+        const TNearest bound = Reach.NearestOverBuiltParts(target, k);
+        if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
+            within = std::min(within, bound.Distance);
+    }
     if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and
