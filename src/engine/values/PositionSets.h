@@ -1,10 +1,12 @@
 #pragma once
 // The sets of input positions the value sets are kept by: bit p stands for
 // position p (1..n), equal values share one stand-in, and a set splits into
-// two parts.
+// two parts that an operator takes one way round or both.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Every proper, non-empty part of mask.
@@ -26,5 +28,24 @@ inline void StandIns(const std::vector<int32_t>& values, int32_t n, std::array<u
             stand |= 1u << q;
         }
         canon[mask] = static_cast<uint16_t>(stand);
+    }
+}
+
+// The stand-ins among the sets of `size` positions of full, ascending.
+inline std::vector<uint32_t> StandInsOf(const std::array<uint16_t, 1024>& canon, uint32_t full, int32_t size) {
+    std::vector<uint32_t> masks;
+    for (uint32_t mask = 2; mask <= full; mask += 2)
+        if (std::popcount(mask) == size && canon[mask] == mask) masks.push_back(mask);
+    return masks;
+}
+
+// f(op, l, r) for each operator of ops over a split's two sets a and b, both
+// ways round where the operator is not commutative and the sets differ
+// (twin: a and b are one set).
+template <typename S, typename F>
+void EachOrder(const std::string& ops, const S& a, const S& b, bool twin, F f) {
+    for (const char op : ops) {
+        f(op, a, b);
+        if ((op == '-' || op == '/') && !twin) f(op, b, a);
     }
 }

@@ -42,15 +42,11 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     UseAll = useAll;
     Budget = budget;
     Budget.Bytes = WithinMemory(budget.Bytes);
-    BuiltSize = 0;
+    Release();
     Exhausted = false;
-    Near = false;
-    NearFrom = NearTop = 0;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
-    for (auto& s : Sets) TValues().swap(s);
-    HeldBytes = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
     StandIns(values, N, Canon);
@@ -62,12 +58,19 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     BuiltSize = 1;
 }
 
+void TReachable::Release() {
+    for (auto& s : Sets) TValues().swap(s);
+    HeldBytes = 0;
+    BuiltSize = 0;
+    Near = false;
+    NearFrom = NearTop = 0;
+}
+
 bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
 
 TReachable::TPlan TReachable::PlanSize(int32_t size) const {
     TPlan plan;
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
         plan.Masks.push_back(mask);
         plan.Splits.push_back(SplitsOf(mask));
         double forThis = 0.0;
@@ -136,10 +139,8 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
         for (const TSplit& s : splits[i]) {
             const TValues& a = Sets[s.A];
             const TValues& b = Sets[s.B];
-            for (const char op : Ops) {
-                Combine(op, a, b, UseAll, c);
-                if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
-            }
+            EachOrder(Ops, a, b, s.A == s.B,
+                      [&](char op, const TValues& l, const TValues& r) { Combine(op, l, r, UseAll, c); });
             const size_t now = c.Bytes();
             const size_t all = inFlight.fetch_add(now - counted) + now - counted;
             counted = now;
@@ -180,8 +181,7 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
     const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
     if (top < 4 || top > N || largest < top - 2) return {};
     TBest best{x, TSide::Both};
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != top || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, top)) {
         const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
         if (at.State == TReachState::Unknown) return {};
         if (at.State == TReachState::Found) best.Offer(at.Value);
@@ -255,8 +255,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
     }
     if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
     TBest best{x, side};
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != k || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, k)) {
         if (k > BuiltSize) {
             // Not built: the nearest over its splits.
             const TNearest at = SplitNearest(mask, x, side);
@@ -294,10 +293,9 @@ bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) c
         for (const TSplit& split : SplitsOf(Full)) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
-            for (const char op : Ops) {
-                CombineNear(op, a, b, UseAll, range, reached, work);
-                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, range, reached, work);
-            }
+            EachOrder(Ops, a, b, split.A == split.B, [&](char op, const TValues& l, const TValues& r) {
+                CombineNear(op, l, r, UseAll, range, reached, work);
+            });
         }
     }
     out = reached.Take();

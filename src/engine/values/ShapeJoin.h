@@ -51,8 +51,8 @@ public:
     // the first in scan order, which any later one could not beat; and with
     // the filter on, of the exact hits of one signature only the first, which
     // the filter lets past or turns away as it does every later one.
-    // Past this many candidates formed for a shape, however few are kept,
-    // the join gives up on it as past the cap.
+    // Past this many candidates formed for a shape, however few are kept, or
+    // as many of a part for one value, the join gives up on it as past the cap.
     void CapFormed(size_t most) { FormedCap = most; }
 
     // About the bytes of parts kept from shape to shape, and their end.

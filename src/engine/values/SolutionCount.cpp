@@ -185,11 +185,9 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
     s.Built = 1;
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
-        std::vector<uint32_t> masks;
+        const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
         double work = 0.0;
-        for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
-            if (std::popcount(mask) != size || s.Canon[mask] != mask) continue;
-            masks.push_back(mask);
+        for (const uint32_t mask : masks) {
             EachPart(mask, [&](uint32_t a) {
                 work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
                         static_cast<double>(s.Ops.size());
@@ -357,7 +355,12 @@ public:
     // Adds to out the signatures of the split not yet marked in seen, and
     // marks them.
     void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen) {
+        // Under "+" and "*" the split the other way round gives the same
+        // signatures: only the one whose left side holds the first position.
+        const uint32_t both = left | right;
+        const bool firstLeft = (left & (both & (0u - both))) != 0;
         for (uint32_t code = 0; code < S.Ops.size(); ++code) {
+            if (!firstLeft && (S.Ops[code] == '+' || S.Ops[code] == '*')) continue;
             // A single operand's signature: the operator above it.
             const auto single = [&](uint32_t side) {
                 return std::make_shared<const std::vector<uint32_t>>(1, code << (2 * (std::countr_zero(side) - 1)));
