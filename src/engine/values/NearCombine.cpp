@@ -113,7 +113,8 @@ void DivisorsByQuotient(int64_t a, i128 qLo, i128 qHi, const TValues& many, cons
 
 // The range of the other operand that brings a op it into sp, a on the left
 // (leftSmaller) or on the right: for +, -, * with a non-zero a, and l / a.
-TSpan OtherRange(char op, bool leftSmaller, int64_t a, const TSpan& sp) {
+// Inlined: it sits in the innermost loop over a set's values.
+[[gnu::always_inline]] inline TSpan OtherRange(char op, bool leftSmaller, int64_t a, const TSpan& sp) {
     switch (op) {
         case '+':
             return {sp.Lo - a, sp.Hi - a};
