@@ -42,15 +42,11 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     UseAll = useAll;
     Budget = budget;
     Budget.Bytes = WithinMemory(budget.Bytes);
-    BuiltSize = 0;
+    Release();
     Exhausted = false;
-    Near = false;
-    NearFrom = NearTop = 0;
     LastWork = 0.0;
     LastShare = 1.0;
     Full = 0;
-    for (auto& s : Sets) TValues().swap(s);
-    HeldBytes = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
     StandIns(values, N, Canon);
@@ -60,6 +56,14 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
             HeldBytes += sizeof(int64_t);
         }
     BuiltSize = 1;
+}
+
+void TReachable::Release() {
+    for (auto& s : Sets) TValues().swap(s);
+    HeldBytes = 0;
+    BuiltSize = 0;
+    Near = false;
+    NearFrom = NearTop = 0;
 }
 
 bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }

@@ -81,6 +81,8 @@ public:
     bool GrowNear(int64_t x, int64_t within, const TStop* stop = nullptr, int32_t top = 0);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
+    // Frees every set: nothing is built any more, not even the single values.
+    void Release();
     // The widest window GrowNear takes: wider, and the sets are about as
     // costly as built whole.
     static constexpr int64_t kMostNearWindow = int64_t{1} << 16;

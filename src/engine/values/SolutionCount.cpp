@@ -355,7 +355,12 @@ public:
     // Adds to out the signatures of the split not yet marked in seen, and
     // marks them.
     void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen) {
+        // Under "+" and "*" the split the other way round gives the same
+        // signatures: only the one whose left side holds the first position.
+        const uint32_t both = left | right;
+        const bool firstLeft = (left & (both & (0u - both))) != 0;
         for (uint32_t code = 0; code < S.Ops.size(); ++code) {
+            if (!firstLeft && (S.Ops[code] == '+' || S.Ops[code] == '*')) continue;
             // A single operand's signature: the operator above it.
             const auto single = [&](uint32_t side) {
                 return std::make_shared<const std::vector<uint32_t>>(1, code << (2 * (std::countr_zero(side) - 1)));

@@ -44,6 +44,10 @@ constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
+// Candidates such a leap forms for a shape before it leaves the size to the
+// walk: a few milliseconds of them. A flood shows itself long before a
+// million; joining that far only delays the walk.
+constexpr size_t kFewFormed = size_t{1} << 16;
 
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
@@ -111,6 +115,11 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
     }
     if (ScanSizeServed(rules, control, k, first, makeTables)) return true;
     Steady = false;
+    // No size after the last: its sets are freed before the walk takes it.
+    if (k == Reach.Size()) {
+        Active = false;
+        Reach.Release();
+    }
     return false;
 }
 
@@ -215,13 +224,20 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             ahead.reset();
         }
         // Worth threads: the shapes so far say the rest takes long, each joined
-        // in full (a leap mostly ends at one of the first shapes).
+        // in full (a leap mostly ends at one of the first shapes), and a
+        // shape's parts fit the workers' memos: in a flood of parts each
+        // worker would form them all again for its own, slower than the merge
+        // alone and several times the memory.
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s, kJoinMemoBytes);
+                // The merge joins shapes itself again only past a worker's
+                // share of the hits, where it forms them all anyway.
+                join.DropMemo();
+            }
         }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
@@ -235,7 +251,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
         // every candidate of the shape.
-        join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow ? HitCap : SIZE_MAX);
+        join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow
+                           ? std::min(HitCap, kFewFormed)
+                           : SIZE_MAX);
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
         if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
         if (joining && leap && !whole) {
@@ -308,10 +326,14 @@ bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
+    // Nor is the bound worked out where even the widest window, the one a
+    // bound at the target would leave, is no leap.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
-    if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
-        within = std::min(within, bound.Distance);
+    if (WindowOf(bestDiff, 0) > LeapWindow()) {
+        const TNearest bound = Reach.NearestOverBuiltParts(target, k);
+        if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
+            within = std::min(within, bound.Distance);
+    }
     if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and

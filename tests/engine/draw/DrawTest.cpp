@@ -195,6 +195,49 @@ TEST(SolutionsInAll, ZerosWithATargetEqualToAValue) {
     EXPECT_GT(known, 20);
 }
 
+TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
+    // Draws where x * 0, 0 / x and the rule on 1 let whole sets through, the
+    // target a value of the draw or not; filter and "use all" on and off, and
+    // the sets as small as they may be so that the larger ones are back-solved.
+    struct TCase {
+        std::vector<int32_t> Values;
+        std::string Ops;
+        int32_t Target;
+    };
+    const TCase cases[] = {
+        {{50, 75, 25, 9, 0}, "+-*/", 50},
+        {{50, 75, 25, 9, 0}, "+-*/", 0},
+        {{100, 9, 5, 0, 8}, "+*", 100},
+        {{0, 1, 1, -1, 0}, "-/", 1},
+        {{0, 0, 0, 3}, "+-*/", 0},
+        {{7, 7, 7, 7, 7}, "+*", 14},
+        {{1, 1, 2, 0, 5}, "*/", 5},
+        {{-3, 0, 3, 6, 0}, "-*", -3},
+        {{2, 0, 2, 0, 2}, "/", 2},
+    };
+    for (const TCase& c : cases) {
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
+        const int32_t n = d.Problem.Nbrvars;
+        for (const bool useAll : {false, true}) {
+            d.UseAll = useAll;
+            const TScan scan = ScanAll(d);
+            for (const bool filter : {false, true}) {
+                d.Filter = filter;
+                SCOPED_TRACE(Describe(d, c.Target));
+                const TSolutionCount all = CountSolutionsInAll(d, c.Target, 2, kGoOn);
+                ASSERT_TRUE(all.Complete);
+                EXPECT_EQ(all.Count, ExpectedCount(scan, d, c.Target));
+                const TSolutionCount small =
+                    CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), useAll, filter, c.Target, 3, kGoOn, n / 2);
+                if (small.Complete) {
+                    EXPECT_EQ(small.Count, ExpectedCount(scan, d, c.Target));
+                }
+            }
+        }
+    }
+}
+
 TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
     // Draws large enough for hashed sets: every target of a range counted
     // both ways, filter and "use all" on and off, zeros and repeats among them.
