@@ -1,9 +1,13 @@
 // Whole reckondo-solve processes on the problems the speed goals name: the
 // median wall time on every core and on one thread, the largest peak resident
 // memory of any run, and the literal engine's time where it finishes quickly,
-// so that the ratio shows in the same run; then how soon Ctrl-C ends a batch.
+// so that the ratio shows in the same run; the six-value problems' own time,
+// as whole processes less the floor and as the solver run inside this
+// process; then how soon Ctrl-C ends a batch.
 //
-//   reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE
+//   reckondo-rows [--quick | --stops | --six] PATH-TO-RECKONDO-SOLVE
+//
+// --six: only the six-value problems' own time.
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "ProcessRun.h"
+#include "SolveMain.h"
 
 namespace {
 
@@ -108,6 +113,40 @@ TOwnFigure MeasureOwn(const std::string& solve, const std::vector<std::string>& 
     return f;
 }
 
+// The solver's whole run of a problem inside this process, its output thrown
+// away: its own time without a process's start and end, and the sets and
+// tables of a search, which each run builds afresh, warm in the caches. The
+// median of `runs` runs after a warm-up.
+struct TInProcessFigure {
+    double Median = 0.0;
+    bool Failed = false;
+};
+
+TInProcessFigure MeasureInProcess(const std::vector<std::string>& args, int runs) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+    TInProcessFigure f;
+    std::vector<double> times;
+    f.Failed = RunSolve(args) != 0;  // warm-up
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f.Failed = RunSolve(args) != 0 || f.Failed;
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    std::sort(times.begin(), times.end());
+    f.Median = times[times.size() / 2];
+    return f;
+}
+
 // A file of text for a solver's standard input, removed when done with.
 class TInputFile {
 public:
@@ -196,6 +235,28 @@ long LongLinePeakKiB(const std::string& solve, size_t bytes) {
     return usage.ru_maxrss;
 }
 
+void PrintSixValues(const std::string& solve, bool quick) {
+    const int ownRuns = quick ? 5 : 41;
+    const int inRuns = quick ? 21 : 401;
+    std::printf("\nsix values: the search's own time, whole process less the floor (--version) run in turn,\n"
+                "median of %d pairs; and the solver run inside this process, median of %d runs\n", ownRuns, inRuns);
+    std::printf("%-40s %10s %10s %10s %14s %12s %14s\n", "problem", "whole", "floor", "own", "own, 1 thread",
+                "in-process", "in, 1 thread");
+    for (const char* problem : kSixRows) {
+        const std::vector<std::string> args = Words(problem);
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), {"--threads", "1"});
+        const TOwnFigure all = MeasureOwn(solve, args, ownRuns);
+        const TOwnFigure single = MeasureOwn(solve, one, ownRuns);
+        const TInProcessFigure inAll = MeasureInProcess(args, inRuns);
+        const TInProcessFigure inOne = MeasureInProcess(one, inRuns);
+        std::printf("%-40s %10s %10s %10s %14s %12s %14s%s\n", problem, FormatFine(all.Whole).c_str(),
+                    FormatFine(all.Floor).c_str(), FormatFine(all.Own).c_str(), FormatFine(single.Own).c_str(),
+                    FormatFine(inAll.Median).c_str(), FormatFine(inOne.Median).c_str(),
+                    all.Failed || single.Failed || inAll.Failed || inOne.Failed ? "  (a run failed)" : "");
+    }
+}
+
 void PrintBatchStops(const std::string& solve, int stops) {
     std::printf("\nbatch stop: SIGINT to the end of the process, %d stops of 200 nine-value --walk -a lines\n", stops);
     std::printf("%-12s %12s %12s\n", "threads", "median", "largest");
@@ -211,17 +272,20 @@ void PrintBatchStops(const std::string& solve, int stops) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool stopsOnly = false;  // only the batch stops
+    bool sixOnly = false;    // only the six values' own time
     std::string solve;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--stops") == 0)
             stopsOnly = true;
+        else if (std::strcmp(argv[i], "--six") == 0)
+            sixOnly = true;
         else
             solve = argv[i];
     }
     if (solve.empty()) {
-        std::fprintf(stderr, "usage: reckondo-rows [--quick | --stops] PATH-TO-RECKONDO-SOLVE\n");
+        std::fprintf(stderr, "usage: reckondo-rows [--quick | --stops | --six] PATH-TO-RECKONDO-SOLVE\n");
         return 2;
     }
     if (stopsOnly) {
@@ -229,6 +293,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int runs = quick ? 1 : 5;
+    if (sixOnly) {
+        PrintSixValues(solve, quick);
+        return 0;
+    }
     std::printf("reckondo-solve, whole processes, median of %d runs after a warm-up; peak: largest resident set\n",
                 runs);
     std::printf("%-46s %12s %12s %10s %12s\n", "problem", "all cores", "one thread", "peak MiB", "literal");
@@ -250,20 +318,7 @@ int main(int argc, char** argv) {
                     FormatSeconds(single.Median).c_str(), static_cast<double>(peak) / 1024.0, literal.c_str(),
                     all.Failed || single.Failed ? "  (a run failed)" : "");
     }
-    const int ownRuns = quick ? 5 : 41;
-    std::printf("\nsix values: the search's own time, whole process less the floor (--version) run in turn,\n"
-                "median of %d pairs\n", ownRuns);
-    std::printf("%-46s %12s %12s %12s %12s\n", "problem", "whole", "floor", "own", "own, 1 thread");
-    for (const char* problem : kSixRows) {
-        const std::vector<std::string> args = Words(problem);
-        std::vector<std::string> one = args;
-        one.insert(one.begin(), {"--threads", "1"});
-        const TOwnFigure all = MeasureOwn(solve, args, ownRuns);
-        const TOwnFigure single = MeasureOwn(solve, one, ownRuns);
-        std::printf("%-46s %12s %12s %12s %12s%s\n", problem, FormatFine(all.Whole).c_str(),
-                    FormatFine(all.Floor).c_str(), FormatFine(all.Own).c_str(), FormatFine(single.Own).c_str(),
-                    all.Failed || single.Failed ? "  (a run failed)" : "");
-    }
+    PrintSixValues(solve, quick);
     // More threads than cores must cost neither time nor memory.
     std::printf("\nthreads past the cores, median of %d runs after a warm-up\n", runs);
     std::printf("%-46s %12s %12s %10s %10s\n", "problem", "default", "1024", "peak MiB", "1024 MiB");

@@ -59,6 +59,7 @@ enum class Sink { Pipe, DevFull, Closed, BrokenPipe };
 
 struct Launch {
     std::string input;        // written to its standard input, then closed
+    bool keepInputOpen = false;  // closed only once the solver ended, as a terminal's
     Sink sink = Sink::Pipe;
     std::function<void(pid_t)> whileRunning;  // on a thread of its own, once it started
     std::function<void(pid_t)> onFirstLine;   // when the first line of standard output arrived
@@ -151,7 +152,7 @@ Result Solve(const std::vector<std::string>& args, const Launch& how = {}) {
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
-        close(fd);
+        if (!how.keepInputOpen) close(fd);
     });
     std::thread side;
     if (how.whileRunning) side = std::thread([&] { how.whileRunning(pid); });
@@ -182,6 +183,7 @@ Result Solve(const std::vector<std::string>& args, const Launch& how = {}) {
     waitpid(pid, &status, 0);
     if (side.joinable()) side.join();
     feeder.join();
+    if (how.keepInputOpen) close(inPipe[1]);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Lines(out);
     r.err = Lines(err);
@@ -861,6 +863,31 @@ TEST(SolveCli, BatchAnswersAtOnceAndStopsAtCtrlC) {
     ASSERT_EQ(r.out.size(), 2u);  // the third line is never searched
     EXPECT_EQ(nlohmann::json::parse(r.out[0]).at("stopped"), "none");
     EXPECT_EQ(nlohmann::json::parse(r.out[1]).at("stopped"), "interrupt");
+}
+
+TEST(SolveCli, BatchWaitingForItsNextLineStopsAtCtrlC) {
+    // Fed by hand: the first answer is out, nothing runs, and the reader waits
+    // on an input that stays open; Ctrl-C alone must end the batch.
+    Launch how;
+    how.input = "-t 7 2 5\n";
+    how.keepInputOpen = true;
+    std::atomic<bool> seen{false};
+    how.onFirstLine = [&](pid_t pid) {
+        seen = true;
+        kill(pid, SIGINT);
+    };
+    how.whileRunning = [&](pid_t pid) {
+        // A solver still there two minutes after its first line did not stop.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < limit && kill(pid, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+    };
+    const Result r = Solve({"--batch"}, how);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, (std::vector<std::string>{"2+5 = 7"}));
+    EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
 }
 
 TEST(SolveCli, BatchStopsAtTheFirstFailedWrite) {

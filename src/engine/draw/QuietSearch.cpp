@@ -47,9 +47,9 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 }  // namespace
 
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
-                                                      const TStop& stop, size_t memoBytes) {
+                                                      const TStop& stop, size_t memoBytes, bool indexed) {
     return std::make_unique<TSolutionCounter>(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
-                                              draw.UseAll, draw.Filter, threads, stop, memoBytes);
+                                              draw.UseAll, draw.Filter, threads, stop, memoBytes, kBuildAny, indexed);
 }
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,

@@ -18,10 +18,11 @@
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const TStop& stop);
 
-// The draw's counting sets, built once for many targets.
+// The draw's counting sets, built once for many targets (indexed: see
+// TSolutionCounter).
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
                                                       const TStop& stop,
-                                                      size_t memoBytes = kCountMemoBytes);
+                                                      size_t memoBytes = kCountMemoBytes, bool indexed = false);
 
 // The same as CountSolutionsInAll with the sets of counter, made for draw.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,

@@ -62,7 +62,7 @@ void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
     // The sets are built once for the whole table, on every thread, and what
     // a count works out for the larger sets the next ones find; several
     // targets at a time, each on one thread.
-    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes);
+    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes, true);
     TSolutionCounter* sets = counter->Ready() ? counter.get() : nullptr;
     ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
 }

@@ -24,9 +24,7 @@ std::string SignatureOf(std::string_view workText) {
 uint32_t PackSignature(std::string_view signature) {
     uint32_t key = 0;
     for (size_t d = 0; d < signature.size() && d < 9; ++d) {
-        const char c = signature[d];
-        const uint32_t code = c == '+' ? 1 : c == '-' ? 2 : c == '*' ? 3 : c == '/' ? 4 : 0;
-        key |= code << (3 * d);
+        key |= SignatureCode(signature[d]) << (3 * d);
     }
     return key;
 }

@@ -20,6 +20,14 @@ std::string SignatureOf(std::string_view workText);
 // A signature in 27 bits, three a position: 0 for a space, 1..4 for + - * /.
 uint32_t PackSignature(std::string_view signature);
 
+// An operator's three bits in a packed signature, 0 for any other character:
+// '*' '+' ',' '-' '.' '/' follow one another, so one look-up, no chain of tests.
+inline uint32_t SignatureCode(char c) {
+    constexpr uint8_t kCodes[6] = {3, 1, 0, 2, 0, 4};
+    const unsigned i = static_cast<unsigned>(static_cast<unsigned char>(c)) - static_cast<unsigned>('*');
+    return i < 6 ? kCodes[i] : 0;
+}
+
 // True when the work text's signature is new to the list, which then records it.
 bool IsNewSignature(std::string_view workText, TSignatureList& Signatures);
 
@@ -41,9 +49,7 @@ inline uint32_t PackedSignature(const TRow& beside, const TRow& opRow, const int
     uint32_t key = 0;
     for (int32_t j = 1; j <= k; ++j) {
         if (beside[j] == 0 || positions[j] < 1 || positions[j] > 9) continue;
-        const char c = ops[static_cast<size_t>(opRow[beside[j]] - 1)];
-        const uint32_t code = c == '+' ? 1 : c == '-' ? 2 : c == '*' ? 3 : 4;
-        key |= code << (3 * (positions[j] - 1));
+        key |= SignatureCode(ops[static_cast<size_t>(opRow[beside[j]] - 1)]) << (3 * (positions[j] - 1));
     }
     return key;
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "search/Stop.h"
+
 class TCountBeside {
 public:
     TCountBeside() = default;
@@ -25,7 +27,7 @@ public:
 
 private:
     std::thread Worker;
-    std::atomic<bool> Stop{false};
+    TStop Stop{false};               // the count's, set once the scan needs it no more
     std::atomic<int64_t> Count{-1};  // -1 while not known
     bool Filter = false;
 };

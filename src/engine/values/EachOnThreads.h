@@ -30,12 +30,14 @@ int32_t EachOnWorkers(size_t count, int32_t threads, F f) {
 
 // Calls f(i) for each i in 0..count-1 on up to `threads` threads, each taking
 // the next i not yet taken. Once f returns false no thread takes another.
+// giveBack: the threads' heaps are trimmed after, for builds whose buffers
+// die with the item; a build that keeps what it made skips the cost.
 template <typename F>
-void EachOnThreads(size_t count, int32_t threads, F f) {
+void EachOnThreads(size_t count, int32_t threads, F f, [[maybe_unused]] bool giveBack = true) {
     [[maybe_unused]] const int32_t used = EachOnWorkers(count, threads, [&](int32_t, size_t i) { return f(i); });
     // The threads' heaps keep the buffers they sorted in unless told to give them back
     // (glibc's own call; other C libraries keep one heap).
 #if defined(__GLIBC__)
-    if (used > 1) malloc_trim(0);
+    if (giveBack && used > 1) malloc_trim(0);
 #endif
 }

@@ -5,6 +5,8 @@
 #include <new>
 #include <system_error>
 
+#include <malloc.h>
+
 std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap) {
     std::vector<int64_t> out;
     if (leap) {
@@ -23,6 +25,8 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
 TJoinAhead::TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t memoBytes)
     : Shared(shared), Results(shared.Run.Shapes.size()), Next(first), Merged(first) {
     MemoBytes = memoBytes / static_cast<size_t>(std::max(workers, 1));
+    MemoBudget = memoBytes;
+    Working = workers;
     HitCap = std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1);
     for (int32_t t = 0; t < workers; ++t) {
         try {
@@ -30,6 +34,7 @@ TJoinAhead::TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t me
         } catch (const std::system_error&) {
             // Fewer threads, as long as there is one.
             if (Threads.empty()) throw;
+            Working = static_cast<int32_t>(Threads.size());
             break;
         }
     }
@@ -58,12 +63,19 @@ bool TJoinAhead::Take(size_t s, std::vector<TJoinHit>& hits, int64_t& dropped) {
     return !Results[s].Overflow;
 }
 
+bool TJoinAhead::LeaveUnlessLast() {
+    for (int32_t n = Working.load(); n > 1;)
+        if (Working.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
 void TJoinAhead::Work() {
     try {
         TShapeJoin join(Shared.Reach, Shared.Run.Values, Shared.Run.Nbrvars, Shared.K, Shared.Run.Ops,
                         Shared.UseAll, HitCap, MemoBytes);
         join.KeepFirst(Shared.Run.Target, Shared.Filter);
         std::vector<TJoinHit> hits;
+        size_t counted = 0;  // of MemoHeld
         for (;;) {
             const size_t s = Next++;
             if (s >= Results.size()) return;
@@ -91,6 +103,22 @@ void TJoinAhead::Work() {
                 Results[s].Done = true;
             }
             Ready.notify_all();
+            // Over the budget, all workers' parts together, or past its share
+            // of the hits, which the merge then joins again itself: this one
+            // leaves, and its parts with it, unless it is the last.
+            const size_t held = join.MemoHeld();
+            const size_t total = MemoHeld.fetch_add(held - counted) + held - counted;
+            counted = held;
+            if ((total > MemoBudget || !whole) && LeaveUnlessLast()) {
+                MemoHeld.fetch_sub(counted);
+                join.DropMemo();
+                // The thread's heap keeps what the parts took unless told to
+                // give it back (glibc's own call; other C libraries keep one heap).
+#if defined(__GLIBC__)
+                malloc_trim(0);
+#endif
+                return;
+            }
         }
     } catch (...) {
         {

@@ -39,7 +39,8 @@ public:
     };
 
     // first: the shape the merge takes first; those before it it joined
-    // itself. memoBytes: the parts the workers keep memoised, all together.
+    // itself. memoBytes: the parts the workers keep memoised, all together;
+    // while they keep more, workers leave, down to one.
     TJoinAhead(TShared& shared, int32_t workers, size_t first, size_t memoBytes);
     ~TJoinAhead();
     TJoinAhead(const TJoinAhead&) = delete;
@@ -58,6 +59,8 @@ private:
     };
 
     void Work();
+    // One worker fewer, unless it is the last.
+    bool LeaveUnlessLast();
 
     // Shapes a worker may run ahead of the merge, and hits that may wait for it.
     static constexpr size_t kAhead = 64;
@@ -65,6 +68,9 @@ private:
 
     TShared& Shared;
     size_t MemoBytes = 0;  // each worker's share
+    size_t MemoBudget = 0;  // all workers' parts together, past which they leave one by one
+    std::atomic<size_t> MemoHeld{0};
+    std::atomic<int32_t> Working{0};
     size_t HitCap = 0;     // hits a worker lists for a shape; past it the merge joins the shape itself
     size_t Stored = 0;     // hits waiting for the merge
     std::vector<TResult> Results;

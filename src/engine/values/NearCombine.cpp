@@ -83,6 +83,33 @@ bool ByDivisorCheaper(const TValues& dividends, const TValues& divisors, const T
     return true;
 }
 
+// 0 op b for the first b of many the rules let beside the 0 (op: "*", or
+// "/" with the 0 the dividend), if the span holds 0: every such b gives 0.
+template <typename Keep>
+void ZeroOnce(char op, bool useAll, const TValues& many, const TSpan& span, Keep keep) {
+    if (span.Lo > 0 || span.Hi < 0) return;
+    for (const int64_t b : many)
+        if ((op == '*' || b != 0) && (useAll || b != 1)) {
+            keep(int64_t{0}, b, span);
+            return;
+        }
+}
+
+// Every r of many with a / r = q for a quotient q in qLo..qHi: each q that
+// divides a names its one divisor.
+template <typename Keep>
+void DivisorsByQuotient(int64_t a, i128 qLo, i128 qHi, const TValues& many, const TSpan& span, Keep keep,
+                        size_t& work) {
+    for (i128 q = qLo; q <= qHi; ++q) {
+        ++work;
+        if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
+        const int64_t q64 = static_cast<int64_t>(q);
+        if (a % q64 != 0) continue;
+        const int64_t r = a / q64;
+        if (Contains(many, r)) keep(a, r, span);
+    }
+}
+
 // Every accepted a / r in the spans, r from many: a non-zero a has no
 // divisor larger than itself, so r lies in -|a|..|a|; through whichever is
 // fewer, the quotients the spans hold there (each checked for r in many) or
@@ -91,13 +118,7 @@ template <typename Keep>
 void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vector<TSpan>& spans, Keep keep,
                    size_t& work) {
     if (a == 0) {
-        if (!InSpans(spans, 0)) return;
-        const TSpan zero{0, 0};
-        for (const int64_t b : many)
-            if (b != 0 && (useAll || b != 1)) {
-                keep(a, b, zero);
-                break;
-            }
+        if (InSpans(spans, 0)) ZeroOnce('/', useAll, many, {0, 0}, keep);
         return;
     }
     const i128 m = a < 0 ? -i128{a} : i128{a};
@@ -112,14 +133,7 @@ void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vecto
         quotients += std::min(sp->Hi, m) - std::max(sp->Lo, -m) + 1;
     if (quotients <= divisors) {
         for (auto sp = first; sp != last; ++sp)
-            for (i128 q = std::max(sp->Lo, -m); q <= std::min(sp->Hi, m); ++q) {
-                ++work;
-                if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
-                const int64_t q64 = static_cast<int64_t>(q);
-                if (a % q64 != 0) continue;
-                const int64_t r = a / q64;
-                if (Contains(many, r)) keep(a, r, *sp);
-            }
+            DivisorsByQuotient(a, std::max(sp->Lo, -m), std::min(sp->Hi, m), many, *sp, keep, work);
         return;
     }
     const TSpan all{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
@@ -161,13 +175,7 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
             case '*':
                 if (a == 0) {
                     // 0 times anything the rules let through.
-                    if (!InSpans(spans, 0)) continue;
-                    const TSpan zero{0, 0};
-                    for (const int64_t b : many)
-                        if (useAll || b != 1) {
-                            keepOrdered(a, b, zero);
-                            break;
-                        }
+                    if (InSpans(spans, 0)) ZeroOnce('*', useAll, many, {0, 0}, keepOrdered);
                     continue;
                 }
                 eLo = a > 0 ? a * manyLow : a * manyHigh;
@@ -399,12 +407,7 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
                     case '*':
                         if (a == 0) {
                             // 0 times anything the rules let through.
-                            if (span.Lo <= 0 && span.Hi >= 0)
-                                for (const int64_t b : many)
-                                    if (useAll || b != 1) {
-                                        keepOrdered(a, b, span);
-                                        break;
-                                    }
+                            ZeroOnce('*', useAll, many, span, keepOrdered);
                             continue;
                         }
                         if (a > 0) {
@@ -425,31 +428,18 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
                         // a / r: a non-zero a has no divisor larger than itself,
                         // nor larger than itself over the least quotient in the span.
                         if (a == 0) {
-                            if (span.Lo <= 0 && span.Hi >= 0)
-                                for (const int64_t b : many)
-                                    if (b != 0 && (useAll || b != 1)) {
-                                        keep(a, b, span);
-                                        break;
-                                    }
+                            ZeroOnce('/', useAll, many, span, keep);
                             continue;
                         }
                         {
                             const TDividendTries t = TriesOf(a, span, many);
-                            const i128 qLo = t.QLo, qHi = t.QHi, most = t.Most;
                             if (t.QuotientsFewer()) {
                                 // Fewer quotients than divisors to try.
-                                work += static_cast<size_t>(qHi - qLo + 1);
-                                for (i128 q = qLo; q <= qHi; ++q) {
-                                    if (q == 0 || (q == -1 && a == std::numeric_limits<int64_t>::min())) continue;
-                                    const int64_t q64 = static_cast<int64_t>(q);
-                                    if (a % q64 != 0) continue;
-                                    const int64_t r = a / q64;
-                                    if (Contains(many, r)) keep(a, r, span);
-                                }
+                                DivisorsByQuotient(a, t.QLo, t.QHi, many, span, keep, work);
                                 continue;
                             }
-                            lo = -most;
-                            hi = most;
+                            lo = -t.Most;
+                            hi = t.Most;
                         }
                         break;
                     default:

@@ -9,7 +9,7 @@ void NearestSum(const TValues& a, const TValues& b, TBest& best) {
     const TValues& y = a.size() <= b.size() ? b : a;
     for (const int64_t v : x) {
         const i128 key = i128{best.X} - v;
-        const ptrdiff_t p = PredIndex(y, key), s = SuccIndex(y, key);
+        const auto [p, s] = BesideIndexes(y, key, key);
         if (p >= 0) best.Apply('+', v, y[static_cast<size_t>(p)], true);
         if (s < static_cast<ptrdiff_t>(y.size())) best.Apply('+', v, y[static_cast<size_t>(s)], true);
     }
@@ -20,7 +20,7 @@ void NearestDifference(const TValues& left, const TValues& right, TBest& best) {
     if (left.size() <= right.size()) {
         for (const int64_t l : left) {
             const i128 key = i128{l} - best.X;
-            const ptrdiff_t p = PredIndex(right, key), s = SuccIndex(right, key);
+            const auto [p, s] = BesideIndexes(right, key, key);
             if (p >= 0) best.Apply('-', l, right[static_cast<size_t>(p)], true);
             if (s < static_cast<ptrdiff_t>(right.size())) best.Apply('-', l, right[static_cast<size_t>(s)], true);
         }
@@ -28,7 +28,7 @@ void NearestDifference(const TValues& left, const TValues& right, TBest& best) {
     }
     for (const int64_t r : right) {
         const i128 key = i128{best.X} + r;
-        const ptrdiff_t p = PredIndex(left, key), s = SuccIndex(left, key);
+        const auto [p, s] = BesideIndexes(left, key, key);
         if (p >= 0) best.Apply('-', left[static_cast<size_t>(p)], r, true);
         if (s < static_cast<ptrdiff_t>(left.size())) best.Apply('-', left[static_cast<size_t>(s)], r, true);
     }
@@ -50,7 +50,7 @@ void NearestProduct(const TValues& a, const TValues& b, bool useAll, TBest& best
             continue;
         }
         const i128 lo = FloorDiv(best.X, v), hi = CeilDiv(best.X, v);
-        ptrdiff_t p = PredIndex(y, lo), s = SuccIndex(y, hi);
+        auto [p, s] = BesideIndexes(y, lo, hi);
         if (!useAll && p >= 0 && y[static_cast<size_t>(p)] == 1) --p;
         if (!useAll && s < static_cast<ptrdiff_t>(y.size()) && y[static_cast<size_t>(s)] == 1) ++s;
         if (p >= 0) best.Apply('*', v, y[static_cast<size_t>(p)], useAll);

@@ -33,6 +33,13 @@ public:
         if constexpr (Counted) Counts[h] = count;
         if (++Used * 2 > Keys.size()) Grow();
     }
+    // The count beside v, or -1 when v is not held (Counted only).
+    int64_t CountOf(int64_t v) const {
+        if (v == kFree) return HasFree ? FreeCount : -1;
+        for (size_t h = Slot(v); Keys[h] != kFree; h = (h + 1) & Mask)
+            if (Keys[h] == v) return Counts[h];
+        return -1;
+    }
     // Distinct values held.
     size_t Size() const { return Used + (HasFree ? 1 : 0); }
     size_t Bytes() const {

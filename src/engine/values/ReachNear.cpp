@@ -7,6 +7,7 @@
 #include "values/Collector.h"
 #include "values/EachOnThreads.h"
 #include "values/NearCombine.h"
+#include "values/PositionSets.h"
 #include "values/Reachable.h"
 
 namespace {
@@ -23,12 +24,11 @@ constexpr double kThreadedLookups = 2e5;
 
 void TReachable::DropNear() {
     if (!Near) return;
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        const int32_t size = std::popcount(mask);
-        if (size < NearFrom || size >= NearTop || Canon[mask] != mask) continue;
-        HeldBytes -= Sets[mask].capacity() * sizeof(int64_t);
-        TValues().swap(Sets[mask]);
-    }
+    for (int32_t size = NearFrom; size < NearTop; ++size)
+        for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
+            HeldBytes -= Sets[mask].capacity() * sizeof(int64_t);
+            TValues().swap(Sets[mask]);
+        }
     BuiltSize = NearFrom - 1;
     Near = false;
     NearFrom = NearTop = 0;
@@ -49,11 +49,9 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     // 1. The ranges of each set, from the top size down: a set of size s
     // receives them only from sets of more positions, all done by then.
     std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
-    for (uint32_t mask = 2; mask <= Full; mask += 2)
-        if (std::popcount(mask) == top && Canon[mask] == mask) spans[mask] = {{i128{x} - within, i128{x} + within}};
+    for (const uint32_t mask : StandInsOf(Canon, Full, top)) spans[mask] = {{i128{x} - within, i128{x} + within}};
     for (int32_t size = top; size > whole; --size)
-        for (uint32_t mask = 2; mask <= Full; mask += 2) {
-            if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+        for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
             std::vector<TSpan>& mine = spans[mask];
             spanBytes -= mine.capacity() * sizeof(TSpan);
             MergeSpans(mine);
@@ -89,8 +87,8 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     for (int32_t size = whole + 1; size < top; ++size) {
         std::vector<uint32_t> masks;
         double guess = 0.0;  // lookups, about
-        for (uint32_t mask = 2; mask <= Full; mask += 2) {
-            if (std::popcount(mask) != size || Canon[mask] != mask || spans[mask].empty()) continue;
+        for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
+            if (spans[mask].empty()) continue;
             masks.push_back(mask);
             for (const TSplit& split : SplitsOf(mask))
                 guess += static_cast<double>(spans[mask].size()) *
@@ -112,11 +110,9 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
                 const TValues& a = Sets[split.A];
                 const TValues& b = Sets[split.B];
                 double splitWork = 0.0;
-                for (const char op : Ops) {
-                    CombineNear(op, a, b, UseAll, mine, collected, splitWork);
-                    if ((op == '-' || op == '/') && split.A != split.B)
-                        CombineNear(op, b, a, UseAll, mine, collected, splitWork);
-                }
+                EachOrder(Ops, a, b, split.A == split.B, [&](char op, const TValues& l, const TValues& r) {
+                    CombineNear(op, l, r, UseAll, mine, collected, splitWork);
+                });
                 const size_t now = collected.Bytes();
                 const size_t all = held.fetch_add(now - counted) + now - counted;
                 counted = now;

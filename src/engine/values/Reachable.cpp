@@ -13,6 +13,7 @@
 #include "values/EachOnThreads.h"
 #include "values/NearCombine.h"
 #include "values/NearestQuery.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -48,17 +49,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Full = 0;
     if (N == 0) return;
     for (int32_t p = 1; p <= N; ++p) Full |= 1u << p;
-    // Of positions holding equal values a set's stand-in takes the first ones.
-    for (uint32_t mask = 0; mask <= Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;  // the first position with this value not yet taken
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        Canon[mask] = static_cast<uint16_t>(canon);
-    }
+    StandIns(values, N, Canon);
     for (int32_t p = 1; p <= N; ++p)
         if (Canon[1u << p] == 1u << p) {
             Sets[1u << p].push_back(values[p]);
@@ -79,8 +70,7 @@ bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop-
 
 TReachable::TPlan TReachable::PlanSize(int32_t size) const {
     TPlan plan;
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != size || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
         plan.Masks.push_back(mask);
         plan.Splits.push_back(SplitsOf(mask));
         double forThis = 0.0;
@@ -149,10 +139,8 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
         for (const TSplit& s : splits[i]) {
             const TValues& a = Sets[s.A];
             const TValues& b = Sets[s.B];
-            for (const char op : Ops) {
-                Combine(op, a, b, UseAll, c);
-                if ((op == '-' || op == '/') && s.A != s.B) Combine(op, b, a, UseAll, c);
-            }
+            EachOrder(Ops, a, b, s.A == s.B,
+                      [&](char op, const TValues& l, const TValues& r) { Combine(op, l, r, UseAll, c); });
             const size_t now = c.Bytes();
             const size_t all = inFlight.fetch_add(now - counted) + now - counted;
             counted = now;
@@ -193,8 +181,7 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
     const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
     if (top < 4 || top > N || largest < top - 2) return {};
     TBest best{x, TSide::Both};
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != top || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, top)) {
         const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
         if (at.State == TReachState::Unknown) return {};
         if (at.State == TReachState::Found) best.Offer(at.Value);
@@ -216,10 +203,10 @@ const std::vector<int64_t>& TReachable::ValuesOf(uint32_t mask) const { return S
 
 std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
     std::vector<TSplit> splits;
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) {
+    EachPart(mask, [&](uint32_t a) {
         const uint32_t ca = Canon[a], cb = Canon[mask ^ a];
         splits.push_back({std::min(ca, cb), std::max(ca, cb)});
-    }
+    });
     std::sort(splits.begin(), splits.end(),
               [](const TSplit& x, const TSplit& y) { return x.A != y.A ? x.A < y.A : x.B < y.B; });
     splits.erase(std::unique(splits.begin(), splits.end(),
@@ -268,8 +255,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
     }
     if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
     TBest best{x, side};
-    for (uint32_t mask = 2; mask <= Full; mask += 2) {
-        if (std::popcount(mask) != k || Canon[mask] != mask) continue;
+    for (const uint32_t mask : StandInsOf(Canon, Full, k)) {
         if (k > BuiltSize) {
             // Not built: the nearest over its splits.
             const TNearest at = SplitNearest(mask, x, side);
@@ -278,7 +264,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
             continue;
         }
         const TValues& s = Sets[mask];
-        const ptrdiff_t p = PredIndex(s, x), q = SuccIndex(s, x);
+        const auto [p, q] = BesideIndexes(s, x, x);
         if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
         if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
     }
@@ -307,10 +293,9 @@ bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) c
         for (const TSplit& split : SplitsOf(Full)) {
             const TValues& a = Sets[split.A];
             const TValues& b = Sets[split.B];
-            for (const char op : Ops) {
-                CombineNear(op, a, b, UseAll, range, reached, work);
-                if ((op == '-' || op == '/') && split.A != split.B) CombineNear(op, b, a, UseAll, range, reached, work);
-            }
+            EachOrder(Ops, a, b, split.A == split.B, [&](char op, const TValues& l, const TValues& r) {
+                CombineNear(op, l, r, UseAll, range, reached, work);
+            });
         }
     }
     out = reached.Take();

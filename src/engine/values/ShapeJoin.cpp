@@ -9,12 +9,15 @@
 #include "walk/RankWeights.h"
 #include "search/Tables.h"
 #include "search/Filter.h"
+#include "values/OpenTable.h"
 #include "values/ValueSet.h"
 
 namespace {
 
 // A memoised key with its map node, in bytes, about.
 constexpr size_t kKeyBytes = 96;
+// The first table of kinds a shape's hits are kept by: most shapes have few.
+constexpr int kFirstOfBits = 4;
 
 // Calls f(sub) for every subset of mask with `take` members, in no set order.
 template <typename F>
@@ -143,16 +146,18 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     return PairMemo.emplace(key, std::move(pairs)).first->second;
 }
 
+void TShapeJoin::DropMemo() {
+    Memo.clear();
+    PairMemo.clear();
+    MemoBytes = 0;
+}
+
 bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wanted, std::vector<TJoinHit>& out,
                       int64_t* dropped) {
     out.clear();
     if (dropped != nullptr) *dropped = 0;
     // Parts are kept from shape to shape while they fit.
-    if (MemoBytes > MaxMemoBytes) {
-        Memo.clear();
-        PairMemo.clear();
-        MemoBytes = 0;
-    }
+    if (MemoBytes > MaxMemoBytes) DropMemo();
     const int32_t kind = KindOf(shape);
     const TNode top = Kinds[kind];
     uint32_t all = 0;
@@ -160,7 +165,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     // Each hit in full with the literal rules; where only the first of its
     // kind can change anything, only the first in scan order is kept: per
     // value while inexact, per filter signature while exact.
-    std::unordered_map<int64_t, size_t> firstOf;
+    // Where the first hit of each kind sits in out, its kind's count; a flood
+    // of exact candidates looks each signature up here.
+    TOpenTable<true> firstOf(kFirstOfBits);
     const TRow beside = SignatureSlots(shape);
     TRow valueRow{}, opRow{};
     std::array<int32_t, kMaxOperands + 1> pos{};
@@ -187,21 +194,22 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         // Apart from every value: those fit in 32 bits, a signature in 27.
         const int64_t key =
             !first ? 0 : exact ? int64_t{1} << 40 | PackedSignature(beside, opRow, pos.data(), K, Ops) : value;
-        const auto known = first ? firstOf.find(key) : firstOf.end();
+        const int64_t at = first ? firstOf.CountOf(key) : -1;
+        const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
-        if (known != firstOf.end() && out[known->second] < hit) {
+        if (at >= 0 && out[known] < hit) {
             if (exact && dropped != nullptr) ++*dropped;
             return;
         }
         if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
         const TVerdict verdict = EvalShape(shape, opRow, valueRow, Ops, UseAll);
         if (!verdict.Accepted || verdict.Value != value) return;
-        if (known != firstOf.end()) {
-            out[known->second] = hit;
+        if (at >= 0) {
+            out[known] = hit;
             if (exact && dropped != nullptr) ++*dropped;
             return;
         }
-        if (first) firstOf.emplace(key, out.size());
+        if (first) firstOf.Add(key, static_cast<int64_t>(out.size()));
         out.push_back(hit);
         if (out.size() > Cap) Overflow = true;
     };
@@ -217,15 +225,13 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (top.Left < 0) {
                 for (const TPart& part : Solve(kind, v, mask)) take(part, v);
             } else {
-                EachPart(top, v, mask, [&](const TPart& part) { take(part, v); });
+                EachPart<true>(top, v, mask, [&](const TPart& part) { take(part, v); });
             }
         }
     });
     if (Overflow) {
         Overflow = false;
-        Memo.clear();
-        PairMemo.clear();
-        MemoBytes = 0;
+        DropMemo();
         out.clear();
         return false;
     }

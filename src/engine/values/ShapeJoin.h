@@ -55,6 +55,10 @@ public:
     // as many of a part for one value, the join gives up on it as past the cap.
     void CapFormed(size_t most) { FormedCap = most; }
 
+    // About the bytes of parts kept from shape to shape, and their end.
+    size_t MemoHeld() const { return MemoBytes; }
+    void DropMemo();
+
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
         Keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
@@ -62,10 +66,11 @@ public:
 
 private:
     // A part's candidate: 4 bits of position per operand and 2 bits of code
-    // minus one per operator, numbered within the part, the first lowest.
+    // minus one per operator, numbered within the part, the first lowest; in
+    // one word, as the memo holds millions of them in a flood.
     struct TPart {
-        uint64_t Positions = 0;
-        uint32_t Codes = 0;
+        uint64_t Positions : 40 = 0;
+        uint64_t Codes : 24 = 0;
     };
     // Values of the two sides of an operator that give a wanted value: the
     // left side's positions, the right side's the rest.
@@ -92,23 +97,42 @@ private:
     int32_t KindOf(const TExprShape& shape);
     const std::vector<TPart>& Solve(int32_t kind, int64_t value, uint32_t mask);
     // Calls f(part) for each of node's parts of the value, formed from its
-    // two sides' parts (memoised) without keeping them.
-    template <typename F>
+    // two sides' parts (memoised) without keeping them. Top: the shape's own
+    // node, whose larger side, once the memo is full, is formed as it is
+    // taken instead of kept: few other shapes ask for it, and in a flood its
+    // parts outnumber all the others.
+    template <bool Top = false, typename F>
     void EachPart(const TNode& node, int64_t value, uint32_t mask, F f) {
         const int32_t a = Kinds[node.Left].Size;
-        const bool pair = a == 1 && Kinds[node.Right].Size == 1;
+        const int32_t b = Kinds[node.Right].Size;
+        const bool pair = a == 1 && b == 1;
         for (const TPair& p : PairsOf(mask, a, value)) {
             if (Overflow) return;
             const char op = Ops[p.Code];
             if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
+            const auto join = [&](const TPart& x, const TPart& y) {
+                f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+            };
+            if constexpr (Top) {
+                const bool left = a >= b;
+                const TKey key{left ? node.Left : node.Right, left ? p.Left : mask ^ p.Left, left ? p.L : p.R};
+                if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && !Memo.contains(key)) {
+                    const std::vector<TPart>& other = left ? Solve(node.Right, p.R, mask ^ p.Left)
+                                                           : Solve(node.Left, p.L, p.Left);
+                    if (other.empty()) continue;
+                    EachPart(Kinds[key.Kind], key.Value, key.Mask, [&](const TPart& z) {
+                        if (Overflow) return;
+                        for (const TPart& o : other) left ? join(z, o) : join(o, z);
+                    });
+                    continue;
+                }
+            }
             const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
             if (lp.empty()) continue;
             const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
             for (const TPart& x : lp) {
                 if (Overflow) return;
-                for (const TPart& y : rp)
-                    f(TPart{x.Positions | y.Positions << (4 * a),
-                            x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+                for (const TPart& y : rp) join(x, y);
             }
         }
     }

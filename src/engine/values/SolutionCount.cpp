@@ -13,6 +13,7 @@
 #include "search/Evaluator.h"
 #include "values/EachOnThreads.h"
 #include "values/OpenTable.h"
+#include "values/PositionSets.h"
 
 namespace {
 
@@ -25,14 +26,46 @@ constexpr size_t kBuildBytes = size_t{256} << 20;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
-// A set's values, sorted, each with its number of candidates.
+// A set's values, sorted, each with its number of candidates. The counts ask
+// a large set for one value after another, far apart: a hashed index finds
+// each in a probe or two where a binary search misses the cache at every step.
 struct TCounted {
     std::vector<int64_t> Values;
     std::vector<int64_t> Counts;
+    std::vector<uint32_t> Index;  // position + 1 of a value, 0 for none; open addressing
+    int Shift = 64;
 
     int64_t Of(int64_t v) const {
-        const auto it = std::lower_bound(Values.begin(), Values.end(), v);
-        return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
+        if (Index.empty()) {
+            const auto it = std::lower_bound(Values.begin(), Values.end(), v);
+            return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
+        }
+        const size_t mask = Index.size() - 1;
+        for (size_t h = Slot(v);; h = (h + 1) & mask) {
+            const uint32_t at = Index[h];
+            if (at == 0) return 0;
+            if (Values[at - 1] == v) return Counts[at - 1];
+        }
+    }
+    // Indexes a set large enough to gain from it, at most half full.
+    void MakeIndex() {
+        if (Values.size() < kIndexFrom) return;
+        const int bits = std::bit_width(Values.size() * 2 - 1);
+        Shift = 64 - bits;
+        Index.assign(size_t{1} << bits, 0);
+        const size_t mask = Index.size() - 1;
+        for (size_t i = 0; i < Values.size(); ++i) {
+            size_t h = Slot(Values[i]);
+            while (Index[h] != 0) h = (h + 1) & mask;
+            Index[h] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    size_t Bytes() const { return Values.capacity() * 2 * sizeof(int64_t) + Index.capacity() * sizeof(uint32_t); }
+
+private:
+    static constexpr size_t kIndexFrom = 256;
+    size_t Slot(int64_t v) const {
+        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
 };
 
@@ -62,20 +95,19 @@ struct TCountedSets {
     int32_t N = 0;
     std::string Ops;
     bool UseAll = false;
+    bool Indexed = false;  // the large sets hashed, for many targets
     int32_t Built = 0;
     uint32_t Full = 0;
     std::array<uint16_t, 1024> Canon{};
+    // Positions in each mask: a table, as a popcount is a library call on
+    // the machines the build targets by default.
+    std::array<uint8_t, 1024> Size{};
     std::vector<TCounted> Sets = std::vector<TCounted>(1024);
 
     const TCounted& Of(uint32_t mask) const { return Sets[Canon[mask]]; }
-    bool IsBuilt(uint32_t mask) const { return std::popcount(mask) <= Built; }
+    int32_t SizeOf(uint32_t mask) const { return Size[mask]; }
+    bool IsBuilt(uint32_t mask) const { return SizeOf(mask) <= Built; }
 };
-
-// Every proper, non-empty part of mask.
-template <typename F>
-void EachPart(uint32_t mask, F f) {
-    for (uint32_t a = (mask - 1) & mask; a != 0; a = (a - 1) & mask) f(a);
-}
 
 // A set's values with their counts, from every split of it into two built
 // sets; false once stop or over is set.
@@ -114,6 +146,7 @@ public:
     // Null where it cannot be built.
     const TCounted* Of(uint32_t mask, const TStop& stop) {
         const uint32_t canon = S.Canon[mask];
+        if (const TCounted* built = Find(canon)) return built;
         std::lock_guard<std::mutex> guard(Lock);
         if (const auto it = Sets.find(canon); it != Sets.end()) return it->second.get();
         if (std::popcount(canon) - 1 > S.Built || Held >= Budget) return nullptr;
@@ -121,21 +154,21 @@ public:
         const std::atomic<bool> over{false};
         if (!CombineSplits(S, canon, tally, stop, over)) return nullptr;
         auto set = std::make_unique<TCounted>(Take(tally));
-        Held += set->Values.capacity() * 2 * sizeof(int64_t);
-        return Sets.emplace(canon, std::move(set)).first->second.get();
+        if (S.Indexed) set->MakeIndex();
+        Held += set->Bytes();
+        const TCounted* out = Sets.emplace(canon, std::move(set)).first->second.get();
+        Built[canon].store(out, std::memory_order_release);
+        return out;
     }
-    // Built already; null if not.
-    const TCounted* Find(uint32_t mask) {
-        std::lock_guard<std::mutex> guard(Lock);
-        const auto it = Sets.find(S.Canon[mask]);
-        return it == Sets.end() ? nullptr : it->second.get();
-    }
+    // Built already; null if not. Every count asks it: no lock.
+    const TCounted* Find(uint32_t mask) const { return Built[S.Canon[mask]].load(std::memory_order_acquire); }
 
 private:
     const TCountedSets& S;
     const size_t Budget;
     std::mutex Lock;
     std::unordered_map<uint32_t, std::unique_ptr<TCounted>> Sets;
+    std::array<std::atomic<const TCounted*>, 1024> Built{};
     size_t Held = 0;
 };
 
@@ -143,25 +176,18 @@ private:
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
                const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
-    for (uint32_t mask = 0; mask <= s.Full; mask += 2) {
-        uint32_t canon = 0;
-        for (int32_t p = 1; p <= s.N; ++p) {
-            if (!(mask & (1u << p))) continue;
-            int32_t q = 1;
-            while (values[q] != values[p] || (canon & (1u << q))) ++q;
-            canon |= 1u << q;
-        }
-        s.Canon[mask] = static_cast<uint16_t>(canon);
+    StandIns(values, s.N, s.Canon);
+    for (uint32_t mask = 0; mask <= s.Full; mask += 2) s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
+    for (int32_t p = 1; p <= s.N; ++p) {
+        s.Sets[1u << p].Values = {values[p]};
+        s.Sets[1u << p].Counts = {1};
     }
-    for (int32_t p = 1; p <= s.N; ++p) s.Sets[1u << p] = {{values[p]}, {1}};
     s.Built = 1;
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
-        std::vector<uint32_t> masks;
+        const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
         double work = 0.0;
-        for (uint32_t mask = 2; mask <= s.Full; mask += 2) {
-            if (std::popcount(mask) != size || s.Canon[mask] != mask) continue;
-            masks.push_back(mask);
+        for (const uint32_t mask : masks) {
             EachPart(mask, [&](uint32_t a) {
                 work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
                         static_cast<double>(s.Ops.size());
@@ -171,18 +197,18 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        const int32_t n = work < 1e6 ? 1 : threads;
-        EachOnThreads(masks.size(), n, [&](size_t i) {
+        EachOnThreads(masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
             TTally tally;
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
             if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
             built[i] = Take(tally);
+            if (s.Indexed) built[i].MakeIndex();
             return !over.load();
-        });
+        }, false);
         if (stop.load()) return false;
         if (over.load()) break;
         for (size_t i = 0; i < masks.size(); ++i) {
-            held += built[i].Values.capacity() * 2 * sizeof(int64_t);
+            held += built[i].Bytes();
             s.Sets[masks[i]] = std::move(built[i]);
         }
         s.Built = size;
@@ -302,10 +328,10 @@ public:
     int64_t SplitCount(uint32_t left, uint32_t right, int64_t v) {
         int64_t sum = 0;
         // Two single operands: under "+" and "*" the smaller first.
-        const bool pair = std::popcount(left) == 1 && std::popcount(right) == 1;
+        const bool pair = S.SizeOf(left) == 1 && S.SizeOf(right) == 1;
         for (const char op : S.Ops)
-            EachPair(left, right, op, v, true, [&](int64_t l, int64_t r) {
-                if (!(pair && (op == '+' || op == '*') && l > r)) sum += Count(left, l) * Count(right, r);
+            EachPair(left, right, op, v, true, [&](int64_t l, int64_t r, int64_t c) {
+                if (!(pair && (op == '+' || op == '*') && l > r)) sum += c;
             });
         return sum;
     }
@@ -329,14 +355,19 @@ public:
     // Adds to out the signatures of the split not yet marked in seen, and
     // marks them.
     void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen) {
+        // Under "+" and "*" the split the other way round gives the same
+        // signatures: only the one whose left side holds the first position.
+        const uint32_t both = left | right;
+        const bool firstLeft = (left & (both & (0u - both))) != 0;
         for (uint32_t code = 0; code < S.Ops.size(); ++code) {
+            if (!firstLeft && (S.Ops[code] == '+' || S.Ops[code] == '*')) continue;
             // A single operand's signature: the operator above it.
             const auto single = [&](uint32_t side) {
                 return std::make_shared<const std::vector<uint32_t>>(1, code << (2 * (std::countr_zero(side) - 1)));
             };
-            const TSigs one = std::popcount(left) == 1 ? single(left) : nullptr;
-            const TSigs oneR = std::popcount(right) == 1 ? single(right) : nullptr;
-            EachPair(left, right, S.Ops[code], v, false, [&](int64_t l, int64_t r) {
+            const TSigs one = S.SizeOf(left) == 1 ? single(left) : nullptr;
+            const TSigs oneR = S.SizeOf(right) == 1 ? single(right) : nullptr;
+            EachPair(left, right, S.Ops[code], v, false, [&](int64_t l, int64_t r, int64_t) {
                 const TSigs a = one ? one : Signatures(left, l);
                 const TSigs b = oneR ? oneR : Signatures(right, r);
                 for (const uint32_t x : *a)
@@ -347,7 +378,7 @@ public:
     }
 
     // The marks for a set of size k: a set's own splits ask only smaller sets.
-    TSeen& SeenOf(uint32_t mask) { return Seen[static_cast<size_t>(std::popcount(mask))]; }
+    TSeen& SeenOf(uint32_t mask) { return Seen[static_cast<size_t>(S.SizeOf(mask))]; }
 
 
 private:
@@ -356,11 +387,12 @@ private:
         return Failed;
     }
 
-    // Calls f(l, r) for every value l of left and r of right, each taken by
-    // some candidate, with l op r = v under the evaluator's rules. It runs
-    // through a built side's values, the smaller when both are, and solves
-    // for the other side's value: exact operators leave one, except x * 0 = 0
-    // and 0 / x = 0, which hold for any x of a side then run through.
+    // Calls f(l, r, c) for every value l of left and r of right, each taken
+    // by some candidate, with l op r = v under the evaluator's rules, c the
+    // candidates of the pair. It runs through a built side's values, the
+    // smaller when both are, and solves for the other side's value: exact
+    // operators leave one, except x * 0 = 0 and 0 / x = 0, which hold for any
+    // x of a side then run through.
     template <typename F>
     // counting: a side whose every value is needed may be built (Extra).
     void EachPair(uint32_t left, uint32_t right, char op, int64_t v, bool counting, F f) {
@@ -369,36 +401,36 @@ private:
             Failed = true;
             return;
         }
-        // The known side's values are its own: only the other one's is asked for.
-        const auto offer = [&](int64_t l, int64_t r, uint32_t ask, int64_t asked) {
-            int64_t x = l;
-            if (ApplyOperator(op, x, r, S.UseAll) && x == v && (ask == 0 || Count(ask, asked) != 0)) f(l, r);
-        };
-        const auto every = [&](uint32_t side, auto g) {
-            const TCounted* all = S.IsBuilt(side) ? &S.Of(side) : counting && Extra ? Extra->Of(side, Stop) : nullptr;
-            if (all == nullptr) {
-                Failed = true;
-                return;
-            }
-            for (const int64_t x : all->Values) g(x);
-        };
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
         const uint32_t otherSide = byLeft ? right : left;
-        for (const int64_t known : S.Of(byLeft ? left : right).Values) {
+        const TCounted& knownSet = S.Of(byLeft ? left : right);
+        // The known side's values and counts are its own: only the other one's is asked for.
+        const auto offer = [&](int64_t known, int64_t x, int64_t knownCount, int64_t xCount) {
+            const int64_t l = byLeft ? known : x, r = byLeft ? x : known;
+            int64_t out = l;
+            if (!ApplyOperator(op, out, r, S.UseAll) || out != v) return;
+            if (xCount < 0) xCount = Count(otherSide, x);
+            if (xCount != 0) f(l, r, knownCount * xCount);
+        };
+        const TCounted* all = nullptr;  // the other side's every value, once needed
+        for (size_t i = 0; i < knownSet.Values.size(); ++i) {
             if (Dead()) return;
+            const int64_t known = knownSet.Values[i];
             int64_t other = 0;
-            const auto pair = [&](int64_t x, uint32_t ask) {
-                if (byLeft)
-                    offer(known, x, ask, x);
-                else
-                    offer(x, known, ask, x);
-            };
             switch (OperandGiving(op, known, byLeft, v, other)) {
                 case TOperand::One:
-                    pair(other, otherSide);
+                    offer(known, other, knownSet.Counts[i], -1);
                     break;
                 case TOperand::Any:
-                    every(otherSide, [&](int64_t x) { pair(x, 0); });
+                    if (all == nullptr)
+                        all = S.IsBuilt(otherSide) ? &S.Of(otherSide)
+                                                   : counting && Extra ? Extra->Of(otherSide, Stop) : nullptr;
+                    if (all == nullptr) {
+                        Failed = true;
+                        return;
+                    }
+                    for (size_t j = 0; j < all->Values.size(); ++j)
+                        offer(known, all->Values[j], knownSet.Counts[i], all->Counts[j]);
                     break;
                 case TOperand::None:
                     break;
@@ -432,7 +464,7 @@ struct TSolutionCounter::TState {
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const TStop& stop,
-                                   size_t memoBytes, int32_t largestBuilt)
+                                   size_t memoBytes, int32_t largestBuilt, bool indexed)
     : State(std::make_unique<TState>()) {
     memoBytes = WithinMemory(memoBytes);
     State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
@@ -442,6 +474,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
     s.N = n;
     s.Ops = ops;
     s.UseAll = useAll;
+    s.Indexed = indexed;
     State->Filter = filter;
     State->Values = values;
     if (n < 1 || n > 9 || ops.empty()) return;

@@ -27,6 +27,9 @@ struct TSolutionCount {
     bool Complete = false;  // false: stopped first, or past what the sets can answer
 };
 
+// Sets of up to this many positions built in full where the budget allows.
+inline constexpr int32_t kBuildAny = 9;
+
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would
 // show them, instead of candidates. threads: for the sets and the splits.
 // largestBuilt: no larger sets built in full, whatever the budget would allow
@@ -34,7 +37,7 @@ struct TSolutionCount {
 // is answered.
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int64_t target, int32_t threads,
-                                   const TStop& stop, int32_t largestBuilt = 9);
+                                   const TStop& stop, int32_t largestBuilt = kBuildAny);
 
 // What one count keeps of the larger sets' values and signatures, at most.
 inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
@@ -43,11 +46,13 @@ inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
 // targets of a table), each count on as many threads as it is given; what one
 // count works out for the larger sets is kept for the next, up to memoBytes
 // for each count running at once.
+// indexed: the large sets hashed as well, some memory more for look-ups that
+// pay off over many targets.
 class TSolutionCounter {
 public:
     TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
                      int32_t threads, const TStop& stop, size_t memoBytes = kCountMemoBytes,
-                     int32_t largestBuilt = 9);
+                     int32_t largestBuilt = kBuildAny, bool indexed = false);
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;

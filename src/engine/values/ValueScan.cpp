@@ -233,13 +233,20 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             ahead.reset();
         }
         // Worth threads: the shapes so far say the rest takes long, each joined
-        // in full (a leap mostly ends at one of the first shapes).
+        // in full (a leap mostly ends at one of the first shapes), and a
+        // shape's parts fit the workers' memos: in a flood of parts each
+        // worker would form them all again for its own, slower than the merge
+        // alone and several times the memory.
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds)
+                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 ahead = std::make_unique<TJoinAhead>(shared, workers, s, kJoinMemoBytes);
+                // The merge joins shapes itself again only past a worker's
+                // share of the hits, where it forms them all anyway.
+                join.DropMemo();
+            }
         }
         const std::vector<int64_t> wanted =
             joining ? WantedNow(t.Target, state.BestDiff, nearest.Distance, leap) : std::vector<int64_t>{};
@@ -359,10 +366,14 @@ bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),
     // it asks for none farther than that bound.
+    // Nor is the bound worked out where even the widest window, the one a
+    // bound at the target would leave, is no leap.
     int64_t within = bestDiff == 0 ? 0 : bestDiff - 1;
-    const TNearest bound = Reach.NearestOverBuiltParts(target, k);
-    if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
-        within = std::min(within, bound.Distance);
+    if (WindowOf(bestDiff, 0) > LeapWindow()) {
+        const TNearest bound = Reach.NearestOverBuiltParts(target, k);
+        if (bound.State == TReachState::Found && WindowOf(bestDiff, bound.Distance) > LeapWindow())
+            within = std::min(within, bound.Distance);
+    }
     if (within <= TReachable::kMostNearWindow) return Reach.GrowNear(target, within, stop, k);
     // No bound: windows from the target out, the next as wide as the nearest
     // value the last one found, until one holds the size's nearest value and

@@ -12,22 +12,52 @@
 
 using TValues = std::vector<int64_t>;
 
-inline bool Contains(const TValues& s, int64_t v) { return std::binary_search(s.begin(), s.end(), v); }
+// The first index whose value is not below key (strict: above key), by
+// halving without a branch on the comparison: the look-ups land at random in
+// the sets, so a branch on it would be mispredicted about every other step.
+template <bool Strict>
+inline size_t FirstAfter(const int64_t* data, size_t n, int64_t key) {
+    if (n == 0) return 0;
+    const int64_t* base = data;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = (Strict ? base[half] <= key : base[half] < key) ? base + half : base;
+        n -= half;
+    }
+    return static_cast<size_t>(base - data) + ((Strict ? *base <= key : *base < key) ? 1 : 0);
+}
+template <bool Strict>
+inline size_t FirstAfter(const TValues& s, int64_t key) {
+    return FirstAfter<Strict>(s.data(), s.size(), key);
+}
+
+inline bool Contains(const TValues& s, int64_t v) {
+    const size_t at = FirstAfter<false>(s, v);
+    return at < s.size() && s[at] == v;
+}
 
 // Index of the largest element <= key, or -1; of the smallest >= key, or size.
 // Keys beyond 64 bits are clamped: a neighbour too many is only one more
 // candidate, which the evaluator's rules then judge.
 inline ptrdiff_t PredIndex(const TValues& s, i128 key) {
-    return std::upper_bound(s.begin(), s.end(), Clamp64(key)) - s.begin() - 1;
+    return static_cast<ptrdiff_t>(FirstAfter<true>(s, Clamp64(key))) - 1;
 }
-inline ptrdiff_t SuccIndex(const TValues& s, i128 key) {
-    return std::lower_bound(s.begin(), s.end(), Clamp64(key)) - s.begin();
+inline ptrdiff_t SuccIndex(const TValues& s, i128 key) { return static_cast<ptrdiff_t>(FirstAfter<false>(s, Clamp64(key))); }
+
+// Index of the largest element <= lo, or -1, and of the smallest >= hi, or
+// size, for hi equal to lo or one above it: both from one search.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
+    const ptrdiff_t succ = SuccIndex(s, hi);
+    const bool at = succ < static_cast<ptrdiff_t>(s.size()) && s[static_cast<size_t>(succ)] <= Clamp64(lo);
+    return {at ? succ : succ - 1, succ};
 }
 
 // The indexes of the values of s within lo..hi: [first, last).
 inline std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
     if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
     const size_t first = static_cast<size_t>(SuccIndex(s, lo));
-    const size_t last = static_cast<size_t>(PredIndex(s, hi) + 1);
-    return {first, std::max(first, last)};
+    // Mostly a single value, or a few: the end is looked for past the start only.
+    const int64_t end = Clamp64(hi);
+    if (first == s.size() || s[first] > end) return {first, first};
+    return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
 }

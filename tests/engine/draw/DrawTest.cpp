@@ -195,6 +195,79 @@ TEST(SolutionsInAll, ZerosWithATargetEqualToAValue) {
     EXPECT_GT(known, 20);
 }
 
+TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
+    // Draws where x * 0, 0 / x and the rule on 1 let whole sets through, the
+    // target a value of the draw or not; filter and "use all" on and off, and
+    // the sets as small as they may be so that the larger ones are back-solved.
+    struct TCase {
+        std::vector<int32_t> Values;
+        std::string Ops;
+        int32_t Target;
+    };
+    const TCase cases[] = {
+        {{50, 75, 25, 9, 0}, "+-*/", 50},
+        {{50, 75, 25, 9, 0}, "+-*/", 0},
+        {{100, 9, 5, 0, 8}, "+*", 100},
+        {{0, 1, 1, -1, 0}, "-/", 1},
+        {{0, 0, 0, 3}, "+-*/", 0},
+        {{7, 7, 7, 7, 7}, "+*", 14},
+        {{1, 1, 2, 0, 5}, "*/", 5},
+        {{-3, 0, 3, 6, 0}, "-*", -3},
+        {{2, 0, 2, 0, 2}, "/", 2},
+    };
+    for (const TCase& c : cases) {
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
+        const int32_t n = d.Problem.Nbrvars;
+        for (const bool useAll : {false, true}) {
+            d.UseAll = useAll;
+            const TScan scan = ScanAll(d);
+            for (const bool filter : {false, true}) {
+                d.Filter = filter;
+                SCOPED_TRACE(Describe(d, c.Target));
+                const TSolutionCount all = CountSolutionsInAll(d, c.Target, 2, kGoOn);
+                ASSERT_TRUE(all.Complete);
+                EXPECT_EQ(all.Count, ExpectedCount(scan, d, c.Target));
+                const TSolutionCount small =
+                    CountExactSolutions(ValuesOf(d.Problem), n, OpsOf(d.Problem), useAll, filter, c.Target, 3, kGoOn, n / 2);
+                if (small.Complete) {
+                    EXPECT_EQ(small.Count, ExpectedCount(scan, d, c.Target));
+                }
+            }
+        }
+    }
+}
+
+TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
+    // Draws large enough for hashed sets: every target of a range counted
+    // both ways, filter and "use all" on and off, zeros and repeats among them.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, 25, 50, 75, 100, 3, 6},
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {0, 7, 7, 7, 0, 2, 9, -3},
+        {0, -40, 13, 999, 8, -7, 31},
+    };
+    int indexed = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const bool filter : {false, true})
+            for (const bool useAll : {false, true}) {
+                TSolutionCounter plain(values, n, "+-*/", useAll, filter, 2, kGoOn);
+                TSolutionCounter hashed(values, n, "+-*/", useAll, filter, 3, kGoOn, kCountMemoBytes, kBuildAny, true);
+                ASSERT_EQ(plain.Ready(), hashed.Ready());
+                for (int32_t target = -20; target <= 120; target += filter ? 7 : 1) {
+                    SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
+                                                      << " target " << target);
+                    const TSolutionCount a = plain.Count(target, 1, kGoOn), b = hashed.Count(target, 2, kGoOn);
+                    ASSERT_EQ(a.Complete, b.Complete);
+                    EXPECT_EQ(a.Count, b.Count);
+                    indexed += a.Complete && a.Count > 0;
+                }
+            }
+    }
+    EXPECT_GT(indexed, 200);
+}
+
 TEST(SolutionsInAll, StopsWhenAsked) {
     TDraw d;
     d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -95,9 +96,10 @@ const std::vector<TJob>& Jobs() {
          [](const TDraw& d, const TStop& s) -> int64_t {
              TTargetTable table;
              table.Start(d, 100, 199, kNoRoom);
-             int64_t reached = 0;
+             // Reported from each of the threads.
+             std::atomic<int64_t> reached{0};
              table.FillReach(2, s, [&](size_t, const TTargetCell&) { ++reached; });
-             return reached;
+             return reached.load();
          }},
         {"targets table's counts",
          [](const TDraw& d, const TStop& s) -> int64_t {

@@ -65,6 +65,8 @@ std::vector<int32_t> Entries(const JoinCase& c) {
     return values;
 }
 
+// With no room for a memo, each shape's larger side is formed as it is
+// taken instead of kept: the same hits.
 TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
     size_t total = 0;
     for (const JoinCase& c : Cases()) {
@@ -73,26 +75,28 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
         TReachable reach;
         ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12}));
         for (int32_t k = 1; k <= n; ++k) {
-            TShapeJoin join(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
-            TShapeList shapes;
-            MakeShapes(k, shapes);
-            for (const TExprShape& shape : shapes) {
-                SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " first value " +
-                             std::to_string(c.values[0]));
-                std::vector<TJoinHit> got;
-                ASSERT_TRUE(join.Hits(shape, c.wanted, got));
-                const std::vector<TJoinHit> want = LiteralHits(c, k, shape, values);
-                total += want.size();
-                ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < got.size(); ++i) {
-                    EXPECT_EQ(got[i].Group, want[i].Group);
-                    EXPECT_EQ(got[i].Row, want[i].Row);
-                    EXPECT_EQ(got[i].Value, want[i].Value);
+            for (const size_t memo : {size_t{16} << 20, size_t{0}}) {
+                TShapeJoin join(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20, memo);
+                TShapeList shapes;
+                MakeShapes(k, shapes);
+                for (const TExprShape& shape : shapes) {
+                    SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " first value " +
+                                 std::to_string(c.values[0]) + " memo " + std::to_string(memo));
+                    std::vector<TJoinHit> got;
+                    ASSERT_TRUE(join.Hits(shape, c.wanted, got));
+                    const std::vector<TJoinHit> want = LiteralHits(c, k, shape, values);
+                    total += want.size();
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].Group, want[i].Group);
+                        EXPECT_EQ(got[i].Row, want[i].Row);
+                        EXPECT_EQ(got[i].Value, want[i].Value);
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(total, 1000u);
+    EXPECT_GT(total, 2000u);
 }
 
 // Kept first: of the full list in scan order, the first hit of each value

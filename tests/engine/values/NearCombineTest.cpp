@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/Evaluator.h"
+#include "values/NearCombine.h"
+
+namespace {
+
+TValues Sorted(TValues v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// Every l op r in the spans, by trying every pair.
+TValues EveryPair(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans) {
+    TValues out;
+    for (const int64_t l : left)
+        for (const int64_t r : right) {
+            int64_t v = l;
+            if (ApplyOperator(op, v, r, useAll) && InSpans(spans, v)) out.push_back(v);
+        }
+    return Sorted(out);
+}
+
+// The near combine finds what every pair finds, whichever way it walks: few
+// spans or many, the smaller set on either side, a narrow window or one as
+// wide as the targets' range, zeros and ones under both rules, and for
+// a / r with few dividends spread far apart and many divisors, where the
+// walk goes from the divisors.
+TEST(NearCombine, FindsWhatEveryPairFinds) {
+    std::mt19937_64 rng(3);
+    const auto pick = [&](int64_t lo, int64_t hi) {
+        return lo + static_cast<int64_t>(rng() % static_cast<uint64_t>(hi - lo + 1));
+    };
+    const auto some = [&](size_t count, int64_t lo, int64_t hi) {
+        TValues v;
+        for (size_t i = 0; i < count; ++i) v.push_back(pick(lo, hi));
+        return Sorted(v);
+    };
+    struct TCase {
+        const char* Name;
+        TValues Left, Right;
+        std::vector<std::vector<TSpan>> Spans;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({"small sets with 0, 1 and -1", Sorted({-12, -1, 0, 1, 2, 7, 12}), Sorted({-5, -1, 0, 1, 3, 10}),
+                     {{{0, 0}}, {{-3, 4}}, {{-20000, 20000}}, {{-100, -90}, {-2, 2}, {5, 5}}}});
+    cases.push_back({"a few against many", some(8, -300, 300), some(900, -5000, 5000),
+                     {{{95, 105}}, {{-11000, 11000}}}});
+    cases.push_back({"many against a few", some(900, -5000, 5000), some(8, -300, 300),
+                     {{{95, 105}}, {{-11000, 11000}}}});
+    // Most dividends lie beyond every divisor times the span's ends; a few are
+    // multiples of one that the span's quotients give.
+    TCase spread{"dividends far apart, many divisors", {}, some(2000, -3000, 3000), {{{-500, 500}}, {{-500, -3}}}};
+    for (int i = 0; i < 40; ++i) {
+        const int64_t r = spread.Right[static_cast<size_t>(pick(0, static_cast<int64_t>(spread.Right.size()) - 1))];
+        spread.Left.push_back(i % 13 == 0 ? r * pick(-500, 500) : pick(-1000000000, 1000000000));
+    }
+    spread.Left = Sorted(spread.Left);
+    cases.push_back(spread);
+    std::vector<TSpan> many;
+    for (int64_t at = -4000; at <= 4000; at += 400) many.push_back({at, at + pick(0, 30)});
+    cases.push_back({"many spans", some(300, -200, 200), some(500, -100, 100), {many}});
+    for (const TCase& c : cases)
+        for (std::vector<TSpan> spans : c.Spans) {
+            MergeSpans(spans);
+            for (const char op : std::string("+-*/"))
+                for (const bool useAll : {false, true}) {
+                    SCOPED_TRACE(std::string(c.Name) + " op " + op + (useAll ? " use all" : "") + " spans " +
+                                 std::to_string(spans.size()) + " from " + std::to_string(int64_t(spans.front().Lo)));
+                    TCollector got(0.0, size_t{1} << 20);
+                    double work = 0.0;
+                    CombineNear(op, c.Left, c.Right, useAll, spans, got, work);
+                    EXPECT_EQ(got.Take(), EveryPair(op, c.Left, c.Right, useAll, spans));
+                }
+        }
+}
+
+}  // namespace
