@@ -48,10 +48,11 @@ constexpr int32_t kFewToShow = 10;
 // literal scan does before the walk takes the size instead, per hit the join
 // may list: about fifty milliseconds at the default cap.
 constexpr int64_t kLiteralPerHit = 2;
-// Candidates such a leap forms for a shape before it leaves the size to the
-// walk: a few milliseconds of them. A flood shows itself long before a
-// million; joining that far only delays the walk.
-constexpr size_t kFewFormed = size_t{1} << 16;
+// Candidates such a leap forms for a shape before it scans the shape as the
+// literal scan does: about ten milliseconds of them. A flood shows itself long
+// before a million; wide draws with an exact hit or two form up to about
+// this many.
+constexpr size_t kFewFormed = size_t{1} << 18;
 
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
