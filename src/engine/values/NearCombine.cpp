@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
 
 #include "search/Evaluator.h"
 
@@ -110,6 +111,22 @@ void DivisorsByQuotient(int64_t a, i128 qLo, i128 qHi, const TValues& many, cons
     }
 }
 
+// The range of the other operand that brings a op it into sp, a on the left
+// (leftSmaller) or on the right: for +, -, * with a non-zero a, and l / a.
+// Inlined: it sits in the innermost loop over a set's values.
+[[gnu::always_inline]] inline TSpan OtherRange(char op, bool leftSmaller, int64_t a, const TSpan& sp) {
+    switch (op) {
+        case '+':
+            return {sp.Lo - a, sp.Hi - a};
+        case '-':
+            return leftSmaller ? TSpan{a - sp.Hi, a - sp.Lo} : TSpan{sp.Lo + a, sp.Hi + a};
+        case '*':
+            return a > 0 ? TSpan{CeilDiv(sp.Lo, a), FloorDiv(sp.Hi, a)} : TSpan{CeilDiv(sp.Hi, a), FloorDiv(sp.Lo, a)};
+        default:  // l / a
+            return a > 0 ? TSpan{sp.Lo * a, sp.Hi * a} : TSpan{sp.Hi * a, sp.Lo * a};
+    }
+}
+
 // Every accepted a / r in the spans, r from many: a non-zero a has no
 // divisor larger than itself, so r lies in -|a|..|a|; through whichever is
 // fewer, the quotients the spans hold there (each checked for r in many) or
@@ -200,34 +217,13 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
         const auto first = std::lower_bound(spans.begin(), spans.end(), eLo,
                                             [](const TSpan& sp, i128 v) { return sp.Hi < v; });
         const auto last = std::upper_bound(first, spans.end(), eHi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
-        const auto rangeOf = [&](const TSpan& sp, i128& lo, i128& hi) {
-            switch (op) {
-                case '+':
-                    lo = sp.Lo - a;
-                    hi = sp.Hi - a;
-                    break;
-                case '-':
-                    lo = leftSmaller ? a - sp.Hi : sp.Lo + a;
-                    hi = leftSmaller ? a - sp.Lo : sp.Hi + a;
-                    break;
-                case '*':
-                    lo = a > 0 ? CeilDiv(sp.Lo, a) : CeilDiv(sp.Hi, a);
-                    hi = a > 0 ? FloorDiv(sp.Hi, a) : FloorDiv(sp.Lo, a);
-                    break;
-                default:  // l / a
-                    lo = a > 0 ? sp.Lo * a : sp.Hi * a;
-                    hi = a > 0 ? sp.Hi * a : sp.Lo * a;
-                    break;
-            }
-        };
         size_t at = 0;
         const auto visit = [&](const TSpan& sp) {
             ++work;
-            i128 lo = 0, hi = -1;
-            rangeOf(sp, lo, hi);
-            if (lo > hi || at >= many.size()) return;
-            at = Gallop(many, at, Clamp64(lo));
-            const int64_t end = Clamp64(hi);
+            const TSpan other = OtherRange(op, leftSmaller, a, sp);
+            if (other.Lo > other.Hi || at >= many.size()) return;
+            at = Gallop(many, at, Clamp64(other.Lo));
+            const int64_t end = Clamp64(other.Hi);
             for (; at < many.size() && many[at] <= end; ++at, ++work) keepOrdered(a, many[at], sp);
         };
         if (rising)
@@ -313,7 +309,7 @@ bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
 
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
                  TCollector& out, double& workDone) {
-    if (left.empty() || right.empty()) return;
+    if (left.empty() || right.empty() || std::string_view("+-*/").find(op) == std::string_view::npos) return;
     size_t work = 0;
     const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
         int64_t v = l;
@@ -389,63 +385,31 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             for (size_t at = from; at < to; ++at) {
                 const int64_t a = few[at];
                 ++work;
-                i128 lo = 0, hi = -1;  // the other operand's range
-                switch (op) {
-                    case '+':
-                        lo = span.Lo - a;
-                        hi = span.Hi - a;
-                        break;
-                    case '-':
-                        if (leftSmaller) {  // a - r
-                            lo = a - span.Hi;
-                            hi = a - span.Lo;
-                        } else {  // l - a
-                            lo = span.Lo + a;
-                            hi = span.Hi + a;
-                        }
-                        break;
-                    case '*':
-                        if (a == 0) {
-                            // 0 times anything the rules let through.
-                            ZeroOnce('*', useAll, many, span, keepOrdered);
-                            continue;
-                        }
-                        if (a > 0) {
-                            lo = CeilDiv(span.Lo, a);
-                            hi = FloorDiv(span.Hi, a);
-                        } else {
-                            lo = CeilDiv(span.Hi, a);
-                            hi = FloorDiv(span.Lo, a);
-                        }
-                        break;
-                    case '/':
-                        if (!leftSmaller) {  // l / a: the dividends giving a quotient in the span
-                            if (a == 0 || (a == 1 && !useAll)) continue;
-                            lo = a > 0 ? span.Lo * a : span.Hi * a;
-                            hi = a > 0 ? span.Hi * a : span.Lo * a;
-                            break;
-                        }
-                        // a / r: a non-zero a has no divisor larger than itself,
-                        // nor larger than itself over the least quotient in the span.
-                        if (a == 0) {
-                            ZeroOnce('/', useAll, many, span, keep);
-                            continue;
-                        }
-                        {
-                            const TDividendTries t = TriesOf(a, span, many);
-                            if (t.QuotientsFewer()) {
-                                // Fewer quotients than divisors to try.
-                                DivisorsByQuotient(a, t.QLo, t.QHi, many, span, keep, work);
-                                continue;
-                            }
-                            lo = -t.Most;
-                            hi = t.Most;
-                        }
-                        break;
-                    default:
-                        continue;
+                if (op == '*' && a == 0) {
+                    // 0 times anything the rules let through.
+                    ZeroOnce('*', useAll, many, span, keepOrdered);
+                    continue;
                 }
-                const auto [first, last] = RangeOf(many, lo, hi);
+                if (op == '/' && !leftSmaller && (a == 0 || (a == 1 && !useAll))) continue;
+                TSpan other{0, -1};  // the other operand's range
+                if (op == '/' && leftSmaller) {
+                    // a / r: a non-zero a has no divisor larger than itself,
+                    // nor larger than itself over the least quotient in the span.
+                    if (a == 0) {
+                        ZeroOnce('/', useAll, many, span, keep);
+                        continue;
+                    }
+                    const TDividendTries t = TriesOf(a, span, many);
+                    if (t.QuotientsFewer()) {
+                        // Fewer quotients than divisors to try.
+                        DivisorsByQuotient(a, t.QLo, t.QHi, many, span, keep, work);
+                        continue;
+                    }
+                    other = {-t.Most, t.Most};
+                } else {
+                    other = OtherRange(op, leftSmaller, a, span);
+                }
+                const auto [first, last] = RangeOf(many, other.Lo, other.Hi);
                 work += last - first;
                 for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
             }

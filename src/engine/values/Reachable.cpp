@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "MemoryLimit.h"
-#include "search/Evaluator.h"
 #include "values/Collector.h"
 #include "values/Combine.h"
 #include "values/EachOnThreads.h"

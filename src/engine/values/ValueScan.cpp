@@ -44,10 +44,15 @@ constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
-// Candidates such a leap forms for a shape before it leaves the size to the
-// walk: a few milliseconds of them. A flood shows itself long before a
-// million; joining that far only delays the walk.
-constexpr size_t kFewFormed = size_t{1} << 16;
+// Candidates of a shape with too many hits to list that are scanned as the
+// literal scan does before the walk takes the size instead, per hit the join
+// may list: about fifty milliseconds at the default cap.
+constexpr int64_t kLiteralPerHit = 2;
+// Candidates such a leap forms for a shape before it scans the shape as the
+// literal scan does: about ten milliseconds of them. A flood shows itself long
+// before a million; wide draws with an exact hit or two form up to about
+// this many.
+constexpr size_t kFewFormed = size_t{1} << 18;
 
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
@@ -215,6 +220,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
+    // Whether the walk could take the size from its start again and show the
+    // same: no line of the size shown yet, or every one with the filter on,
+    // which turns each away the second time.
+    const int32_t shownBefore = state.ShownCount;
+    bool filtered = rules.Input.Filter();
     for (size_t s = 0; s < t.Shapes.size(); ++s) {
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
@@ -254,6 +264,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // The hits were chosen for the filter as at the start: after a change
         // of it, the merge joins the shape itself for the filter as it is now.
         const bool filter = rules.Input.Filter();
+        filtered = filtered && filter;
         join.KeepFirst(t.Target, filter);
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
@@ -263,22 +274,51 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                            : SIZE_MAX);
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
         if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
-        if (joining && leap && !whole) {
-            // Nothing shown yet: the walk takes the whole size.
+        if (joining && leap && !whole && s > 0) {
+            // Nothing shown yet, but the shapes before were joined only for the
+            // leap's values, which a stop during a literal scan of this one
+            // would show: the walk takes the whole size.
             state.ExprCount = 0;
             return false;
         }
-        if (joining && !whole) {
-            // Too many hits to list: this shape group by group, as the literal scan does.
+        if (joining && !whole && t.OpSeqCount == 0) {
+            // Too many hits to list: the one group as the literal scan does.
             makeTables();
-            for (int32_t g = t.OpSeqCount > 0 ? 1 : 0; g <= t.OpSeqCount; ++g) {
-                ScanGroupLiteral(rules, shape, g > 0 ? t.OpSeqs[static_cast<size_t>(g)] : zeros);
-                if (g > 0) {
-                    ++progress.GroupsDone;
-                    control.Pause(progress);
+            ScanGroupLiteral(rules, shape, zeros);
+            if (rules.StopAsked()) return true;
+            continue;
+        }
+        if (joining && !whole) {
+            // Too many hits to list: this shape group by group, as the literal
+            // scan does; a flood shows what it can show early. Past a budget
+            // the walk takes the size from its start again, where that shows
+            // the same: unless this size has shown a line while the filter was
+            // off, which the walk would show again.
+            makeTables();
+            const int64_t rows = static_cast<int64_t>(t.Perms.size()) - 1;
+            int64_t scanned = 0;
+            for (int32_t g = 1; g <= t.OpSeqCount; ++g) {
+                if (scanned >= kLiteralPerHit * static_cast<int64_t>(HitCap) &&
+                    (filtered || state.ShownCount == shownBefore)) {
+                    state.ExprCount = 0;
+                    return false;
                 }
+                ScanGroupLiteral(rules, shape, t.OpSeqs[static_cast<size_t>(g)]);
+                scanned += rows;
+                filtered = filtered && rules.Input.Filter();
+                ++progress.GroupsDone;
+                control.Pause(progress);
                 if (rules.StopAsked()) return true;
+                if (nearest.Distance > 0 && state.BestDiff == nearest.Distance) {
+                    // The size's nearest line is shown: nothing else of it can be.
+                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, t.OpSeqs, g + 1);
+                    progress.GroupsDone += t.OpSeqCount - g;
+                    control.Pause(progress);
+                    if (rules.StopAsked()) return true;
+                    break;
+                }
             }
+            leap = leap && state.BestDiff != nearest.Distance;
             continue;
         }
         for (const TJoinHit& hit : hits) {
@@ -300,6 +340,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 ahead.reset();
             }
         }
+        filtered = filtered && rules.Input.Filter();
         // Those the join left out are turned away too.
         if (joining && dropped > 0) {
             TurnedAway(t, dropped);

@@ -126,22 +126,30 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         {{-1, 1, -1, 1, 0, 0, -2}, 1, "+/", true, 1000},
         {{-1, 0, -1, 0, 0, 0, 7}, 734, "+-*/", true, 1},
         {{0, 1, 1, -1, 0, 1, 1}, 1, "-/", true, 40},
-        // Few lines to show: the leap past the cap goes to the walk.
+        // Few lines to show: the leap past the cap scans the shape's first
+        // groups as the literal scan does, and past its budget the walk
+        // takes the size.
         {{-1, -1, -1, 1, 0, 0, -7}, -7, "+-*/", true, 1},
+        {{-1, -1, -1, 1, 0, 0, -7, 0}, -7, "+-*/", true, 1},
+        {{0, 0, 0, 0, 0, 18, -17, 5}, -5, "+-*/", true, 10},
+        {{1, 1, 1, 1, 1, 1, 1, 1}, 1, "+-/", true, 1},
+        // Out of reach, every candidate 20 or 0: the leap's one line comes first.
+        {{0, 0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 1000},
     };
     for (const Case& c : large) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
         const TSeen walk = Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Off);
-        for (const TValueChoice values : {TValueChoice::Always, TValueChoice::Auto}) {
-            TSolveHow how;
-            how.UseAll = c.useAll;
-            how.Max = c.max;
-            how.Engine = TEngine::Fast;
-            how.Threads = 2;
-            how.Values = values;
-            how.JoinHits = 64;
-            EXPECT_EQ(SolveOutcome(p, how), walk) << Describe(p, c.useAll, true, c.max);
-        }
+        for (const TValueChoice values : {TValueChoice::Always, TValueChoice::Auto})
+            for (const size_t cap : {size_t{64}, size_t{1} << 20}) {
+                TSolveHow how;
+                how.UseAll = c.useAll;
+                how.Max = c.max;
+                how.Engine = TEngine::Fast;
+                how.Threads = 2;
+                how.Values = values;
+                how.JoinHits = cap;
+                EXPECT_EQ(SolveOutcome(p, how), walk) << "cap " << cap << ": " << Describe(p, c.useAll, true, c.max);
+            }
     }
 }
 
