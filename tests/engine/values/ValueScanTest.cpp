@@ -153,6 +153,52 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
     }
 }
 
+// A flood past the hit cap goes group by group, leaping (out of reach, or
+// exact) or not; stopped at a pause there, the literal engine stopped where
+// the last progress report says shows the same, filter on or off.
+TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
+    const Case cases[] = {
+        {{-1, -1, 1, 0, 0, -7}, -7, "+-*/", true, 3},
+        {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
+        {{0, 1, 1, -1, 0, 1}, 1, "-/", false, 1000},
+    };
+    int stopped = 0;
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false})
+            for (const int64_t groups : {1, 2, 7, 40}) {
+                bool asked = false;
+                int64_t last = 0;
+                TSolveHow how;
+                how.UseAll = c.useAll;
+                how.Filter = filter;
+                how.Max = c.max;
+                how.Engine = TEngine::Fast;
+                how.Threads = 2;
+                how.Values = TValueChoice::Always;
+                how.JoinHits = 3;
+                how.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                    last = at.Size == 6 ? at.GroupsDone : 0;
+                    if (at.Size == 6 && at.GroupsDone >= groups && !asked) {
+                        asked = true;
+                        run.RequestStop();
+                    }
+                };
+                const TSeen fast = SolveOutcome(p, how);
+                if (!asked) continue;  // ended before
+                ++stopped;
+                const TSeen literal =
+                    Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off,
+                          [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                              if (at.Size == 6 && at.GroupsDone == last) run.RequestStop();
+                          });
+                EXPECT_EQ(fast, literal) << groups << " stopped after " << last << ": "
+                                         << Describe(p, c.useAll, filter, c.max);
+            }
+    }
+    EXPECT_GE(stopped, 12);
+}
+
 TEST(ValueScan, StopAndLiveSettingsActAsInTheLiteralEngine) {
     const TProblem p = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
     // Stopped at the first pause of size 6 past a number of groups: the
