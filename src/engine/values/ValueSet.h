@@ -45,11 +45,14 @@ inline ptrdiff_t PredIndex(const TValues& s, i128 key) {
 inline ptrdiff_t SuccIndex(const TValues& s, i128 key) { return static_cast<ptrdiff_t>(FirstAfter<false>(s, Clamp64(key))); }
 
 // Index of the largest element <= lo, or -1, and of the smallest >= hi, or
-// size, for hi equal to lo or one above it: both from one search.
-inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
-    const ptrdiff_t succ = SuccIndex(s, hi);
+// size, for hi equal to lo or one above it, from the latter (succ).
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideSucc(const TValues& s, i128 lo, ptrdiff_t succ) {
     const bool at = succ < static_cast<ptrdiff_t>(s.size()) && s[static_cast<size_t>(succ)] <= Clamp64(lo);
     return {at ? succ : succ - 1, succ};
+}
+// Both from one search.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
+    return BesideSucc(s, lo, SuccIndex(s, hi));
 }
 
 // The indexes of the values of s from first, the first not below some lo,
@@ -92,4 +95,9 @@ inline size_t SuccInSweep(const TValues& s, int64_t key, size_t& last) {
 inline std::pair<size_t, size_t> RangeInSweep(const TValues& s, i128 lo, i128 hi, size_t& last) {
     if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
     return RangeFromFirst(s, SuccInSweep(s, Clamp64(lo), last), hi);
+}
+
+// BesideIndexes for a sweep, as SuccInSweep.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideInSweep(const TValues& s, i128 lo, i128 hi, size_t& last) {
+    return BesideSucc(s, lo, static_cast<ptrdiff_t>(SuccInSweep(s, Clamp64(hi), last)));
 }
