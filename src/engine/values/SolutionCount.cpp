@@ -341,7 +341,12 @@ public:
     // Kept in the shared map, or in keep once the map is full.
     TSigs Signatures(uint32_t mask, int64_t v) {
         const TKey key{mask, v};
-        if (const std::optional<TSigs> known = Sigs.Find(key)) return *known;
+        TNear* near = S.SizeOf(mask) <= kNearUpTo ? &Near[TKeyHash{}(key) & (kNear - 1)] : nullptr;
+        if (near && near->Sigs && near->Key == key) return near->Sigs;
+        if (const std::optional<TSigs> known = Sigs.Find(key)) {
+            if (near) *near = {key, *known};
+            return *known;
+        }
         std::vector<uint32_t> out;
         TSeen& seen = SeenOf(mask);
         EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out, seen); });
@@ -349,7 +354,9 @@ public:
         // Cut short, they are not all there: not for another to find.
         if (Failed) return std::make_shared<const std::vector<uint32_t>>(std::move(out));
         const size_t bytes = out.capacity() * sizeof(uint32_t);
-        return Sigs.Put(key, std::make_shared<const std::vector<uint32_t>>(std::move(out)), bytes);
+        TSigs sigs = Sigs.Put(key, std::make_shared<const std::vector<uint32_t>>(std::move(out)), bytes);
+        if (near) *near = {key, sigs};
+        return sigs;
     }
 
     // Adds to out the signatures of the split not yet marked in seen, and
@@ -445,6 +452,15 @@ private:
     const TStop& Stop;
     uint32_t Steps = 0;
     std::array<TSeen, 10> Seen;
+    // The small sets' signatures this thread met last, one slot a hash: most
+    // questions to the shared map are for them, and each takes a lock.
+    struct TNear {
+        TKey Key{};
+        TSigs Sigs;
+    };
+    static constexpr int32_t kNearUpTo = 4;
+    static constexpr size_t kNear = 4096;
+    std::vector<TNear> Near = std::vector<TNear>(kNear);
 };
 
 }  // namespace
