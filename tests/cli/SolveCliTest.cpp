@@ -501,8 +501,9 @@ TEST(SolveCli, TargetsTableListsEveryTarget) {
 }
 
 TEST(SolveCli, TargetsTableStopsAtCtrlC) {
-    // Nine values and 841 targets: some seconds of counts, far past the signal.
-    const Result r = Solve({"--targets", "9000..9840", "--threads=2", "-a", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+    // Nine values: each reachable target's count is a whole nine-value search,
+    // and a thousand of them take seconds.
+    const Result r = Solve({"--targets", "9000..9999", "--threads=2", "-a", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
                            [](pid_t pid) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                kill(pid, SIGINT);
@@ -510,7 +511,7 @@ TEST(SolveCli, TargetsTableStopsAtCtrlC) {
     EXPECT_EQ(r.status, 130);
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out[0], "target\tsolutions\tbelow\tabove");
-    EXPECT_LT(r.out.size(), 842u);
+    EXPECT_LT(r.out.size(), 1001u);
     EXPECT_EQ(r.err, (std::vector<std::string>{"reckondo-solve: interrupted"}));
     // Which targets they reach comes at once: 9837 is the one the benchmark uses.
     const Result reach = Solve({"--targets", "9836..9838", "--no-count", "-a", "5", "5", "5", "10", "10", "10", "25", "25", "50"});

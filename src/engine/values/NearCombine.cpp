@@ -342,6 +342,7 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
     }
     const i128 manyLow = many.front(), manyHigh = many.back();
     constexpr i128 kNone = std::numeric_limits<int64_t>::max();
+    size_t spanFirst = 0;
     for (const TSpan& span : spans) {
         // Only the values of few in one range (two under * and /, one each
         // side of 0) can meet any of many's between its ends: the others are
@@ -359,10 +360,10 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             return RangeOf(few, lo, hi);
         };
         if (op == '+') {
-            parts[0] = RangeOf(few, span.Lo - manyHigh, span.Hi - manyLow);
+            parts[0] = RangeInSweep(few, span.Lo - manyHigh, span.Hi - manyLow, spanFirst);
         } else if (op == '-') {
-            parts[0] = leftSmaller ? RangeOf(few, span.Lo + manyLow, span.Hi + manyHigh)   // a - r
-                                   : RangeOf(few, manyLow - span.Hi, manyHigh - span.Lo);  // l - a
+            parts[0] = leftSmaller ? RangeInSweep(few, span.Lo + manyLow, span.Hi + manyHigh, spanFirst)   // a - r
+                                   : RangeInSweep(few, manyLow - span.Hi, manyHigh - span.Lo, spanFirst);  // l - a
         } else if (op == '*') {
             parts[0] = part(-kNone, -1, manyHigh, span.Hi, manyLow, span.Lo);
             parts[1] = part(0, kNone, manyLow, span.Hi, manyHigh, span.Lo);
@@ -381,6 +382,7 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             }
             continue;
         }
+        size_t lastFirst = 0;
         for (const auto& [from, to] : parts) {
             for (size_t at = from; at < to; ++at) {
                 const int64_t a = few[at];
@@ -409,7 +411,7 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
                 } else {
                     other = OtherRange(op, leftSmaller, a, span);
                 }
-                const auto [first, last] = RangeOf(many, other.Lo, other.Hi);
+                const auto [first, last] = RangeInSweep(many, other.Lo, other.Hi, lastFirst);
                 work += last - first;
                 for (size_t i = first; i < last; ++i) keepOrdered(a, many[i], span);
             }

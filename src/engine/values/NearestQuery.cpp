@@ -7,9 +7,10 @@
 void NearestSum(const TValues& a, const TValues& b, TBest& best) {
     const TValues& x = a.size() <= b.size() ? a : b;
     const TValues& y = a.size() <= b.size() ? b : a;
+    size_t last = 0;
     for (const int64_t v : x) {
         const i128 key = i128{best.X} - v;
-        const auto [p, s] = BesideIndexes(y, key, key);
+        const auto [p, s] = BesideInSweep(y, key, key, last);
         if (p >= 0) best.Apply('+', v, y[static_cast<size_t>(p)], true);
         if (s < static_cast<ptrdiff_t>(y.size())) best.Apply('+', v, y[static_cast<size_t>(s)], true);
     }
@@ -17,10 +18,11 @@ void NearestSum(const TValues& a, const TValues& b, TBest& best) {
 
 // l - r nearest x, l from left and r from right.
 void NearestDifference(const TValues& left, const TValues& right, TBest& best) {
+    size_t last = 0;
     if (left.size() <= right.size()) {
         for (const int64_t l : left) {
             const i128 key = i128{l} - best.X;
-            const auto [p, s] = BesideIndexes(right, key, key);
+            const auto [p, s] = BesideInSweep(right, key, key, last);
             if (p >= 0) best.Apply('-', l, right[static_cast<size_t>(p)], true);
             if (s < static_cast<ptrdiff_t>(right.size())) best.Apply('-', l, right[static_cast<size_t>(s)], true);
         }
@@ -28,7 +30,7 @@ void NearestDifference(const TValues& left, const TValues& right, TBest& best) {
     }
     for (const int64_t r : right) {
         const i128 key = i128{best.X} + r;
-        const auto [p, s] = BesideIndexes(left, key, key);
+        const auto [p, s] = BesideInSweep(left, key, key, last);
         if (p >= 0) best.Apply('-', left[static_cast<size_t>(p)], r, true);
         if (s < static_cast<ptrdiff_t>(left.size())) best.Apply('-', left[static_cast<size_t>(s)], r, true);
     }
@@ -43,6 +45,7 @@ void NearestProduct(const TValues& a, const TValues& b, bool useAll, TBest& best
     const auto one = std::lower_bound(y.begin(), y.end(), int64_t{1});
     const bool yHasOne = one != y.end() && *one == 1;
     const bool yHasOther = y.size() > (yHasOne ? 1u : 0u);
+    size_t last = 0;
     for (const int64_t v : x) {
         if (!useAll && v == 1) continue;
         if (v == 0) {
@@ -50,7 +53,7 @@ void NearestProduct(const TValues& a, const TValues& b, bool useAll, TBest& best
             continue;
         }
         const i128 lo = FloorDiv(best.X, v), hi = CeilDiv(best.X, v);
-        auto [p, s] = BesideIndexes(y, lo, hi);
+        auto [p, s] = BesideInSweep(y, lo, hi, last);
         if (!useAll && p >= 0 && y[static_cast<size_t>(p)] == 1) --p;
         if (!useAll && s < static_cast<ptrdiff_t>(y.size()) && y[static_cast<size_t>(s)] == 1) ++s;
         if (p >= 0) best.Apply('*', v, y[static_cast<size_t>(p)], useAll);

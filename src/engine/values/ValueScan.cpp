@@ -243,7 +243,14 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (always ? s == 1
                        : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
-                ahead = std::make_unique<TJoinAhead>(shared, pool, workers, s, kJoinMemoBytes);
+                // As many workers as parts like the merge's fit twice the
+                // budget: those that start all form their first shape's.
+                const size_t parts = std::max<size_t>(join.MemoHeld(), 1);
+                const int32_t fit =
+                    always ? workers
+                           : std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(2 * kJoinMemoBytes / parts, 64)),
+                                                 2, workers);
+                ahead = std::make_unique<TJoinAhead>(shared, pool, fit, s, kJoinMemoBytes);
                 // The merge joins shapes itself again only past a worker's
                 // share of the hits, where it forms them all anyway.
                 join.DropMemo();

@@ -45,19 +45,59 @@ inline ptrdiff_t PredIndex(const TValues& s, i128 key) {
 inline ptrdiff_t SuccIndex(const TValues& s, i128 key) { return static_cast<ptrdiff_t>(FirstAfter<false>(s, Clamp64(key))); }
 
 // Index of the largest element <= lo, or -1, and of the smallest >= hi, or
-// size, for hi equal to lo or one above it: both from one search.
-inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
-    const ptrdiff_t succ = SuccIndex(s, hi);
+// size, for hi equal to lo or one above it, from the latter (succ).
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideSucc(const TValues& s, i128 lo, ptrdiff_t succ) {
     const bool at = succ < static_cast<ptrdiff_t>(s.size()) && s[static_cast<size_t>(succ)] <= Clamp64(lo);
     return {at ? succ : succ - 1, succ};
+}
+// Both from one search.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideIndexes(const TValues& s, i128 lo, i128 hi) {
+    return BesideSucc(s, lo, SuccIndex(s, hi));
+}
+
+// The indexes of the values of s from first, the first not below some lo,
+// up to hi: [first, last).
+inline std::pair<size_t, size_t> RangeFromFirst(const TValues& s, size_t first, i128 hi) {
+    // Mostly a single value, or a few: the end is looked for past the start only.
+    const int64_t end = Clamp64(hi);
+    if (first == s.size() || s[first] > end) return {first, first};
+    return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
 }
 
 // The indexes of the values of s within lo..hi: [first, last).
 inline std::pair<size_t, size_t> RangeOf(const TValues& s, i128 lo, i128 hi) {
     if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
-    const size_t first = static_cast<size_t>(SuccIndex(s, lo));
-    // Mostly a single value, or a few: the end is looked for past the start only.
-    const int64_t end = Clamp64(hi);
-    if (first == s.size() || s[first] > end) return {first, first};
-    return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
+    return RangeFromFirst(s, static_cast<size_t>(SuccIndex(s, lo)), hi);
+}
+
+// SuccIndex for a sweep, keys in order one look-up after another: from a
+// small draw's crowded sets they often land a step or two from the last
+// (last, then set to this one), which are tried before a search.
+inline size_t SuccInSweep(const TValues& s, int64_t key, size_t& last) {
+    size_t at = std::min(last, s.size());
+    for (int step = 0;; ++step) {
+        if (step == 3) {
+            at = FirstAfter<false>(s, key);
+            break;
+        }
+        if (at > 0 && s[at - 1] >= key)
+            --at;
+        else if (at < s.size() && s[at] < key)
+            ++at;
+        else
+            break;
+    }
+    last = at;
+    return at;
+}
+
+// RangeOf for a sweep, as SuccInSweep.
+inline std::pair<size_t, size_t> RangeInSweep(const TValues& s, i128 lo, i128 hi, size_t& last) {
+    if (lo > hi || s.empty() || hi < s.front() || lo > s.back()) return {0, 0};
+    return RangeFromFirst(s, SuccInSweep(s, Clamp64(lo), last), hi);
+}
+
+// BesideIndexes for a sweep, as SuccInSweep.
+inline std::pair<ptrdiff_t, ptrdiff_t> BesideInSweep(const TValues& s, i128 lo, i128 hi, size_t& last) {
+    return BesideSucc(s, lo, static_cast<ptrdiff_t>(SuccInSweep(s, Clamp64(hi), last)));
 }

@@ -87,7 +87,10 @@ TEST(OrderedPipeline, StopsAndFailuresEndEveryWait) {
                 line.Put(i, item);
             }
         });
+        // Both items of the window are put before the stop: a worker that
+        // had not yet claimed item 1 would see the stop instead.
         ASSERT_NE(line.WaitFor(0), nullptr);
+        ASSERT_NE(line.WaitFor(1), nullptr);
         line.Stop();
         pool.Wait();
         EXPECT_TRUE(line.Stopped().load());

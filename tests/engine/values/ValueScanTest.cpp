@@ -19,6 +19,19 @@ TSeen Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine en
     return SolveOutcome(p, {useAll, filter, max, engine, 2, TJoinChoice::Auto, values, onPause});
 }
 
+// The fast engine on two threads, the value scan as chosen, its join's hit cap as given.
+TSolveHow FastHow(bool useAll, bool filter, int32_t max, size_t cap, TValueChoice values = TValueChoice::Always) {
+    TSolveHow how;
+    how.UseAll = useAll;
+    how.Filter = filter;
+    how.Max = max;
+    how.Engine = TEngine::Fast;
+    how.Threads = 2;
+    how.Values = values;
+    how.JoinHits = cap;
+    return how;
+}
+
 TEST(ValueScan, AgreesWithTheLiteralEngineOnRandomProblems) {
     const uint32_t seed = 1222;
     std::mt19937 rng(seed);
@@ -39,14 +52,7 @@ TEST(ValueScan, ShapesWithMoreHitsThanTheCapAgreeWithTheLiteralEngine) {
     for (int round = 0; round < 400; ++round) {
         const auto [p, useAll, filter, max] = RandomCase(rng, round);
         for (const size_t cap : {size_t{0}, size_t{2}}) {
-            TSolveHow how;
-            how.UseAll = useAll;
-            how.Filter = filter;
-            how.Max = max;
-            how.Engine = TEngine::Fast;
-            how.Threads = 2;
-            how.Values = TValueChoice::Always;
-            how.JoinHits = cap;
+            const TSolveHow how = FastHow(useAll, filter, max, cap);
             ASSERT_EQ(SolveOutcome(p, how), Solve(p, useAll, filter, max, TEngine::Literal, TValueChoice::Off))
                 << "seed " << seed << " round " << round << " cap " << cap << ": " << Describe(p, useAll, filter, max);
         }
@@ -109,14 +115,7 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         for (const bool filter : {true, false}) {
             const TSeen literal = Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off);
             for (const size_t cap : {size_t{1} << 20, size_t{3}}) {
-                TSolveHow how;
-                how.UseAll = c.useAll;
-                how.Filter = filter;
-                how.Max = c.max;
-                how.Engine = TEngine::Fast;
-                how.Threads = 2;
-                how.Values = TValueChoice::Always;
-                how.JoinHits = cap;
+                const TSolveHow how = FastHow(c.useAll, filter, c.max, cap);
                 EXPECT_EQ(SolveOutcome(p, how), literal) << "cap " << cap << ": " << Describe(p, c.useAll, filter, c.max);
             }
         }
@@ -141,16 +140,49 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         const TSeen walk = Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Off);
         for (const TValueChoice values : {TValueChoice::Always, TValueChoice::Auto})
             for (const size_t cap : {size_t{64}, size_t{1} << 20}) {
-                TSolveHow how;
-                how.UseAll = c.useAll;
-                how.Max = c.max;
-                how.Engine = TEngine::Fast;
-                how.Threads = 2;
-                how.Values = values;
-                how.JoinHits = cap;
+                const TSolveHow how = FastHow(c.useAll, true, c.max, cap, values);
                 EXPECT_EQ(SolveOutcome(p, how), walk) << "cap " << cap << ": " << Describe(p, c.useAll, true, c.max);
             }
     }
+}
+
+// A flood past the hit cap goes group by group, leaping (out of reach, or
+// exact) or not; stopped at a pause there, the literal engine stopped where
+// the last progress report says shows the same, filter on or off.
+TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
+    const Case cases[] = {
+        {{-1, -1, 1, 0, 0, -7}, -7, "+-*/", true, 3},
+        {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
+        {{0, 1, 1, -1, 0, 1}, 1, "-/", false, 1000},
+    };
+    int stopped = 0;
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false})
+            for (const int64_t groups : {1, 2, 7, 40}) {
+                bool asked = false;
+                int64_t last = 0;
+                TSolveHow how = FastHow(c.useAll, filter, c.max, 3);
+                how.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                    last = at.Size == 6 ? at.GroupsDone : 0;
+                    if (at.Size == 6 && at.GroupsDone >= groups && !asked) {
+                        asked = true;
+                        run.RequestStop();
+                    }
+                };
+                const TSeen fast = SolveOutcome(p, how);
+                if (!asked) continue;  // ended before
+                ++stopped;
+                const TSeen literal =
+                    Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off,
+                          [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                              if (at.Size == 6 && at.GroupsDone == last) run.RequestStop();
+                          });
+                EXPECT_EQ(fast, literal) << groups << " stopped after " << last << ": "
+                                         << Describe(p, c.useAll, filter, c.max);
+            }
+    }
+    EXPECT_GE(stopped, 12);
 }
 
 TEST(ValueScan, StopAndLiveSettingsActAsInTheLiteralEngine) {
