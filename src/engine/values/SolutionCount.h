@@ -40,7 +40,7 @@ TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n
                                    const TStop& stop, int32_t largestBuilt = kBuildAny);
 
 // What one count keeps of the larger sets' values and signatures, at most.
-inline constexpr size_t kCountMemoBytes = size_t{64} << 20;
+inline constexpr size_t kCountMemoBytes = size_t{96} << 20;
 
 // The sets of a draw built once, then asked for one value after another (the
 // targets of a table), each count on as many threads as it is given; what one
