@@ -141,6 +141,11 @@ void TBlockWalk::Finish() {
     out.Leaves = Leaves;
     out.Probes = Probes;
     out.ExactRows.clear();
+    // An abandoned block is never merged: its rows are not sorted.
+    if (Stopped) {
+        Pending.clear();
+        return;
+    }
     if (out.Overflow) {
         // The merge scans the block itself: no row is read.
         Pending = {};
@@ -242,6 +247,8 @@ void TBlockWalk::Walk(int32_t i, int32_t depth, uint32_t used, int32_t placed, i
 // The walk's value at the cut against the table, for every set of positions
 // the rest of the program may take.
 void TBlockWalk::Probe(int64_t x, uint32_t used, int64_t group) {
+    // In a flood each look-up lets many through: a stop is looked for here too.
+    if (StopNow()) return;
     const uint32_t avail = AllPositions & ~used;
     auto check = [&](const TJoinEntry& e) { Check(e, group); };
     if (K == N) {
