@@ -4,6 +4,7 @@
 // one by one in order. Nothing polls: a worker sleeps until its item's slot is
 // free, the consumer until its item is put, and a stop wakes both.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -18,9 +19,12 @@ public:
     // Items first..count-1, at most `window` of them worked or waiting ahead of
     // the consumer; past mostHeld units of what the results hold (hits, say),
     // only the item the consumer takes next is worked.
-    TOrderedPipeline(int64_t count, int64_t first, int64_t window, size_t mostHeld = SIZE_MAX)
+    // Given open, the window opens as the consumer goes: open items ahead at
+    // first, twice as many after each item taken, so that a consumer done
+    // after a few items leaves little work ahead to throw away.
+    TOrderedPipeline(int64_t count, int64_t first, int64_t window, size_t mostHeld = SIZE_MAX, int64_t open = 0)
         : Count(count), Window(window), MostHeld(mostHeld), Slots(static_cast<size_t>(window)), Next(first),
-          Taken(first) {}
+          Taken(first), Open(open > 0 ? std::min(open, window) : window) {}
     TOrderedPipeline(const TOrderedPipeline&) = delete;
     TOrderedPipeline& operator=(const TOrderedPipeline&) = delete;
 
@@ -31,7 +35,7 @@ public:
         if (i >= Count) return false;
         TSlot& slot = SlotOf(i);
         std::unique_lock<std::mutex> guard(Lock);
-        slot.Free.wait(guard, [&] { return Abort.load() || (i < Taken + Window && (Held < MostHeld || i == Taken)); });
+        slot.Free.wait(guard, [&] { return Abort.load() || (i < Taken + Open && (Held < MostHeld || i == Taken)); });
         if (Abort.load()) return false;
         item = i;
         return true;
@@ -68,7 +72,7 @@ public:
     // The consumer: done with item, whose slot takes the item a window on.
     void Release(int64_t item) {
         TSlot& slot = SlotOf(item);
-        bool wasFull = false, full = false;
+        bool wasFull = false, full = false, opening = false;
         {
             std::lock_guard<std::mutex> guard(Lock);
             wasFull = Held >= MostHeld;
@@ -77,6 +81,13 @@ public:
             slot.Held = 0;
             slot.Item = -1;
             Taken = item + 1;
+            opening = Open < Window;
+            if (opening) Open = std::min(Window, Open * 2);
+        }
+        // The workers of the items the window opens to wait on their own slots.
+        if (opening) {
+            WakeAll();
+            return;
         }
         // The slot freed is the one item + window goes into: only its workers
         // can use it, and all of them are woken, so none is left asleep with
@@ -134,6 +145,7 @@ private:
     std::mutex Lock;
     std::condition_variable Done;  // to the consumer
     int64_t Taken;                 // items the consumer is done with; under Lock
+    int64_t Open;                  // items ahead of the consumer that may be worked; under Lock
     size_t Held = 0;               // under Lock
     // Read by work in flight: a cache line of its own.
     alignas(64) std::atomic<bool> Abort{false};

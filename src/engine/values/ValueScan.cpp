@@ -113,6 +113,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                           const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool) {
+    Flood = false;
     if (!Active) return false;
     if (!FilterRead) {
         FilterAtStart = rules.Input.Filter();
@@ -279,6 +280,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             // leap's values, which a stop during a literal scan of this one
             // would show: the walk takes the whole size.
             state.ExprCount = 0;
+            Flood = true;
             return false;
         }
         if (joining && !whole && t.OpSeqCount == 0) {
@@ -301,6 +303,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 if (scanned >= kLiteralPerHit * static_cast<int64_t>(HitCap) &&
                     (filtered || state.ShownCount == shownBefore)) {
                     state.ExprCount = 0;
+                    Flood = true;
                     return false;
                 }
                 ScanGroupLiteral(rules, shape, t.OpSeqs[static_cast<size_t>(g)]);

@@ -38,6 +38,10 @@ public:
     bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                   const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool);
 
+    // Whether the size last left to the walk was left for a flood of hits,
+    // whose lines the walk meets in its first blocks.
+    bool LeftFlood() const { return Flood; }
+
     TValueScan();
     ~TValueScan();
 
@@ -60,6 +64,7 @@ private:
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;
     bool Active = false;
+    bool Flood = false;
     bool UseAll = false;
     int32_t Threads = 1;
     size_t HitCap = 1;

@@ -34,6 +34,11 @@ struct TFastOptions {
     // their bound; a wrong guess only costs walking them again. Tests lower it
     // to make every block's guess fail.
     int32_t FirstGuess = kNoCandidateYet;
+    // The size's lines are expected in its first blocks: the blocks walked
+    // ahead of the merge start as few as the threads and double with each
+    // block merged, so that a run the maximum ends early leaves little
+    // work ahead to throw away.
+    bool LinesSoon = false;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;
     // Hits the value scan's join may list for one shape; past it the shape is

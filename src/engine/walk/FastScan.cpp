@@ -31,7 +31,8 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>((block % sizing.BlocksPerShape) * sizing.PerBlock + 1)]
                                 : &zeros;
     };
-    TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, options.FirstGuess, rules.Input.UseAll());
+    TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, options.FirstGuess, rules.Input.UseAll(),
+                     options.LinesSoon ? 1 : 0);
     const TStop noTag{false};
     const std::atomic<bool> noAbort{false};
     // The walk of one block as cut by `blocks`; unstoppable: whatever stop comes.

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff,
-                       int32_t firstGuess, bool useAll)
+                       int32_t firstGuess, bool useAll, int64_t open)
     : StopTag(stopTag),
-      Line(sizing.Blocks, 0, sizing.Window),
+      Line(sizing.Blocks, 0, sizing.Window, SIZE_MAX, open),
       PublishedBest(bestDiff),
       LiveUseAll(useAll),
       FoundBest(std::min(bestDiff, firstGuess)) {}

@@ -22,8 +22,10 @@ public:
     // Walks block `block` into out with the given bound; table is the thread's own.
     using TCompute = std::function<void(int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table)>;
 
+    // open: blocks that may be walked ahead at first, doubling with each
+    // block merged; 0: the whole window from the start.
     TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff, int32_t firstGuess,
-               bool useAll);
+               bool useAll, int64_t open = 0);
     ~TWorkAhead() { Stop(); }
     TWorkAhead(const TWorkAhead&) = delete;
     TWorkAhead& operator=(const TWorkAhead&) = delete;
