@@ -187,7 +187,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
                 makeTables();
                 TFastOptions fast = Fast;
                 if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);
-                fast.LinesSoon = byValues.LeftFlood();
+                fast.LinesSoon = Fast.LinesSoon || byValues.LeftFlood();
                 ScanSizeFast(scan.Rules, w, fast, Pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;

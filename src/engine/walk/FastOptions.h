@@ -37,7 +37,8 @@ struct TFastOptions {
     // The size's lines are expected in its first blocks: the blocks walked
     // ahead of the merge start as few as the threads and double with each
     // block merged, so that a run the maximum ends early leaves little
-    // work ahead to throw away.
+    // work ahead to throw away. Set by the run where the value scan leaves
+    // a size for a flood; tests set it for every size.
     bool LinesSoon = false;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;

@@ -72,6 +72,49 @@ TEST(OrderedPipeline, GivesEveryItemOnceInOrderWithinTheWindowAndWhatMayBeHeld) 
     }
 }
 
+// An opening window: open items ahead at first, twice as many after each
+// item taken, up to the window; every item still worked once and taken back
+// in order, none left waiting for a slot the opening freed.
+TEST(OrderedPipeline, OpensItsWindowAsTheConsumerTakesItems) {
+    struct OpeningCase {
+        int32_t threads;
+        int64_t count, first, window, open;
+    };
+    const std::vector<OpeningCase> cases{
+        {4, 300, 0, 64, 1}, {6, 200, 11, 48, 2}, {3, 100, 0, 8, 5}, {5, 3, 0, 32, 1}, {4, 100, 0, 4, 16},
+    };
+    for (const OpeningCase& c : cases) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + " count " + std::to_string(c.count) + " window " +
+                     std::to_string(c.window) + " open " + std::to_string(c.open));
+        TOrderedPipeline<TItem> line(c.count, c.first, c.window, SIZE_MAX, c.open);
+        std::atomic<int64_t> taken{c.first}, tooFar{0};
+        std::vector<std::atomic<int32_t>> worked(static_cast<size_t>(c.count));
+        TWorkerPool pool(c.threads);
+        pool.Start([&] {
+            TItem item;
+            for (int64_t i = 0; line.Claim(i);) {
+                // The consumer counts an item taken before it lets it go.
+                const int64_t t = taken.load();
+                const int64_t doublings = std::min<int64_t>(t - c.first, 40);
+                if (i - t >= std::min(c.window, c.open << doublings)) ++tooFar;
+                ++worked[static_cast<size_t>(i)];
+                item = {i, i * i};
+                line.Put(i, item);
+            }
+        });
+        for (int64_t i = c.first; i < c.count; ++i) {
+            const TItem* item = line.WaitFor(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->Index, i);
+            taken.store(i + 1);
+            line.Release(i);
+        }
+        pool.Wait();
+        for (int64_t i = 0; i < c.count; ++i) EXPECT_EQ(worked[static_cast<size_t>(i)].load(), i >= c.first ? 1 : 0);
+        EXPECT_EQ(tooFar.load(), 0);
+    }
+}
+
 // A stop wakes the workers waiting for room, which the consumer never
 // makes; a failure ends the consumer's wait with nothing; a stop from
 // outside ends it once the work in flight puts its item.

@@ -255,7 +255,7 @@ TEST(FastSearch, FilterAndMaximumChangedMidRunActAsInTheLiteralEngine) {
 TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
     // Zeros make nearly every candidate exact; a tiny cap sends blocks to the merge.
     auto solve = [](TEngine engine, size_t cap, int32_t threads, size_t ahead = size_t{1} << 23,
-                    TValueChoice values = TValueChoice::Auto) {
+                    TValueChoice values = TValueChoice::Auto, bool soon = false) {
         TRecordingWindow w;
         w.Problem = MakeProblem({0, 0, 2, 0, -2}, 0);
         w.MaxShow = 1000;
@@ -266,6 +266,7 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
         run.Fast.ExactCap = cap;
         run.Fast.AheadExactRows = ahead;
         run.Fast.Values = values;
+        run.Fast.LinesSoon = soon;
         run.Execute(w);
         return std::make_tuple(w.Memo, w.CountCaption, run.Summary().ExprCount, run.Summary().SizeExprCounts);
     };
@@ -276,12 +277,14 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
     // Blocks ahead of the merge with more exact rows than their share: some
     // take more from the spare ones, the rest are walked again by the merge,
     // or scanned by it where even a whole block's cap is too small. The walk
-    // alone: the value scan would answer first.
-    for (const size_t ahead : {size_t{0}, size_t{2}, size_t{64}, size_t{1000}})
-        for (const size_t cap : {size_t{3}, size_t{40}, size_t{1} << 20})
-            for (const int32_t threads : {3, 4})
-                EXPECT_EQ(solve(TEngine::Fast, cap, threads, ahead, TValueChoice::Off), literal)
-                    << "ahead " << ahead << " cap " << cap << " threads " << threads;
+    // alone: the value scan would answer first. With lines expected soon the
+    // blocks ahead start as one and the window opens as the merge goes.
+    for (const bool soon : {false, true})
+        for (const size_t ahead : {size_t{0}, size_t{2}, size_t{64}, size_t{1000}})
+            for (const size_t cap : {size_t{3}, size_t{40}, size_t{1} << 20})
+                for (const int32_t threads : {3, 4})
+                    EXPECT_EQ(solve(TEngine::Fast, cap, threads, ahead, TValueChoice::Off, soon), literal)
+                        << "ahead " << ahead << " cap " << cap << " threads " << threads << " soon " << soon;
 }
 
 TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
