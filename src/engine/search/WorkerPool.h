@@ -41,10 +41,10 @@ public:
     // Starts threads until there are `threads`, or as many as will start; the
     // number there are. Only while no job runs.
     int32_t Reserve(int32_t threads);
-    // job(w) once for each w in 0..workers-1, each on a thread of the pool,
-    // up to as many at once as it has; Wait returns when all have. One job at
-    // a time. Returns how many run: fewer when fewer threads start; throws
-    // std::system_error when not one does.
+    // job(w) once for each w in 0..n-1, each on a thread of its own, n being
+    // workers or as many threads as the pool has or can start; Wait returns
+    // when all have. One job at a time. Returns n; throws std::system_error
+    // when not one thread starts.
     int32_t Start(int32_t workers, std::function<void(int32_t)> job);
     void Wait();
 
