@@ -47,9 +47,11 @@ constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
 }  // namespace
 
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
-                                                      const TStop& stop, size_t memoBytes, bool indexed) {
+                                                      const TStop& stop, size_t memoBytes, bool indexed,
+                                                      TWorkerPool* pool) {
     return std::make_unique<TSolutionCounter>(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem),
-                                              draw.UseAll, draw.Filter, threads, stop, memoBytes, kBuildAny, indexed);
+                                              draw.UseAll, draw.Filter, threads, stop, memoBytes, kBuildAny, indexed,
+                                              pool);
 }
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,

@@ -18,11 +18,12 @@
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const TStop& stop);
 
-// The draw's counting sets, built once for many targets (indexed: see
+// The draw's counting sets, built once for many targets (indexed, pool: see
 // TSolutionCounter).
 std::unique_ptr<TSolutionCounter> MakeSolutionCounter(const TDraw& draw, int32_t threads,
                                                       const TStop& stop,
-                                                      size_t memoBytes = kCountMemoBytes, bool indexed = false);
+                                                      size_t memoBytes = kCountMemoBytes, bool indexed = false,
+                                                      TWorkerPool* pool = nullptr);
 
 // The same as CountSolutionsInAll with the sets of counter, made for draw.
 TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter, int32_t target, int32_t threads,

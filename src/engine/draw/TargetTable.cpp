@@ -62,7 +62,7 @@ void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
     // The sets are built once for the whole table, on every thread, and what
     // a count works out for the larger sets the next ones find; several
     // targets at a time, each on one thread.
-    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes, true);
+    const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes, true, &Pool);
     TSolutionCounter* sets = counter->Ready() ? counter.get() : nullptr;
     ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
 }
@@ -83,5 +83,5 @@ bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const TStop& s
 
 void TTargetTable::ForEachCell(int32_t threads, const TStop& stop,
                                const std::function<bool(size_t)>& job) {
-    EachOnThreads(Table.size(), threads, [&](size_t i) { return !stop.load() && job(i); });
+    EachOnThreads(Pool, Table.size(), threads, [&](size_t i) { return !stop.load() && job(i); });
 }

@@ -10,6 +10,7 @@
 
 #include "draw/Draw.h"
 #include "search/Stop.h"
+#include "search/WorkerPool.h"
 #include "values/Reachable.h"
 #include "values/SolutionCount.h"
 
@@ -59,4 +60,6 @@ private:
     bool Known = false;
     std::vector<TTargetCell> Table;
     std::atomic<int64_t> CountedCells{0};
+    // The table's threads, for its cells and its counting sets.
+    TWorkerPool Pool;
 };

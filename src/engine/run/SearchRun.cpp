@@ -45,9 +45,6 @@ struct TSearchRun::TState {
     std::vector<TRow> OpSeqs;
     int32_t OpSeqCount = 0;
 
-    // The fast engine's threads, from its first size with several to the end of the run.
-    std::unique_ptr<TWorkerPool> Pool;
-
     void Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast);
 };
 
@@ -149,9 +146,12 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
         // Every size from the first, its tables, its scan.
         const bool useAll = w.UseAll();
         const int32_t first = useAll ? Nbrvars : 1;
+        // The run's threads, for every loop and pipeline of the fast engine,
+        // started as they are first needed; they end with the run.
+        TWorkerPool pool;
         TValueScan byValues;
         if (Engine == TEngine::Fast)
-            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits, CallerStop);
+            byValues.Start(Values, Nbrvars, Ops, useAll, Fast.Values, Fast.Threads, Fast.JoinHits, pool, CallerStop);
         // A stop that comes while the fast engine builds a later size's tables
         // ends the run at the end of the size before, a group boundary too.
         auto stopAsked = [&] { return Tag.load() || (CallerStop != nullptr && CallerStop->load()); };
@@ -183,25 +183,23 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
             TRunScan scan(*this, w);
             if (Engine == TEngine::Literal) {
                 ScanSizeLiteral(scan.Rules, w, k, first);
-            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables, Pool)) {
+            } else if (!byValues.ScanSize(scan.Rules, w, k, first, makeTables, pool)) {
                 makeTables();
                 TFastOptions fast = Fast;
                 if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);
                 fast.LinesSoon = Fast.LinesSoon || byValues.LeftFlood();
-                ScanSizeFast(scan.Rules, w, fast, Pool, FastWork, k, first);
+                ScanSizeFast(scan.Rules, w, fast, pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;
             if (stopAsked()) break;
         }
     } catch (const std::bad_alloc&) {
         // The front end reports it; the run writes no count or timing text.
-        Pool.reset();
         w.SetBusyCursor(false);
         w.ShowStop(false);
         throw;
     }
 
-    Pool.reset();
     // The count line.
     if (BestDiff == 0) {
         const int c = w.MemoCount();

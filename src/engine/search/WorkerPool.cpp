@@ -21,83 +21,104 @@ int32_t DefaultThreadCount() {
 
 int32_t UsableThreads(int32_t requested) { return std::clamp<int32_t>(requested, 1, DefaultThreadCount()); }
 
-void RunOnThreads(int32_t n, const std::function<void(int32_t)>& work) {
-    std::mutex lock;
-    std::exception_ptr error;
-    auto guarded = [&](int32_t w) {
-        try {
-            work(w);
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!error) error = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(std::max(n - 1, 0)));
-    try {
-        for (int32_t w = 1; w < n; ++w) pool.emplace_back(guarded, w);
-    } catch (const std::system_error&) {
-        // Out of threads: fewer of them do the work.
+namespace {
+
+void Signal(std::mutex& lock, std::condition_variable& wake, bool& go) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        go = true;
     }
-    guarded(0);
-    for (std::thread& t : pool) t.join();
-    if (error) std::rethrow_exception(error);
+    wake.notify_one();
 }
 
-TWorkerPool::TWorkerPool(int32_t threads) {
-    Threads.reserve(static_cast<size_t>(threads));
-    for (int32_t t = 0; t < threads; ++t) {
-        try {
-            Threads.emplace_back(&TWorkerPool::Loop, this);
-        } catch (const std::system_error&) {
-            // Fewer threads, as long as there is one.
-            if (Threads.empty()) throw;
-            break;
-        }
-    }
-}
+}  // namespace
 
 TWorkerPool::~TWorkerPool() {
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Quit = true;
-    }
-    Wake.notify_all();
+    Quit.store(true);
+    for (const auto& slot : Slots) Signal(slot->Lock, slot->Wake, slot->Go);
     for (std::thread& t : Threads) t.join();
 }
 
-void TWorkerPool::Start(std::function<void()> job) {
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Job = std::move(job);
-        Running = Size();
-        ++Generation;
+bool TWorkerPool::Add(bool go) {
+    if (!kCanStartThreads) return false;
+    Slots.push_back(std::make_unique<TSlot>());
+    Slots.back()->Go = go;
+    try {
+        Threads.emplace_back(&TWorkerPool::Loop, this, std::ref(*Slots.back()), Size());
+    } catch (const std::system_error&) {
+        // Out of threads: fewer of them do the work.
+        Slots.pop_back();
+        return false;
     }
-    Wake.notify_all();
+    return true;
+}
+
+int32_t TWorkerPool::Reserve(int32_t threads) {
+    while (Size() < threads && Add(false)) {
+    }
+    return Size();
+}
+
+int32_t TWorkerPool::TryStart(int32_t workers, std::function<void(int32_t)> job) {
+    if (workers <= 0 || Busy.exchange(true)) return 0;
+    Job = std::move(job);
+    {
+        std::lock_guard<std::mutex> guard(DoneLock);
+        Running = workers;
+    }
+    // The threads there are woken; those still to start begin with the job.
+    int32_t n = 0;
+    for (; n < workers; ++n) {
+        if (n < Size()) {
+            TSlot& slot = *Slots[static_cast<size_t>(n)];
+            Signal(slot.Lock, slot.Wake, slot.Go);
+        } else if (!Add(true)) {
+            break;
+        }
+    }
+    if (n < workers) {
+        std::lock_guard<std::mutex> guard(DoneLock);
+        Running -= workers - n;
+        if (Running == 0) Done.notify_all();
+    }
+    if (n == 0) {
+        Job = nullptr;
+        Busy.store(false);
+    }
+    return n;
+}
+
+int32_t TWorkerPool::Start(int32_t workers, std::function<void(int32_t)> job) {
+    const int32_t n = TryStart(workers, std::move(job));
+    if (n == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread started");
+    return n;
 }
 
 void TWorkerPool::Wait() {
-    std::unique_lock<std::mutex> guard(Lock);
-    Done.wait(guard, [this] { return Running == 0; });
+    {
+        std::unique_lock<std::mutex> guard(DoneLock);
+        Done.wait(guard, [this] { return Running == 0; });
+    }
     Job = nullptr;
+    Busy.store(false);
 }
 
-void TWorkerPool::Loop() {
-    int64_t seen = 0;
+void TWorkerPool::Loop(TSlot& slot, int32_t worker) {
     for (;;) {
         {
-            std::unique_lock<std::mutex> guard(Lock);
-            Wake.wait(guard, [&] { return Quit || Generation != seen; });
-            if (Quit) return;
-            seen = Generation;
+            std::unique_lock<std::mutex> guard(slot.Lock);
+            slot.Wake.wait(guard, [&] { return slot.Go; });
+            slot.Go = false;
         }
-        // Job stays as it is until every thread has finished it.
+        if (Quit.load()) return;
+        // Job stays as it is until every worker has finished it.
         try {
-            Job();
+            Job(worker);
         } catch (...) {
             // The job reports its own failures; a thread of the pool never ends the program.
         }
-        std::lock_guard<std::mutex> guard(Lock);
+        std::lock_guard<std::mutex> guard(DoneLock);
         if (--Running == 0) Done.notify_all();
     }
 }

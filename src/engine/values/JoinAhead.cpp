@@ -21,29 +21,17 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
     return out;
 }
 
-namespace {
-
-TWorkerPool& PoolOf(std::unique_ptr<TWorkerPool>& pool, int32_t threads) {
-    if (!pool || pool->Size() < threads) pool = std::make_unique<TWorkerPool>(threads);
-    return *pool;
-}
-
-}  // namespace
-
-TJoinAhead::TJoinAhead(TShared& shared, std::unique_ptr<TWorkerPool>& pool, int32_t workers, size_t first,
+TJoinAhead::TJoinAhead(TShared& shared, TWorkerPool& pool, int32_t workers, size_t first,
                        size_t memoBytes)
     : Shared(shared),
       MemoBytes(memoBytes / static_cast<size_t>(std::max(workers, 1))),
       MemoBudget(memoBytes),
       HitCap(std::max<size_t>(shared.HitCap / static_cast<size_t>(std::max(workers, 1)), 1)),
       Line(static_cast<int64_t>(shared.Run.Shapes.size()), static_cast<int64_t>(first), kAhead, kMaxStored),
-      Pool(PoolOf(pool, workers)),
-      Workers(std::min(workers, Pool.Size())) {
+      Pool(pool),
+      Workers(std::min(workers, pool.Reserve(workers))) {
     Working = Workers;
-    // Threads of the pool beyond the workers return at once.
-    Pool.Start([this] {
-        if (Joined.fetch_add(1) < Workers) Work();
-    });
+    Pool.Start(Workers, [this](int32_t) { Work(); });
 }
 
 TJoinAhead::~TJoinAhead() {

@@ -38,11 +38,11 @@ public:
         std::atomic<bool> Leap;
     };
 
-    // On up to `workers` threads of the pool, made or grown to that many.
+    // On up to `workers` threads of the pool, started where it has fewer.
     // first: the shape the merge takes first; those before it it joined
     // itself. memoBytes: the parts the workers keep memoised, all together;
     // while they keep more, workers leave, down to one.
-    TJoinAhead(TShared& shared, std::unique_ptr<TWorkerPool>& pool, int32_t workers, size_t first, size_t memoBytes);
+    TJoinAhead(TShared& shared, TWorkerPool& pool, int32_t workers, size_t first, size_t memoBytes);
     ~TJoinAhead();
     TJoinAhead(const TJoinAhead&) = delete;
     TJoinAhead& operator=(const TJoinAhead&) = delete;
@@ -73,7 +73,6 @@ private:
     TOrderedPipeline<TResult> Line;
     TWorkerPool& Pool;
     std::atomic<size_t> MemoHeld{0};
-    std::atomic<int32_t> Joined{0};  // threads of the pool that took a worker's part
     std::atomic<int32_t> Working{0};
     const int32_t Workers;
 };

@@ -97,7 +97,7 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
         std::atomic<size_t> held{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
         const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
-        EachOnThreads(masks.size(), threads, [&](size_t i) {
+        EachOnThreads(Pool(), masks.size(), threads, [&](size_t i) {
             const uint32_t mask = masks[i];
             const std::vector<TSpan>& mine = spans[mask];
             // Every value kept lies in one of the set's spans.

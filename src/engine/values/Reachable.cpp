@@ -34,9 +34,10 @@ constexpr double kThreadedWork = 1e6;
 }  // namespace
 
 void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TReachBudget budget, int32_t threads) {
+                       TReachBudget budget, int32_t threads, TWorkerPool* pool) {
     N = std::clamp(n, 0, 9);
     Threads = std::max(threads, 1);
+    Lent = pool;
     Ops = ops;
     UseAll = useAll;
     Budget = budget;
@@ -129,7 +130,7 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
     // Sets that may grow large are built a few at a time.
     const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
-    EachOnThreads(masks.size(), work < kThreadedWork ? 1 : most, [&](size_t i) {
+    EachOnThreads(Pool(), masks.size(), work < kThreadedWork ? 1 : most, [&](size_t i) {
         int64_t farthest = 0;
         for (const TSplit& s : splits[i]) farthest = std::max(farthest, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
         TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest);
@@ -188,11 +189,17 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
     return best.Result();
 }
 
+TWorkerPool& TReachable::Pool() {
+    if (Lent != nullptr) return *Lent;
+    if (!Own) Own = std::make_shared<TWorkerPool>();
+    return *Own;
+}
+
 bool TReachable::MayGrowNear() const { return N >= 4; }
 
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TReachBudget budget, int32_t threads) {
-    Start(values, n, ops, useAll, budget, threads);
+                       TReachBudget budget, int32_t threads, TWorkerPool* pool) {
+    Start(values, n, ops, useAll, budget, threads, pool);
     while (Grow()) {
     }
     return !Exhausted && N > 0;

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "search/Stop.h"
+#include "search/WorkerPool.h"
 
 enum class TReachState {
     Unknown,  // not worked out: too costly, or the sets were not built
@@ -44,9 +46,10 @@ public:
     // values: entries 1..n; ops: the run's operator symbols; useAll: "Use all
     // input values", which lets factors and divisors of 1 through. Sets the
     // single values; nothing else is built yet. threads: how many build the
-    // sets of one size at once.
+    // sets of one size at once, on pool's threads (the caller's job's; null:
+    // a pool of its own, made when first needed).
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TReachBudget budget, int32_t threads = 1);
+               TReachBudget budget, int32_t threads = 1, TWorkerPool* pool = nullptr);
     // Builds the sets of the next size when its predicted work and its memory
     // stay within the budget. False: nothing more was built (also once every
     // size below n is). A non-zero *stop abandons the size at once; it may be
@@ -57,7 +60,7 @@ public:
     bool Grow(const TStop* stop = nullptr, int32_t upTo = 0);
     // Start, then Grow while it can. False when the budget stopped it short.
     bool Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TReachBudget budget, int32_t threads = 1);
+               TReachBudget budget, int32_t threads = 1, TWorkerPool* pool = nullptr);
 
     // The nearest value of size top (0: n) over the splits whose parts are
     // both built whole, so with sets up to top - 2: the size comes at least
@@ -133,6 +136,7 @@ private:
     };
 
     bool Stopped() const;
+    TWorkerPool& Pool();
     TPlan PlanSize(int32_t size) const;
     std::vector<TSplit> SplitsOf(uint32_t mask) const;
     // largest: splits with a part of more positions are left out.
@@ -143,6 +147,8 @@ private:
     bool UseAll = false;
     TReachBudget Budget;
     int32_t Threads = 1;
+    TWorkerPool* Lent = nullptr;
+    std::shared_ptr<TWorkerPool> Own;  // a copy shares it
     int32_t BuiltSize = 0;
     bool Exhausted = false;  // the budget refused a size
     bool Near = false;       // sizes NearFrom .. NearTop - 1 built by GrowNear

@@ -173,8 +173,8 @@ private:
 };
 
 // 1. The sets up to the largest size that stays within the budget.
-bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t threads, int32_t largest,
-               const TStop& stop) {
+bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool& pool, int32_t threads,
+               int32_t largest, const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
     StandIns(values, s.N, s.Canon);
     for (uint32_t mask = 0; mask <= s.Full; mask += 2) s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
@@ -197,7 +197,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, int32_t thre
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
-        EachOnThreads(masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
+        EachOnThreads(pool, masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
             TTally tally;
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
             if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
@@ -476,12 +476,16 @@ struct TSolutionCounter::TState {
     std::unique_ptr<TSharedMemo<TSigs>> Sigs;
     std::unique_ptr<TSharedMemo<int64_t>> Counts;
     std::unique_ptr<TExtraSets> Extra;
+    // The caller's, or its own.
+    TWorkerPool Own;
+    TWorkerPool* Pool = &Own;
 };
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const TStop& stop,
-                                   size_t memoBytes, int32_t largestBuilt, bool indexed)
+                                   size_t memoBytes, int32_t largestBuilt, bool indexed, TWorkerPool* pool)
     : State(std::make_unique<TState>()) {
+    if (pool != nullptr) State->Pool = pool;
     memoBytes = WithinMemory(memoBytes);
     State->Sigs = std::make_unique<TSharedMemo<TSigs>>(memoBytes / 4 * 3);
     State->Counts = std::make_unique<TSharedMemo<int64_t>>(memoBytes / 4);
@@ -494,7 +498,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
     State->Filter = filter;
     State->Values = values;
     if (n < 1 || n > 9 || ops.empty()) return;
-    State->Ready = BuildSets(s, values, threads, largestBuilt, stop);
+    State->Ready = BuildSets(s, values, *State->Pool, threads, largestBuilt, stop);
 }
 
 TSolutionCounter::~TSolutionCounter() = default;
@@ -549,7 +553,7 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
         queries.back()->Extra = State->Extra.get();
     }
     std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
-    EachOnWorkers(jobs.size(), workers, [&](int32_t w, size_t j) {
+    State->Pool->Each(jobs.size(), workers, [&](int32_t w, size_t j) {
         TQuery& q = *queries[static_cast<size_t>(w)];
         const TJob job = jobs[j];
         if (filter) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "search/Stop.h"
+#include "search/WorkerPool.h"
 
 // A count of solutions; Count is meaningful only when Complete.
 struct TSolutionCount {
@@ -47,12 +48,13 @@ inline constexpr size_t kCountMemoBytes = size_t{96} << 20;
 // count works out for the larger sets is kept for the next, up to memoBytes
 // for each count running at once.
 // indexed: the large sets hashed as well, some memory more for look-ups that
-// pay off over many targets.
+// pay off over many targets. pool: the threads of the caller's job (null: a
+// pool of the counter's own, its threads started when first needed).
 class TSolutionCounter {
 public:
     TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
                      int32_t threads, const TStop& stop, size_t memoBytes = kCountMemoBytes,
-                     int32_t largestBuilt = kBuildAny, bool indexed = false);
+                     int32_t largestBuilt = kBuildAny, bool indexed = false, TWorkerPool* pool = nullptr);
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;

@@ -94,7 +94,7 @@ void StopAfterFirstGroup(TResultRules& rules, TRunControl& control, TProgress pr
 }  // namespace
 
 void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                       TValueChoice choice, int32_t threads, size_t hitCap, const TStop* stop) {
+                       TValueChoice choice, int32_t threads, size_t hitCap, TWorkerPool& pool, const TStop* stop) {
     Beside.reset();
     Steady = true;
     FilterRead = false;
@@ -108,11 +108,11 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     // The caller's stop ends a build as the budget does.
     TReachBudget budget = kReachBudget;
     budget.Stop = stop;
-    if (Active) Reach.Start(values, n, ops, useAll, budget, Threads);
+    if (Active) Reach.Start(values, n, ops, useAll, budget, Threads, &pool);
 }
 
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                          const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool) {
+                          const std::function<void()>& makeTables, TWorkerPool& pool) {
     Flood = false;
     if (!Active) return false;
     if (!FilterRead) {
@@ -145,7 +145,7 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                                const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool) {
+                                const std::function<void()>& makeTables, TWorkerPool& pool) {
     // A change of "Use all input values" takes effect at this size: from here on the walk.
     if (rules.Input.UseAll() != UseAll) {
         Active = false;

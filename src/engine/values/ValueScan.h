@@ -27,16 +27,16 @@ public:
     // At the start of a run, after its problem is read; builds nothing yet.
     // hitCap: the most hits a shape's join may list (all threads together).
     void Start(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-               TValueChoice choice, int32_t threads, size_t hitCap, const TStop* stop = nullptr);
+               TValueChoice choice, int32_t threads, size_t hitCap, TWorkerPool& pool, const TStop* stop = nullptr);
 
     // One size, its shapes built, OpSeqCount set and ExprCount at 0. The
     // arrangements and operator rows are read only where the scan walks or
     // counts up to a candidate: makeTables builds them then (and does nothing
     // once they are). False: not served, and nothing changed; the caller
     // builds the tables and walks it.
-    // pool: the run's, made or grown where shapes are joined ahead.
+    // pool: the run's, for the sets and the shapes joined ahead.
     bool ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                  const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool);
+                  const std::function<void()>& makeTables, TWorkerPool& pool);
 
     // Whether the size last left to the walk was left for a flood of hits,
     // whose lines the walk meets in its first blocks.
@@ -47,7 +47,7 @@ public:
 
 private:
     bool ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
-                        const std::function<void()>& makeTables, std::unique_ptr<TWorkerPool>& pool);
+                        const std::function<void()>& makeTables, TWorkerPool& pool);
     // Whether every line the run can show is shown: the count in all is
     // known and reached, and the run has been the value scan's throughout
     // under one setting of "Filter solutions".

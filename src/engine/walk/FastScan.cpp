@@ -12,7 +12,7 @@
 #include "walk/WorkAhead.h"
 
 void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions& options,
-                  std::unique_ptr<TWorkerPool>& pool, TFastWork& work, int32_t k, int32_t first) {
+                  TWorkerPool& pool, TFastWork& work, int32_t k, int32_t first) {
     const TScanTables& t = rules.Tables;
     int32_t& bestDiff = rules.State.BestDiff;
     // 1. Plans and counts of this size.
@@ -72,8 +72,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     };
     const bool threaded = sizing.Threads > 1;
     if (threaded) {
-        if (!pool || pool->Size() != options.Threads) pool = std::make_unique<TWorkerPool>(options.Threads);
-        ahead.Start(*pool, computeAhead);
+        ahead.Start(pool, options.Threads, computeAhead);
     }
 
     // 3. The merge, block by block in the canonical order.

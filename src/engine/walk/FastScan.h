@@ -12,7 +12,7 @@
 #include "search/ResultRules.h"
 #include "search/WorkerPool.h"
 
-// pool: the run's threads, made at the first size that wants several and kept
-// to the end of the run. work gathers the walks' figures of the merged blocks.
+// pool: the run's threads, started as the run first needs them and kept to
+// its end. work gathers the walks' figures of the merged blocks.
 void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions& options,
-                  std::unique_ptr<TWorkerPool>& pool, TFastWork& work, int32_t k, int32_t first);
+                  TWorkerPool& pool, TFastWork& work, int32_t k, int32_t first);

@@ -10,10 +10,10 @@ TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t
       LiveUseAll(useAll),
       FoundBest(std::min(bestDiff, firstGuess)) {}
 
-void TWorkAhead::Start(TWorkerPool& pool, TCompute compute) {
+void TWorkAhead::Start(TWorkerPool& pool, int32_t workers, TCompute compute) {
     Compute = std::move(compute);
+    pool.Start(workers, [this](int32_t) { Work(); });
     Pool = &pool;
-    pool.Start([this] { Work(); });
 }
 
 void TWorkAhead::Work() {

@@ -30,8 +30,8 @@ public:
     TWorkAhead(const TWorkAhead&) = delete;
     TWorkAhead& operator=(const TWorkAhead&) = delete;
 
-    // Every thread of the pool walks blocks until they run out or Stop.
-    void Start(TWorkerPool& pool, TCompute compute);
+    // `workers` threads of the pool walk blocks until they run out or Stop.
+    void Start(TWorkerPool& pool, int32_t workers, TCompute compute);
 
     // Merge: block's result once walked; nullptr when a stop came first or a
     // thread failed (Failed tells which). An abandoned result is a stop too.

@@ -41,8 +41,8 @@ TEST(OrderedPipeline, GivesEveryItemOnceInOrderWithinTheWindowAndWhatMayBeHeld) 
         TOrderedPipeline<TItem> line(c.count, c.first, c.window, c.mostHeld);
         std::atomic<int64_t> taken{c.first}, farthest{0}, held{0}, mostSeen{0};
         std::vector<std::atomic<int32_t>> worked(static_cast<size_t>(c.count));
-        TWorkerPool pool(c.threads);
-        pool.Start([&] {
+        TWorkerPool pool;
+        pool.Start(c.threads, [&](int32_t) {
             TItem item;
             for (int64_t i = 0; line.Claim(i);) {
                 Raise(farthest, i - taken.load());
@@ -89,8 +89,8 @@ TEST(OrderedPipeline, OpensItsWindowAsTheConsumerTakesItems) {
         TOrderedPipeline<TItem> line(c.count, c.first, c.window, SIZE_MAX, c.open);
         std::atomic<int64_t> taken{c.first}, tooFar{0};
         std::vector<std::atomic<int32_t>> worked(static_cast<size_t>(c.count));
-        TWorkerPool pool(c.threads);
-        pool.Start([&] {
+        TWorkerPool pool;
+        pool.Start(c.threads, [&](int32_t) {
             TItem item;
             for (int64_t i = 0; line.Claim(i);) {
                 // The consumer counts an item taken before it lets it go.
@@ -121,9 +121,9 @@ TEST(OrderedPipeline, OpensItsWindowAsTheConsumerTakesItems) {
 TEST(OrderedPipeline, StopsAndFailuresEndEveryWait) {
     {
         TOrderedPipeline<TItem> line(1000, 0, 2);
-        TWorkerPool pool(4);
+        TWorkerPool pool;
         std::atomic<int32_t> claimed{0};
-        pool.Start([&] {
+        pool.Start(4, [&](int32_t) {
             TItem item;
             for (int64_t i = 0; line.Claim(i);) {
                 ++claimed;
@@ -142,8 +142,8 @@ TEST(OrderedPipeline, StopsAndFailuresEndEveryWait) {
     }
     {
         TOrderedPipeline<TItem> line(100, 0, 4);
-        TWorkerPool pool(3);
-        pool.Start([&] {
+        TWorkerPool pool;
+        pool.Start(3, [&](int32_t) {
             try {
                 TItem item;
                 for (int64_t i = 0; line.Claim(i);) {
@@ -162,8 +162,8 @@ TEST(OrderedPipeline, StopsAndFailuresEndEveryWait) {
     {
         TOrderedPipeline<TItem> line(10, 0, 4);
         std::atomic<bool> outside{false};
-        TWorkerPool pool(1);
-        pool.Start([&] {
+        TWorkerPool pool;
+        pool.Start(1, [&](int32_t) {
             TItem item;
             int64_t i = 0;
             ASSERT_TRUE(line.Claim(i));
