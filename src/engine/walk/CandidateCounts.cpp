@@ -10,7 +10,7 @@ void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<i
     Plans.clear();
     Plans.reserve(shapes.size());
     for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
-    Pairs.Build(values, n, k, Plans);
+    Pairs.Build(values, n, k);
     // Every way to fill the checked slots, each times the free slots' ways.
     const int64_t nbrOps = static_cast<int64_t>(ops.size());
     ShapeTotals.clear();

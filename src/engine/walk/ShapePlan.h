@@ -27,7 +27,6 @@ struct TShapePlan {
     std::array<int32_t, kMaxPairChecks + 1> PairOrdinal{};
     std::array<int32_t, kMaxPairChecks + 1> PairSlot{};
     int32_t Pairs = 0;
-    int32_t PairSet = 0;  // index of the distinct ordinal list, for the counts
 };
 
 TShapePlan PlanOf(const TExprShape& shape);
