@@ -104,24 +104,24 @@ void TPairCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k
     }
 }
 
-int64_t TPairCounts::Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const {
+int64_t TPairCounts::Count(const TPairSlots& checks, const TRow& opRow, const std::string& ops) const {
     int32_t combo = 0;
-    for (int32_t i = plan.Pairs - 1; i >= 0; --i)
-        combo = combo * kPairClasses + PairClass(ops[opRow[plan.PairSlot[i]] - 1]);
-    return Tables[static_cast<size_t>(plan.Pairs)][static_cast<size_t>(combo)];
+    for (int32_t i = checks.Pairs - 1; i >= 0; --i)
+        combo = combo * kPairClasses + PairClass(ops[opRow[checks.Slot[static_cast<size_t>(i)]] - 1]);
+    return Tables[static_cast<size_t>(checks.Pairs)][static_cast<size_t>(combo)];
 }
 
-int64_t TPairCounts::CountAllWays(const TShapePlan& plan, const std::string& ops) const {
+int64_t TPairCounts::CountAllWays(int32_t pairs, const std::string& ops) const {
     // Each class combination stands for as many ways as its slots have
     // operators of their classes.
     std::array<int64_t, kPairClasses> perClass{};
     for (const char op : ops) ++perClass[static_cast<size_t>(PairClass(op))];
-    const std::vector<int64_t>& table = Tables[static_cast<size_t>(plan.Pairs)];
+    const std::vector<int64_t>& table = Tables[static_cast<size_t>(pairs)];
     int64_t total = 0;
     for (size_t combo = 0; combo < table.size(); ++combo) {
         int64_t ways = 1;
         size_t c = combo;
-        for (int32_t i = 0; i < plan.Pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
+        for (int32_t i = 0; i < pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
         total += ways * table[combo];
     }
     return total;

@@ -20,10 +20,14 @@ public:
     // MakeArrangements lists.
     void Build(const std::vector<int32_t>& values, int32_t n, int32_t k);
 
-    // Candidates of the group with this plan and operator row that pass their pair checks.
-    int64_t Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const;
-    // The sum of Count over every way to fill the plan's checked slots with ops.
-    int64_t CountAllWays(const TShapePlan& plan, const std::string& ops) const;
+    // Candidates of the group with these checked slots and operator row that
+    // pass their pair checks.
+    int64_t Count(const TPairSlots& checks, const TRow& opRow, const std::string& ops) const;
+    int64_t Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const {
+        return Count(plan.Checks, opRow, ops);
+    }
+    // The sum of Count over every way to fill `pairs` checked slots with ops.
+    int64_t CountAllWays(int32_t pairs, const std::string& ops) const;
 
 private:
     // Per number of checked pairs, per class combination.
