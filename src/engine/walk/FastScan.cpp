@@ -24,7 +24,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
 
     // 2. Blocks, and the walk of one.
     const TBlockSizing sizing =
-        SizeBlocks(k, static_cast<int64_t>(t.Perms.size()) - 1, t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
+        SizeBlocks(k, ArrangementRows(k, t.Nbrvars), t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
                    static_cast<int64_t>(t.Shapes.size()), options.Threads);
     const TRow zeros{};
     auto opRowsOf = [&](int64_t block) -> const TRow* {
