@@ -39,16 +39,19 @@ void EachSubset(uint32_t mask, int32_t take, F f) {
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
-// x, and 0 / x = t has no solution for t other than 0.
+// x, and 0 / x = t has no solution for t other than 0. A side not built
+// (null) takes every value the other asks of it, unchecked: the parts formed
+// for it check it. False: it would have to take any value.
 template <typename F>
-void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, bool useAll, F f) {
+bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, bool useAll, F f) {
     auto check = [&](int64_t l, int64_t r) {
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
     // Through the smaller side, solving for the other's value.
-    const bool byLeft = left.size() <= right.size();
-    for (const int64_t known : byLeft ? left : right) {
+    const bool byLeft = right == nullptr || (left != nullptr && left->size() <= right->size());
+    const TValues* others = byLeft ? right : left;
+    for (const int64_t known : byLeft ? *left : *right) {
         int64_t other = 0;
         const auto pair = [&](int64_t x) {
             if (byLeft)
@@ -58,15 +61,17 @@ void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, 
         };
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
-                if (Contains(byLeft ? right : left, other)) pair(other);
+                if (others == nullptr || Contains(*others, other)) pair(other);
                 break;
             case TOperand::Any:
-                for (const int64_t any : byLeft ? right : left) pair(any);
+                if (others == nullptr) return false;
+                for (const int64_t any : *others) pair(any);
                 break;
             case TOperand::None:
                 break;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -132,14 +137,21 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     const TKey key{-leftSize, mask, value};
     if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
     std::vector<TPair> pairs;
+    // A side of more positions than the sets built is the full size's larger
+    // part, left unbuilt where only the target is wanted.
+    const auto built = [&](uint32_t side) {
+        return std::popcount(side) <= Reach.Built() ? &Reach.ValuesOf(side) : nullptr;
+    };
     EachSubset(mask, leftSize, [&](uint32_t left) {
-        const TValues& ls = Reach.ValuesOf(left);
-        const TValues& rs = Reach.ValuesOf(mask ^ left);
+        const TValues* ls = built(left);
+        const TValues* rs = built(mask ^ left);
+        if (ls == nullptr && rs == nullptr) Overflow = true;
         for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
-            PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
-                pairs.push_back({l, r, left, code});
-                if (pairs.size() > Cap) Overflow = true;
-            });
+            if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                    pairs.push_back({l, r, left, code});
+                    if (pairs.size() > Cap) Overflow = true;
+                }))
+                Overflow = true;
     });
     if (Overflow) pairs.clear();
     MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
