@@ -61,7 +61,11 @@ bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, 
         };
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
-                if (others == nullptr || Contains(*others, other)) pair(other);
+                // Most fall outside the other side's extent, which a
+                // comparison tells sooner than a search.
+                if (others == nullptr ||
+                    (!others->empty() && other >= others->front() && other <= others->back() && Contains(*others, other)))
+                    pair(other);
                 break;
             case TOperand::Any:
                 if (others == nullptr) return false;
