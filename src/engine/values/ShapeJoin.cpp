@@ -146,16 +146,31 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     const auto built = [&](uint32_t side) {
         return std::popcount(side) <= Reach.Built() ? &Reach.ValuesOf(side) : nullptr;
     };
+    // Under + and * the pairs of a split are those of the split the other way
+    // round, swapped: taken from its memo where it was asked for before, and
+    // where the two sides are of one size, found for one of the two ways.
+    const int32_t size = std::popcount(mask);
+    const auto mirror = PairMemo.find(TKey{leftSize - size, mask, value});
+    const bool mirrored = mirror != PairMemo.end();
+    const auto commutes = [&](uint32_t code) { return Ops[code] == '+' || Ops[code] == '*'; };
+    if (mirrored)
+        for (const TPair& p : mirror->second)
+            if (commutes(p.Code)) pairs.push_back({p.R, p.L, mask ^ p.Left, p.Code});
+    const bool halves = 2 * leftSize == size;
     EachSubset(mask, leftSize, [&](uint32_t left) {
         const TValues* ls = built(left);
         const TValues* rs = built(mask ^ left);
         if (ls == nullptr && rs == nullptr) Overflow = true;
-        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
+            const bool both = halves && commutes(code);
+            if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
             if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
                     pairs.push_back({l, r, left, code});
+                    if (both) pairs.push_back({r, l, mask ^ left, code});
                     if (pairs.size() > Cap) Overflow = true;
                 }))
                 Overflow = true;
+        }
     });
     if (Overflow) pairs.clear();
     MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
