@@ -90,6 +90,8 @@ TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& valu
                        const std::string& ops, bool useAll, size_t cap, size_t memoBytes)
     : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap), MaxMemoBytes(memoBytes) {
     Kinds.push_back({});
+    Memo.reserve(512);
+    PairMemo.reserve(512);
     RowWeight.assign(static_cast<size_t>(k) + 1, 0);
     GroupWeight.assign(static_cast<size_t>(std::max(k, 1)), 0);
     for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
