@@ -36,6 +36,21 @@ void EachSubset(uint32_t mask, int32_t take, F f) {
     }
 }
 
+// Whether part a comes before part b of the same operands in scan order:
+// operator rows first, then arrangements, each the lowest slot or operand
+// first (both packed lowest first, so the lowest differing field decides).
+template <typename TPart>
+bool Earlier(const TPart& a, const TPart& b) {
+    const uint64_t ac = a.Codes, bc = b.Codes;
+    if (ac != bc) {
+        const int shift = std::countr_zero(ac ^ bc) & ~1;
+        return ((ac >> shift) & 3) < ((bc >> shift) & 3);
+    }
+    const uint64_t ap = a.Positions, bp = b.Positions;
+    const int shift = std::countr_zero(ap ^ bp) & ~3;
+    return ((ap >> shift) & 15) < ((bp >> shift) & 15);
+}
+
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
@@ -100,32 +115,83 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
         stack.pop_back();
         const uint64_t key = static_cast<uint64_t>(left) << 32 | static_cast<uint32_t>(right);
         auto [it, fresh] = KindIds.emplace(key, static_cast<int32_t>(Kinds.size()));
-        if (fresh) Kinds.push_back({left, right, Kinds[left].Size + Kinds[right].Size});
+        if (fresh) {
+            // An operand's signature slot is its parent's: of the pattern's
+            // brackets, a left operand stands after "(" (or first) and
+            // before its operator, a right one after its operator.
+            const TNode& l = Kinds[left];
+            const TNode& r = Kinds[right];
+            TNode node{left, right, l.Size + r.Size};
+            const auto a = static_cast<uint8_t>(l.Size);
+            for (int32_t j = 1; j <= l.Size; ++j) node.Beside[j] = l.Size == 1 ? a : l.Beside[j];
+            for (int32_t j = 1; j <= r.Size; ++j)
+                node.Beside[l.Size + j] = r.Size == 1 ? a : static_cast<uint8_t>(a + r.Beside[j]);
+            Kinds.push_back(node);
+        }
         stack.push_back(it->second);
     }
     return stack.back();
 }
 
-const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+const TShapeJoin::TParts& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
     const TKey key{kind, mask, value};
     if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
-    std::vector<TPart> parts;
-    const TNode node = Kinds[kind];
+    TParts parts;
+    Form(kind, value, mask, parts);
+    if (Overflow) parts = {};
+    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Counts.size() * sizeof(int64_t) + kKeyBytes;
+    return Memo.emplace(key, std::move(parts)).first->second;
+}
+
+void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
+    const TNode& node = Kinds[kind];
     if (node.Left < 0) {
         const int32_t p = std::countr_zero(mask);
-        if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
-        MemoBytes += sizeof(TPart) + kKeyBytes;
-        return Memo.emplace(key, std::move(parts)).first->second;
+        if (Values[p] != value) return;
+        out.Parts.push_back({static_cast<uint64_t>(p), 0});
+        if (Reduced()) out.Counts.push_back(1);
+        return;
     }
-    EachPart(node, value, mask, [&](const TPart& part) {
-        parts.push_back(part);
-        // A part with more candidates for one value than the shape may form
-        // is a flood: given up on as soon as it shows.
-        if (parts.size() > Cap || parts.size() > FormedCap) Overflow = true;
+    // A part with more candidates for one value than the shape may form is
+    // a flood: given up on as soon as it shows.
+    const auto full = [&] {
+        if (out.Parts.size() > Cap || out.Parts.size() > FormedCap) Overflow = true;
+    };
+    if (!Reduced()) {
+        EachPart(node, value, mask, [&](const TPart& part, int64_t) {
+            out.Parts.push_back(part);
+            full();
+        });
+        return;
+    }
+    // The first of each signature, looked up by its key.
+    std::vector<int32_t>& at = FirstAt[static_cast<size_t>(node.Size)];
+    if (at.empty()) at.assign(size_t{1} << (2 * node.Size), -1);
+    EachPart(node, value, mask, [&](const TPart& part, int64_t count) {
+        int32_t& i = at[SignatureKey(node, part, mask)];
+        if (i < 0) {
+            i = static_cast<int32_t>(out.Parts.size());
+            out.Parts.push_back(part);
+            out.Counts.push_back(count);
+            full();
+            return;
+        }
+        TPart& kept = out.Parts[static_cast<size_t>(i)];
+        if (Earlier(part, kept)) kept = part;
+        out.Counts[static_cast<size_t>(i)] += count;
     });
-    if (Overflow) parts.clear();
-    MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
-    return Memo.emplace(key, std::move(parts)).first->second;
+    for (const TPart& part : out.Parts) at[SignatureKey(node, part, mask)] = -1;
+}
+
+uint32_t TShapeJoin::SignatureKey(const TNode& node, const TPart& part, uint32_t mask) const {
+    uint32_t key = 0;
+    for (int32_t j = 1; j <= node.Size; ++j) {
+        const int32_t slot = node.Beside[j];
+        const auto code = static_cast<uint32_t>((part.Codes >> (2 * (slot - 1))) & 3);
+        const auto p = static_cast<uint32_t>((part.Positions >> (4 * (j - 1))) & 15);
+        key |= code << (2 * PositionsIn(mask & ((1u << p) - 1)));
+    }
+    return key;
 }
 
 const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
@@ -156,6 +222,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
                       int64_t* dropped) {
     out.clear();
     if (dropped != nullptr) *dropped = 0;
+    Work = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) DropMemo();
     const int32_t kind = KindOf(shape);
@@ -173,7 +240,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     std::array<int32_t, kMaxOperands + 1> pos{};
     size_t formed = 0;
     // value: what the part was formed to give, and what it gives if accepted.
-    auto take = [&](const TPart& part, int64_t value) {
+    // count: the candidates the part stands for, all of its signature.
+    auto take = [&](const TPart& part, int64_t value, int64_t count) {
         if (++formed > FormedCap) {
             Overflow = true;
             return;
@@ -198,7 +266,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
         if (at >= 0 && out[known] < hit) {
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
         if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
@@ -206,9 +274,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         if (!verdict.Accepted || verdict.Value != value) return;
         if (at >= 0) {
             out[known] = hit;
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
+        if (exact && dropped != nullptr) *dropped += count - 1;
         if (first) firstOf.Add(key, static_cast<int64_t>(out.size()));
         out.push_back(hit);
         if (out.size() > Cap) Overflow = true;
@@ -223,9 +292,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
-                for (const TPart& part : Solve(kind, v, mask)) take(part, v);
+                const TParts& parts = Solve(kind, v, mask);
+                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.CountOf(i));
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part) { take(part, v); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, int64_t count) { take(part, v, count); });
             }
         }
     });

@@ -5,6 +5,7 @@
 // candidates for its value. Each hit is evaluated in full, pair checks and all,
 // before it counts.
 
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <string>
@@ -59,9 +60,13 @@ public:
     size_t MemoHeld() const { return MemoBytes; }
     void DropMemo();
 
+    // With the filter on, the parts kept are only the first of each
+    // signature, which a join for every exact hit cannot use.
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
-        Keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
+        const TJoinKeep keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
+        if (Keep == TJoinKeep::FirstFiltered && keep != Keep) DropMemo();
+        Keep = keep;
     }
 
 private:
@@ -79,9 +84,22 @@ private:
         uint32_t Left = 0;
         uint32_t Code = 0;  // minus one
     };
+    // A part's candidates for one value. With the filter on, of those whose
+    // operands hold the same operators beside them only the first in scan
+    // order, standing for all of them: a later one beats it nowhere, as the
+    // rest of the candidate orders both alike. Counts: how many each stands
+    // for (empty: one each).
+    struct TParts {
+        std::vector<TPart> Parts;
+        std::vector<int64_t> Counts;
+        int64_t CountOf(size_t i) const { return Counts.empty() ? 1 : Counts[i]; }
+    };
     struct TNode {
         int32_t Left = -1, Right = -1;  // kinds; -1 for an operand
         int32_t Size = 1;
+        // Per operand (1 on), the slot of the operator beside it in the
+        // filter's signature, its parent's; 0 for a lone operand.
+        std::array<uint8_t, kMaxOperands + 1> Beside{};
     };
     struct TKey {
         int32_t Kind;
@@ -95,10 +113,17 @@ private:
 
     // The shape's kind; kind 0 is one operand.
     int32_t KindOf(const TExprShape& shape);
-    const std::vector<TPart>& Solve(int32_t kind, int64_t value, uint32_t mask);
-    // Calls f(part) for each of node's parts of the value, formed from its
-    // two sides' parts (memoised) without keeping them. Top: the shape's own
-    // node, whose larger side, once the memo is full, is formed as it is
+    const TParts& Solve(int32_t kind, int64_t value, uint32_t mask);
+    // Solve's parts, not memoised, into an empty out.
+    void Form(int32_t kind, int64_t value, uint32_t mask, TParts& out);
+    // Whether the parts kept are the first of each signature.
+    bool Reduced() const { return Keep == TJoinKeep::FirstFiltered; }
+    // The operators beside a part's operands (its filter signature), two
+    // bits for each position of mask, the lowest first.
+    uint32_t SignatureKey(const TNode& node, const TPart& part, uint32_t mask) const;
+    // Calls f(part, count) for each of node's parts of the value, formed from
+    // its two sides' parts (memoised) without keeping them. Top: the shape's
+    // own node, whose larger side, once the memo is full, is formed as it is
     // taken instead of kept: few other shapes ask for it, and in a flood its
     // parts outnumber all the others.
     template <bool Top = false, typename F>
@@ -110,29 +135,44 @@ private:
             if (Overflow) return;
             const char op = Ops[p.Code];
             if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
-            const auto join = [&](const TPart& x, const TPart& y) {
-                f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+            const auto join = [&](const TPart& x, const TPart& y, int64_t count) {
+                // Few parts kept need not mean little work: past a budget,
+                // the shape is a flood as past the cap.
+                if (Reduced() && ++Work > Cap / kWorkPerCap) Overflow = true;
+                f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)},
+                  count);
             };
             if constexpr (Top) {
                 const bool left = a >= b;
                 const TKey key{left ? node.Left : node.Right, left ? p.Left : mask ^ p.Left, left ? p.L : p.R};
                 if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && !Memo.contains(key)) {
-                    const std::vector<TPart>& other = left ? Solve(node.Right, p.R, mask ^ p.Left)
-                                                           : Solve(node.Left, p.L, p.Left);
-                    if (other.empty()) continue;
-                    EachPart(Kinds[key.Kind], key.Value, key.Mask, [&](const TPart& z) {
+                    const TParts& other = left ? Solve(node.Right, p.R, mask ^ p.Left) : Solve(node.Left, p.L, p.Left);
+                    if (other.Parts.empty()) continue;
+                    const auto with = [&](const TPart& z, int64_t cz) {
                         if (Overflow) return;
-                        for (const TPart& o : other) left ? join(z, o) : join(o, z);
-                    });
+                        for (size_t i = 0; i < other.Parts.size(); ++i) {
+                            const int64_t count = cz * other.CountOf(i);
+                            left ? join(z, other.Parts[i], count) : join(other.Parts[i], z, count);
+                        }
+                    };
+                    if (Reduced()) {
+                        // Only the first of each signature of the larger side too.
+                        TParts larger;
+                        Form(key.Kind, key.Value, key.Mask, larger);
+                        for (size_t i = 0; i < larger.Parts.size(); ++i) with(larger.Parts[i], larger.CountOf(i));
+                    } else {
+                        EachPart(Kinds[key.Kind], key.Value, key.Mask, with);
+                    }
                     continue;
                 }
             }
-            const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
-            if (lp.empty()) continue;
-            const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
-            for (const TPart& x : lp) {
+            const TParts& lp = Solve(node.Left, p.L, p.Left);
+            if (lp.Parts.empty()) continue;
+            const TParts& rp = Solve(node.Right, p.R, mask ^ p.Left);
+            for (size_t i = 0; i < lp.Parts.size(); ++i) {
                 if (Overflow) return;
-                for (const TPart& y : rp) join(x, y);
+                const int64_t cx = lp.CountOf(i);
+                for (size_t j = 0; j < rp.Parts.size(); ++j) join(lp.Parts[i], rp.Parts[j], cx * rp.CountOf(j));
             }
         }
     }
@@ -152,9 +192,17 @@ private:
     // Sub-shapes by structure, shared by every shape of the size.
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
-    std::unordered_map<TKey, std::vector<TPart>, THash> Memo;
+    std::unordered_map<TKey, TParts, THash> Memo;
     std::unordered_map<TKey, std::vector<TPair>, THash> PairMemo;  // kind: minus the left size
     size_t MemoBytes = 0;
+    // Parts formed for the shape while kept reduced, and the fraction of the
+    // cap past which they are a flood: about thirty milliseconds at the
+    // default cap.
+    size_t Work = 0;
+    static constexpr size_t kWorkPerCap = 4;
+    // Per part size, where the first part of each signature key sits in the
+    // parts being formed; -1 where none.
+    std::array<std::vector<int32_t>, kMaxOperands + 1> FirstAt;
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
 };
