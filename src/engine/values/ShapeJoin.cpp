@@ -115,19 +115,7 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
         stack.pop_back();
         const uint64_t key = static_cast<uint64_t>(left) << 32 | static_cast<uint32_t>(right);
         auto [it, fresh] = KindIds.emplace(key, static_cast<int32_t>(Kinds.size()));
-        if (fresh) {
-            // An operand's signature slot is its parent's: of the pattern's
-            // brackets, a left operand stands after "(" (or first) and
-            // before its operator, a right one after its operator.
-            const TNode& l = Kinds[left];
-            const TNode& r = Kinds[right];
-            TNode node{left, right, l.Size + r.Size};
-            const auto a = static_cast<uint8_t>(l.Size);
-            for (int32_t j = 1; j <= l.Size; ++j) node.Beside[j] = l.Size == 1 ? a : l.Beside[j];
-            for (int32_t j = 1; j <= r.Size; ++j)
-                node.Beside[l.Size + j] = r.Size == 1 ? a : static_cast<uint8_t>(a + r.Beside[j]);
-            Kinds.push_back(node);
-        }
+        if (fresh) Kinds.push_back({left, right, Kinds[left].Size + Kinds[right].Size});
         stack.push_back(it->second);
     }
     return stack.back();
@@ -139,7 +127,7 @@ const TShapeJoin::TParts& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_
     TParts parts;
     Form(kind, value, mask, parts);
     if (Overflow) parts = {};
-    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Counts.size() * sizeof(int64_t) + kKeyBytes;
+    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Tallies.size() * sizeof(TTally) + kKeyBytes;
     return Memo.emplace(key, std::move(parts)).first->second;
 }
 
@@ -149,7 +137,7 @@ void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
         const int32_t p = std::countr_zero(mask);
         if (Values[p] != value) return;
         out.Parts.push_back({static_cast<uint64_t>(p), 0});
-        if (Reduced()) out.Counts.push_back(1);
+        if (Reduced()) out.Tallies.push_back({});
         return;
     }
     // A part with more candidates for one value than the shape may form is
@@ -158,40 +146,58 @@ void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
         if (out.Parts.size() > Cap || out.Parts.size() > FormedCap) Overflow = true;
     };
     if (!Reduced()) {
-        EachPart(node, value, mask, [&](const TPart& part, int64_t) {
+        EachPart(node, value, mask, [&](const TPart& part, TTally) {
             out.Parts.push_back(part);
             full();
         });
         return;
     }
-    // The first of each signature, looked up by its key.
-    std::vector<int32_t>& at = FirstAt[static_cast<size_t>(node.Size)];
-    if (at.empty()) at.assign(size_t{1} << (2 * node.Size), -1);
-    EachPart(node, value, mask, [&](const TPart& part, int64_t count) {
-        int32_t& i = at[SignatureKey(node, part, mask)];
-        if (i < 0) {
-            i = static_cast<int32_t>(out.Parts.size());
+    // The first of each signature, looked up by it.
+    TFirstAt& at = FirstAt[static_cast<size_t>(node.Size)];
+    EachPart(node, value, mask, [&](const TPart& part, TTally tally) {
+        const auto fresh = static_cast<uint32_t>(out.Parts.size());
+        const uint32_t i = at.FindOrAdd(static_cast<uint32_t>(tally.Signature), fresh);
+        if (i == fresh) {
             out.Parts.push_back(part);
-            out.Counts.push_back(count);
+            out.Tallies.push_back(tally);
             full();
             return;
         }
-        TPart& kept = out.Parts[static_cast<size_t>(i)];
+        TPart& kept = out.Parts[i];
         if (Earlier(part, kept)) kept = part;
-        out.Counts[static_cast<size_t>(i)] += count;
+        out.Tallies[i].Count += tally.Count;
     });
-    for (const TPart& part : out.Parts) at[SignatureKey(node, part, mask)] = -1;
+    at.Clear();
 }
 
-uint32_t TShapeJoin::SignatureKey(const TNode& node, const TPart& part, uint32_t mask) const {
-    uint32_t key = 0;
-    for (int32_t j = 1; j <= node.Size; ++j) {
-        const int32_t slot = node.Beside[j];
-        const auto code = static_cast<uint32_t>((part.Codes >> (2 * (slot - 1))) & 3);
-        const auto p = static_cast<uint32_t>((part.Positions >> (4 * (j - 1))) & 15);
-        key |= code << (2 * PositionsIn(mask & ((1u << p) - 1)));
+uint32_t TShapeJoin::TFirstAt::FindOrAdd(uint32_t signature, uint32_t fresh) {
+    if ((Used.size() + 1) * 2 > Slots.size()) {
+        // Doubled, the slots taken placed again.
+        std::vector<uint64_t> old(std::max<size_t>(Slots.size() * 2, 64), kFree);
+        old.swap(Slots);
+        Shift = 64 - std::countr_zero(Slots.size());
+        std::vector<uint32_t> used;
+        used.swap(Used);
+        for (const uint32_t u : used) {
+            const uint64_t slot = old[u];
+            const auto sig = static_cast<uint32_t>(slot >> 32);
+            size_t h = (sig * 0x9E3779B97F4A7C15ull) >> Shift;
+            while (Slots[h] != kFree) h = (h + 1) & (Slots.size() - 1);
+            Slots[h] = slot;
+            Used.push_back(static_cast<uint32_t>(h));
+        }
     }
-    return key;
+    size_t h = (signature * 0x9E3779B97F4A7C15ull) >> Shift;
+    for (; Slots[h] != kFree; h = (h + 1) & (Slots.size() - 1))
+        if (static_cast<uint32_t>(Slots[h] >> 32) == signature) return static_cast<uint32_t>(Slots[h]);
+    Slots[h] = uint64_t{signature} << 32 | fresh;
+    Used.push_back(static_cast<uint32_t>(h));
+    return fresh;
+}
+
+void TShapeJoin::TFirstAt::Clear() {
+    for (const uint32_t u : Used) Slots[u] = kFree;
+    Used.clear();
 }
 
 const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
@@ -293,9 +299,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
                 const TParts& parts = Solve(kind, v, mask);
-                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.CountOf(i));
+                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.TallyOf(i).Count);
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part, int64_t count) { take(part, v, count); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
             }
         }
     });

@@ -61,11 +61,12 @@ public:
     void DropMemo();
 
     // With the filter on, the parts kept are only the first of each
-    // signature, which a join for every exact hit cannot use.
+    // signature, which a join for every exact hit cannot use, and carry
+    // their signatures, which parts kept before do not.
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
         const TJoinKeep keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
-        if (Keep == TJoinKeep::FirstFiltered && keep != Keep) DropMemo();
+        if (keep != Keep) DropMemo();
         Keep = keep;
     }
 
@@ -84,22 +85,25 @@ private:
         uint32_t Left = 0;
         uint32_t Code = 0;  // minus one
     };
-    // A part's candidates for one value. With the filter on, of those whose
-    // operands hold the same operators beside them only the first in scan
-    // order, standing for all of them: a later one beats it nowhere, as the
-    // rest of the candidate orders both alike. Counts: how many each stands
-    // for (empty: one each).
+    // A part's filter signature, the operators beside its operands: two bits
+    // of code minus one for each position it holds (the lowest first), and
+    // how many of its candidates for the value share it.
+    struct TTally {
+        uint64_t Count : 46 = 1;
+        uint64_t Signature : 18 = 0;
+    };
+    // A part's candidates for one value. With the filter on, of those with
+    // one signature only the first in scan order, standing for all of them:
+    // a later one beats it nowhere, as the rest of the candidate orders both
+    // alike. Tallies: beside each part (empty: none kept so).
     struct TParts {
         std::vector<TPart> Parts;
-        std::vector<int64_t> Counts;
-        int64_t CountOf(size_t i) const { return Counts.empty() ? 1 : Counts[i]; }
+        std::vector<TTally> Tallies;
+        TTally TallyOf(size_t i) const { return Tallies.empty() ? TTally{} : Tallies[i]; }
     };
     struct TNode {
         int32_t Left = -1, Right = -1;  // kinds; -1 for an operand
         int32_t Size = 1;
-        // Per operand (1 on), the slot of the operator beside it in the
-        // filter's signature, its parent's; 0 for a lone operand.
-        std::array<uint8_t, kMaxOperands + 1> Beside{};
     };
     struct TKey {
         int32_t Kind;
@@ -118,14 +122,11 @@ private:
     void Form(int32_t kind, int64_t value, uint32_t mask, TParts& out);
     // Whether the parts kept are the first of each signature.
     bool Reduced() const { return Keep == TJoinKeep::FirstFiltered; }
-    // The operators beside a part's operands (its filter signature), two
-    // bits for each position of mask, the lowest first.
-    uint32_t SignatureKey(const TNode& node, const TPart& part, uint32_t mask) const;
-    // Calls f(part, count) for each of node's parts of the value, formed from
-    // its two sides' parts (memoised) without keeping them. Top: the shape's
-    // own node, whose larger side, once the memo is full, is formed as it is
-    // taken instead of kept: few other shapes ask for it, and in a flood its
-    // parts outnumber all the others.
+    // Calls f(part, tally) for each of node's parts of the value, formed
+    // from its two sides' parts (memoised) without keeping them. Top: the
+    // shape's own node, whose larger side, once the memo is full, is formed as
+    // it is taken instead of kept: few other shapes ask for it, and in a flood
+    // its parts outnumber all the others.
     template <bool Top = false, typename F>
     void EachPart(const TNode& node, int64_t value, uint32_t mask, F f) {
         const int32_t a = Kinds[node.Left].Size;
@@ -135,12 +136,18 @@ private:
             if (Overflow) return;
             const char op = Ops[p.Code];
             if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
-            const auto join = [&](const TPart& x, const TPart& y, int64_t count) {
+            const auto join = [&](const TPart& x, TTally tx, const TPart& y, TTally ty) {
                 // Few parts kept need not mean little work: past a budget,
                 // the shape is a flood as past the cap.
                 if (Reduced() && ++Work > Cap / kWorkPerCap) Overflow = true;
+                // An operand's operator in the signature is its parent's: a
+                // left one stands after "(" (or first) and before it, a right
+                // one after it.
+                uint64_t sig = tx.Signature | ty.Signature;
+                if (a == 1) sig |= uint64_t{p.Code} << (2 * (x.Positions - 1));
+                if (b == 1) sig |= uint64_t{p.Code} << (2 * (y.Positions - 1));
                 f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)},
-                  count);
+                  TTally{tx.Count * ty.Count, sig});
             };
             if constexpr (Top) {
                 const bool left = a >= b;
@@ -148,18 +155,17 @@ private:
                 if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && !Memo.contains(key)) {
                     const TParts& other = left ? Solve(node.Right, p.R, mask ^ p.Left) : Solve(node.Left, p.L, p.Left);
                     if (other.Parts.empty()) continue;
-                    const auto with = [&](const TPart& z, int64_t cz) {
+                    const auto with = [&](const TPart& z, TTally tz) {
                         if (Overflow) return;
-                        for (size_t i = 0; i < other.Parts.size(); ++i) {
-                            const int64_t count = cz * other.CountOf(i);
-                            left ? join(z, other.Parts[i], count) : join(other.Parts[i], z, count);
-                        }
+                        for (size_t i = 0; i < other.Parts.size(); ++i)
+                            left ? join(z, tz, other.Parts[i], other.TallyOf(i))
+                                 : join(other.Parts[i], other.TallyOf(i), z, tz);
                     };
                     if (Reduced()) {
                         // Only the first of each signature of the larger side too.
                         TParts larger;
                         Form(key.Kind, key.Value, key.Mask, larger);
-                        for (size_t i = 0; i < larger.Parts.size(); ++i) with(larger.Parts[i], larger.CountOf(i));
+                        for (size_t i = 0; i < larger.Parts.size(); ++i) with(larger.Parts[i], larger.TallyOf(i));
                     } else {
                         EachPart(Kinds[key.Kind], key.Value, key.Mask, with);
                     }
@@ -171,8 +177,8 @@ private:
             const TParts& rp = Solve(node.Right, p.R, mask ^ p.Left);
             for (size_t i = 0; i < lp.Parts.size(); ++i) {
                 if (Overflow) return;
-                const int64_t cx = lp.CountOf(i);
-                for (size_t j = 0; j < rp.Parts.size(); ++j) join(lp.Parts[i], rp.Parts[j], cx * rp.CountOf(j));
+                const TTally tx = lp.TallyOf(i);
+                for (size_t j = 0; j < rp.Parts.size(); ++j) join(lp.Parts[i], tx, rp.Parts[j], rp.TallyOf(j));
             }
         }
     }
@@ -200,9 +206,20 @@ private:
     // default cap.
     size_t Work = 0;
     static constexpr size_t kWorkPerCap = 4;
-    // Per part size, where the first part of each signature key sits in the
-    // parts being formed; -1 where none.
-    std::array<std::vector<int32_t>, kMaxOperands + 1> FirstAt;
+    // Where the first part of each signature sits in the parts being formed:
+    // signatures probed linearly from a Fibonacci hash, the table doubled at
+    // half full and emptied slot by slot once the parts are formed. One per
+    // part size, as a part's sides are formed while it is.
+    struct TFirstAt {
+        std::vector<uint64_t> Slots;  // signature << 32 | index; kFree where none
+        std::vector<uint32_t> Used;   // slots taken
+        int Shift = 64;
+        static constexpr uint64_t kFree = ~uint64_t{0};
+        // The index of the signature's first part, or `fresh` as it now is.
+        uint32_t FindOrAdd(uint32_t signature, uint32_t fresh);
+        void Clear();
+    };
+    std::array<TFirstAt, kMaxOperands + 1> FirstAt;
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
 };
