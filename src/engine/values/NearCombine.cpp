@@ -29,6 +29,30 @@ void QuotientOf(i128 c, i128 lo, i128 hi, std::vector<TSpan>& out) {
     }
 }
 
+// The v with c / v in lo..hi, c not 0: c over a quotient in the range that
+// divides c, and no quotient is further from 0 than c. Through the fewer of
+// the quotients the range holds and c's divisors; past a few of both, the
+// range of c over the quotients.
+void DivisorSpans(int64_t c, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    const i128 m = c < 0 ? -i128{c} : i128{c};
+    const i128 qLo = std::max(lo, -m), qHi = std::min(hi, m);
+    if (qLo > qHi) return;
+    if (qHi - qLo < std::min<i128>(m, kListedDivisors)) {
+        for (i128 q = qLo; q <= qHi; ++q)
+            if (q != 0 && c % q == 0) out.push_back({c / q, c / q});
+        return;
+    }
+    if (m > kListedDivisors) {
+        QuotientOf(c, lo, hi, out);
+        return;
+    }
+    for (int64_t q = 1; q <= m; ++q) {
+        if (c % q != 0) continue;
+        for (const int64_t signedQ : {q, -q})
+            if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
+    }
+}
+
 // The first index from `from` on whose value is at least key, found by
 // steps doubling from `from`: cheap when it lies near.
 size_t Gallop(const TValues& s, size_t from, int64_t key) {
@@ -267,17 +291,7 @@ void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 
                     if (lo <= 0 && hi >= 0) everything();
                     break;
                 }
-                // c / v: v is c over a quotient in the range, which divides c.
-                // Past a few divisors, or a narrow range, the range of c over it.
-                if (c > kListedDivisors || c < -kListedDivisors) {
-                    QuotientOf(c, lo, hi, out);
-                    break;
-                }
-                for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
-                    if (c % q != 0) continue;
-                    for (const int64_t signedQ : {q, -q})
-                        if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
-                }
+                DivisorSpans(c, lo, hi, out);
                 break;
             default:
                 break;

@@ -82,4 +82,48 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
         }
 }
 
+// The operand ranges hold every v that the operators, with c on either side,
+// bring into the window: c with few divisors and many, past the divisors
+// listed one by one, 0 and +-1, and windows of one value, a few, and wider than
+// c itself; InSpans, which the combines look results up with, agrees with a
+// plain scan of the merged ranges.
+TEST(NearCombine, OperandRangesHoldEveryOperandThatLandsInTheWindow) {
+    const int64_t cs[] = {0, 1, -1, 12, -36, 720, 4096, -4097, 5040, 720720, -1000003, 1000000007, int64_t{1} << 40};
+    const std::pair<int64_t, int64_t> windows[] = {{0, 0}, {1, 1}, {-7, -7}, {12, 12}, {-3, 5}, {99, 140},
+                                                   {-20000, 20000}, {5000, 5000}, {-1000003, -1000003}};
+    for (const int64_t c : cs) {
+        // Candidates: every small v, c's divisors and their negatives, and c
+        // over every quotient in each window.
+        TValues vs;
+        for (int64_t v = -3000; v <= 3000; ++v) vs.push_back(v);
+        const int64_t m = c < 0 ? -c : c;
+        for (int64_t q = 1; q <= 100000 && q <= m; ++q)
+            if (m % q == 0) vs.insert(vs.end(), {q, -q, m / q, -(m / q)});
+        for (const auto& [lo, hi] : windows)
+            for (int64_t q = std::max<int64_t>(lo, -3000); q <= std::min<int64_t>(hi, 3000); ++q)
+                if (q != 0) vs.insert(vs.end(), {c / q, c / q + 1, c * q, c + q, q - c});
+        vs = Sorted(vs);
+        for (const auto& [lo, hi] : windows)
+            for (const bool useAll : {false, true}) {
+                SCOPED_TRACE("c " + std::to_string(c) + " window " + std::to_string(lo) + ".." + std::to_string(hi) +
+                             (useAll ? " use all" : ""));
+                std::vector<TSpan> spans;
+                OperandSpans("+-*/", c, useAll, lo, hi, spans);
+                MergeSpans(spans);
+                for (const int64_t v : vs) {
+                    bool lands = false;
+                    for (const char op : std::string("+-*/"))
+                        for (const bool cFirst : {false, true}) {
+                            int64_t r = cFirst ? c : v;
+                            if (ApplyOperator(op, r, cFirst ? v : c, useAll) && r >= lo && r <= hi) lands = true;
+                        }
+                    const bool held = std::any_of(spans.begin(), spans.end(),
+                                                  [&](const TSpan& s) { return s.Lo <= v && v <= s.Hi; });
+                    EXPECT_EQ(InSpans(spans, v), held) << "v " << v;
+                    if (lands) EXPECT_TRUE(held) << "v " << v;
+                }
+            }
+    }
+}
+
 }  // namespace
