@@ -316,9 +316,16 @@ void MergeSpans(std::vector<TSpan>& spans) {
 }
 
 bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
-    const auto after =
-        std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
-    return after != spans.begin() && v <= (after - 1)->Hi;
+    // The last span starting at or below v, by halving without a branch on
+    // the comparison, as the sets' look-ups do: merged spans lie within 64 bits.
+    if (spans.empty() || v < spans.front().Lo) return false;
+    const TSpan* base = spans.data();
+    for (size_t n = spans.size(); n > 1;) {
+        const size_t half = n / 2;
+        base = static_cast<int64_t>(base[half].Lo) <= v ? base + half : base;
+        n -= half;
+    }
+    return v <= base->Hi;
 }
 
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,

@@ -61,6 +61,7 @@ inline std::pair<size_t, size_t> RangeFromFirst(const TValues& s, size_t first, 
     // Mostly a single value, or a few: the end is looked for past the start only.
     const int64_t end = Clamp64(hi);
     if (first == s.size() || s[first] > end) return {first, first};
+    if (first + 1 == s.size() || s[first + 1] > end) return {first, first + 1};
     return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
 }
 
