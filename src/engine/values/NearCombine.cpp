@@ -257,6 +257,57 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     }
 }
 
+// How many values the spans hold, when they are single values or nearly:
+// at most twice as many as there are spans (0 otherwise).
+size_t NarrowPoints(const std::vector<TSpan>& spans) {
+    i128 points = 0;
+    for (const TSpan& sp : spans) {
+        points += sp.Hi - sp.Lo + 1;
+        if (points > 2 * static_cast<i128>(spans.size())) return 0;
+    }
+    return static_cast<size_t>(points);
+}
+
+// CombineNear over spans of single values or nearly: for each a of few and
+// each value q the spans hold, the one operand of many that gives q with a,
+// looked up a batch at a time, so that the look-ups overlap (walking the
+// spans in order waits on every step).
+template <typename Keep>
+void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    std::array<int64_t, kBatchKeys> as{}, bs{};
+    std::array<const TSpan*, kBatchKeys> of{};
+    std::array<size_t, kBatchKeys> at{};
+    size_t count = 0;
+    const auto flush = [&] {
+        FirstAfterBatch<false>(many.size(), bs.data(), count, at.data(), [&](size_t i) { return many[i]; });
+        for (size_t k = 0; k < count; ++k)
+            if (at[k] < many.size() && many[at[k]] == bs[k]) keepOrdered(as[k], bs[k], *of[k]);
+        count = 0;
+    };
+    for (const int64_t a : few)
+        for (const TSpan& sp : spans)
+            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
+                ++work;
+                int64_t b = 0;
+                switch (OperandGiving(op, a, leftSmaller, q, b)) {
+                    case TOperand::One:
+                        as[count] = a;
+                        bs[count] = b;
+                        of[count] = &sp;
+                        if (++count == kBatchKeys) flush();
+                        break;
+                    case TOperand::Any:  // 0 times, or over, anything the rules let through
+                        ZeroOnce(op, useAll, many, sp, keepOrdered);
+                        break;
+                    case TOperand::None:
+                        break;
+                }
+                if (q == static_cast<int64_t>(sp.Hi)) break;
+            }
+    flush();
+}
+
 }  // namespace
 
 void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
@@ -346,6 +397,12 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         else
             keep(b, a, span);
     };
+    const size_t points = NarrowPoints(spans);
+    if (points > 0 && points <= many.size()) {
+        PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        workDone += static_cast<double>(work);
+        return;
+    }
     if (spans.size() > many.size()) {
         // More spans than values to look up: every pair, each result looked up in the spans.
         for (const int64_t l : left)

@@ -29,7 +29,7 @@ TValues EveryPair(char op, const TValues& left, const TValues& right, bool useAl
 }
 
 // The near combine finds what every pair finds, whichever way it walks: few
-// spans or many, the smaller set on either side, a narrow window or one as
+// spans or many or single values, the smaller set on either side, a narrow window or one as
 // wide as the targets' range, zeros and ones under both rules, and for
 // a / r with few dividends spread far apart and many divisors, where the
 // walk goes from the divisors.
@@ -49,15 +49,19 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
         std::vector<std::vector<TSpan>> Spans;
     };
     std::vector<TCase> cases;
+    // Single values (and two side by side) as an exact target's windows are.
+    const std::vector<TSpan> points{{-250, -250}, {-12, -12}, {0, 0}, {1, 1}, {30, 30}, {97, 98}, {4000, 4000}};
     cases.push_back({"small sets with 0, 1 and -1", Sorted({-12, -1, 0, 1, 2, 7, 12}), Sorted({-5, -1, 0, 1, 3, 10}),
-                     {{{0, 0}}, {{-3, 4}}, {{-20000, 20000}}, {{-100, -90}, {-2, 2}, {5, 5}}}});
+                     {{{0, 0}}, {{-3, 4}}, {{-20000, 20000}}, {{-100, -90}, {-2, 2}, {5, 5}}, points}});
+    // 0 only on the smaller side: 0 * r and 0 / r give the 0.
+    cases.push_back({"a zero against none", Sorted({-4, 0, 3}), Sorted({-9, 2, 7, 11, 13}), {{{0, 0}}, points}});
     cases.push_back({"a few against many", some(8, -300, 300), some(900, -5000, 5000),
-                     {{{95, 105}}, {{-11000, 11000}}}});
+                     {{{95, 105}}, {{-11000, 11000}}, points}});
     cases.push_back({"many against a few", some(900, -5000, 5000), some(8, -300, 300),
-                     {{{95, 105}}, {{-11000, 11000}}}});
+                     {{{95, 105}}, {{-11000, 11000}}, points}});
     // Most dividends lie beyond every divisor times the span's ends; a few are
     // multiples of one that the span's quotients give.
-    TCase spread{"dividends far apart, many divisors", {}, some(2000, -3000, 3000), {{{-500, 500}}, {{-500, -3}}}};
+    TCase spread{"dividends far apart, many divisors", {}, some(2000, -3000, 3000), {{{-500, 500}}, {{-500, -3}}, points}};
     for (int i = 0; i < 40; ++i) {
         const int64_t r = spread.Right[static_cast<size_t>(pick(0, static_cast<int64_t>(spread.Right.size()) - 1))];
         spread.Left.push_back(i % 13 == 0 ? r * pick(-500, 500) : pick(-1000000000, 1000000000));
