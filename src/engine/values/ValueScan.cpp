@@ -337,7 +337,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 if (rules.StopAsked()) return true;
                 if (nearest.Distance > 0 && state.BestDiff == nearest.Distance) {
                     // The size's nearest line is shown: nothing else of it can be.
-                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, t.OpSeqs, g + 1);
+                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, g + 1);
                     progress.GroupsDone += t.OpSeqCount - g;
                     control.Pause(progress);
                     if (rules.StopAsked()) return true;
@@ -354,8 +354,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             const int32_t shown = state.ShownCount;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
-                makeTables();
-                state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;

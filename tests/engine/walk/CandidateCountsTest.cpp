@@ -53,10 +53,13 @@ TEST(CandidateCounts, EveryGroupAndShapeAsCountedOneByOne) {
                 const int64_t literal = LiteralCountUpTo(shapes[s], opRow, values, c.K, n, rows, c.Ops);
                 ASSERT_EQ(counts.Group(s, opRow), literal)
                     << "k " << c.K << " of " << n << " ops " << c.Ops << " shape " << s << " group " << g;
-                ASSERT_EQ(counts.GroupsBefore(s, opSeqs, g), shapeTotal) << "shape " << s << " group " << g;
+                ASSERT_EQ(counts.GroupsBefore(s, g), shapeTotal) << "shape " << s << " group " << g;
                 shapeTotal += literal;
             }
             EXPECT_EQ(counts.Shape(s), shapeTotal) << "k " << c.K << " of " << n << " ops " << c.Ops << " shape " << s;
+            if (opSeqCount > 0) {
+                EXPECT_EQ(counts.GroupsBefore(s, opSeqCount + 1), shapeTotal) << "k " << c.K << " shape " << s;
+            }
         }
     }
 }
