@@ -36,6 +36,21 @@ void EachSubset(uint32_t mask, int32_t take, F f) {
     }
 }
 
+// Whether part a comes before part b of the same operands in scan order:
+// operator rows first, then arrangements, each the lowest slot or operand
+// first (both packed lowest first, so the lowest differing field decides).
+template <typename TPart>
+bool Earlier(const TPart& a, const TPart& b) {
+    const uint64_t ac = a.Codes, bc = b.Codes;
+    if (ac != bc) {
+        const int shift = std::countr_zero(ac ^ bc) & ~1;
+        return ((ac >> shift) & 3) < ((bc >> shift) & 3);
+    }
+    const uint64_t ap = a.Positions, bp = b.Positions;
+    const int shift = std::countr_zero(ap ^ bp) & ~3;
+    return ((ap >> shift) & 15) < ((bp >> shift) & 15);
+}
+
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
@@ -117,26 +132,83 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
     return stack.back();
 }
 
-const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+const TShapeJoin::TParts& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
     const TKey key{kind, mask, value};
     if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
-    std::vector<TPart> parts;
-    const TNode node = Kinds[kind];
+    TParts parts;
+    Form(kind, value, mask, parts);
+    if (Overflow) parts = {};
+    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Tallies.size() * sizeof(TTally) + kKeyBytes;
+    return Memo.emplace(key, std::move(parts)).first->second;
+}
+
+void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
+    const TNode& node = Kinds[kind];
     if (node.Left < 0) {
         const int32_t p = std::countr_zero(mask);
-        if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
-        MemoBytes += sizeof(TPart) + kKeyBytes;
-        return Memo.emplace(key, std::move(parts)).first->second;
+        if (Values[p] != value) return;
+        out.Parts.push_back({static_cast<uint64_t>(p), 0});
+        if (Reduced()) out.Tallies.push_back({});
+        return;
     }
-    EachPart(node, value, mask, [&](const TPart& part) {
-        parts.push_back(part);
-        // A part with more candidates for one value than the shape may form
-        // is a flood: given up on as soon as it shows.
-        if (parts.size() > Cap || parts.size() > FormedCap) Overflow = true;
+    // A part with more candidates for one value than the shape may form is
+    // a flood: given up on as soon as it shows.
+    const auto full = [&] {
+        if (out.Parts.size() > Cap || out.Parts.size() > FormedCap) Overflow = true;
+    };
+    if (!Reduced()) {
+        EachPart(node, value, mask, [&](const TPart& part, TTally) {
+            out.Parts.push_back(part);
+            full();
+        });
+        return;
+    }
+    // The first of each signature, looked up by it.
+    TFirstAt& at = FirstAt[static_cast<size_t>(node.Size)];
+    EachPart(node, value, mask, [&](const TPart& part, TTally tally) {
+        const auto fresh = static_cast<uint32_t>(out.Parts.size());
+        const uint32_t i = at.FindOrAdd(static_cast<uint32_t>(tally.Signature), fresh);
+        if (i == fresh) {
+            out.Parts.push_back(part);
+            out.Tallies.push_back(tally);
+            full();
+            return;
+        }
+        TPart& kept = out.Parts[i];
+        if (Earlier(part, kept)) kept = part;
+        out.Tallies[i].Count += tally.Count;
     });
-    if (Overflow) parts.clear();
-    MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
-    return Memo.emplace(key, std::move(parts)).first->second;
+    at.Clear();
+}
+
+uint32_t TShapeJoin::TFirstAt::FindOrAdd(uint32_t signature, uint32_t fresh) {
+    if ((Used.size() + 1) * 2 > Slots.size()) {
+        // Doubled, the slots taken placed again.
+        std::vector<uint64_t> old(std::max<size_t>(Slots.size() * 2, 64), kFree);
+        old.swap(Slots);
+        Shift = 64 - std::countr_zero(Slots.size());
+        std::vector<uint32_t> used;
+        used.swap(Used);
+        for (const uint32_t u : used) {
+            const uint64_t slot = old[u];
+            const auto sig = static_cast<uint32_t>(slot >> 32);
+            size_t h = (sig * 0x9E3779B97F4A7C15ull) >> Shift;
+            while (Slots[h] != kFree) h = (h + 1) & (Slots.size() - 1);
+            Slots[h] = slot;
+            Used.push_back(static_cast<uint32_t>(h));
+        }
+    }
+    size_t h = (signature * 0x9E3779B97F4A7C15ull) >> Shift;
+    for (; Slots[h] != kFree; h = (h + 1) & (Slots.size() - 1))
+        if (static_cast<uint32_t>(Slots[h] >> 32) == signature) return static_cast<uint32_t>(Slots[h]);
+    Slots[h] = uint64_t{signature} << 32 | fresh;
+    Used.push_back(static_cast<uint32_t>(h));
+    return fresh;
+}
+
+void TShapeJoin::TFirstAt::Clear() {
+    for (const uint32_t u : Used) Slots[u] = kFree;
+    Used.clear();
 }
 
 const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
@@ -189,6 +261,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
                       int64_t* dropped) {
     out.clear();
     if (dropped != nullptr) *dropped = 0;
+    Work = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) DropMemo();
     const int32_t kind = KindOf(shape);
@@ -206,7 +279,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     std::array<int32_t, kMaxOperands + 1> pos{};
     size_t formed = 0;
     // value: what the part was formed to give, and what it gives if accepted.
-    auto take = [&](const TPart& part, int64_t value) {
+    // count: the candidates the part stands for, all of its signature.
+    auto take = [&](const TPart& part, int64_t value, int64_t count) {
         if (++formed > FormedCap) {
             Overflow = true;
             return;
@@ -231,7 +305,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
         if (at >= 0 && out[known] < hit) {
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
         if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
@@ -239,9 +313,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         if (!verdict.Accepted || verdict.Value != value) return;
         if (at >= 0) {
             out[known] = hit;
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
+        if (exact && dropped != nullptr) *dropped += count - 1;
         if (first) firstOf.Add(key, static_cast<int64_t>(out.size()));
         out.push_back(hit);
         if (out.size() > Cap) Overflow = true;
@@ -256,9 +331,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
-                for (const TPart& part : Solve(kind, v, mask)) take(part, v);
+                const TParts& parts = Solve(kind, v, mask);
+                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.TallyOf(i).Count);
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part) { take(part, v); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
             }
         }
     });
