@@ -41,20 +41,10 @@ constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // draw with repeated values has fewer joins than it has sets of positions.
 constexpr double kAheadJoins = 2000;
 // Any other size's shapes are joined on the merge's own thread until they
-// have taken kAheadAfter and their pace predicts kAheadPredicted for the
-// rest, which is then joined ahead. The first shapes, which fill the memo,
-// say little of the pace. On draws of up to kEarlyAheadMost values the
-// times are kEarlyAfter and kEarlyPredicted, and a size whose join the size
-// before, at its pace a shape, predicts at kEarlyPredicted is joined ahead
-// from its first shape: a join that long there is a flood of candidates the
-// filter turns away, which takes about as long a shape at each size and
-// which workers share out; on larger draws it is mostly parts, which each
-// worker would form again for its own memo.
-constexpr double kAheadAfter = 0.02;
-constexpr double kAheadPredicted = 0.02;
-constexpr int32_t kEarlyAheadMost = 6;
-constexpr double kEarlyAfter = 0.002;
-constexpr double kEarlyPredicted = 0.01;
+// have taken this long and their pace predicts as long again for the rest,
+// which is then joined ahead. The first shapes, which fill the memo, say
+// little of the pace.
+constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
@@ -113,7 +103,6 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Steady = true;
     FilterRead = false;
     TurnedAwayCount = 0;
-    JoinPace = 0.0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -240,15 +229,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // that the way in after the merge joined the first ones itself is taken too.
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    const bool small = t.Nbrvars <= kEarlyAheadMost;
-    const double after = small ? kEarlyAfter : kAheadAfter, predicted = small ? kEarlyPredicted : kAheadPredicted;
-    const bool paced = small && JoinPace * static_cast<double>(t.Shapes.size()) > predicted;
-    if (canShow && Threads > 1 &&
-        ((always && t.Shapes.size() == 1) || (!always && !leap && (joins >= kAheadJoins || paced))))
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
-    const bool leapAtStart = leap;
-    bool wentAhead = ahead != nullptr;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -273,8 +256,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > after && join.MemoHeld() <= kJoinMemoBytes &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > predicted) {
+                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
                 const size_t parts = std::max<size_t>(join.MemoHeld(), 1);
@@ -283,7 +266,6 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                            : std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(2 * kJoinMemoBytes / parts, 64)),
                                                  2, workers);
                 ahead = std::make_unique<TJoinAhead>(shared, pool, fit, s, kJoinMemoBytes);
-                wentAhead = true;
                 // The merge joins shapes itself again only past a worker's
                 // share of the hits, where it forms them all anyway.
                 join.DropMemo();
@@ -396,11 +378,6 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (rules.StopAsked()) return true;
         }
     }
-    // The pace a shape for the next size; one joined ahead took long.
-    if (canShow && !leapAtStart)
-        JoinPace = wentAhead ? predicted
-                             : std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count() /
-                                   static_cast<double>(std::max<size_t>(t.Shapes.size(), 1));
     return true;
 }
 
