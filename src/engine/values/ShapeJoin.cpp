@@ -239,6 +239,7 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
             const bool both = halves && commutes(code);
             if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
             if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                    if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
                     pairs.push_back({l, r, left, code});
                     if (both) pairs.push_back({r, l, mask ^ left, code});
                     if (pairs.size() > Cap) Overflow = true;
@@ -249,6 +250,14 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     if (Overflow) pairs.clear();
     MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
     return PairMemo.emplace(key, std::move(pairs)).first->second;
+}
+
+bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
+    // Some split of the positions gives it: the pairs every kind over them
+    // asks for, so found once for all of them.
+    for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
+        if (!PairsOf(mask, leftSize, value).empty()) return true;
+    return false;
 }
 
 void TShapeJoin::DropMemo() {

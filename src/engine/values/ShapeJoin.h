@@ -185,6 +185,9 @@ private:
     }
     // Shared by every kind whose left side has leftSize operands.
     const std::vector<TPair>& PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // Whether value is reachable over the positions of mask, a side not built,
+    // from the pairs of its splits.
+    bool Reached(uint32_t mask, int64_t value);
 
     const TReachable& Reach;
     std::vector<int32_t> Values;
