@@ -14,8 +14,8 @@
 
 namespace {
 
-// A memoised key with its map node, in bytes, about.
-constexpr size_t kKeyBytes = 96;
+// A memoised key with its slot of the index, in bytes, about.
+constexpr size_t kKeyBytes = 48;
 // The first table of kinds a shape's hits are kept by: most shapes have few.
 constexpr int kFirstOfBits = 4;
 
@@ -121,14 +121,49 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
     return stack.back();
 }
 
-const TShapeJoin::TParts& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+TShapeJoin::TSpan TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
     const TKey key{kind, mask, value};
-    if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
-    TParts parts;
-    Form(kind, value, mask, parts);
-    if (Overflow) parts = {};
-    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Tallies.size() * sizeof(TTally) + kKeyBytes;
-    return Memo.emplace(key, std::move(parts)).first->second;
+    if (const TSpan* known = PartIndex.Find(key)) return *known;
+    TParts& formed = Forming[static_cast<size_t>(Kinds[kind].Size)];
+    formed.Parts.clear();
+    formed.Tallies.clear();
+    Form(kind, value, mask, formed);
+    TSpan span{static_cast<uint32_t>(MemoParts.size()), 0};
+    if (!Overflow) {
+        span.Size = static_cast<uint32_t>(formed.Parts.size());
+        MemoParts.insert(MemoParts.end(), formed.Parts.begin(), formed.Parts.end());
+        MemoTallies.insert(MemoTallies.end(), formed.Tallies.begin(), formed.Tallies.end());
+    }
+    PartIndex.Add(key, span);
+    MemoBytes += formed.Parts.size() * sizeof(TPart) + formed.Tallies.size() * sizeof(TTally) + kKeyBytes;
+    return span;
+}
+
+const TShapeJoin::TSpan* TShapeJoin::TSpanIndex::Find(const TKey& key) const {
+    if (Slots.empty()) return nullptr;
+    for (size_t h = THash{}(key) & (Slots.size() - 1);; h = (h + 1) & (Slots.size() - 1)) {
+        if (Slots[h].Key == key) return &Slots[h].Span;
+        if (Slots[h].Key.Kind == kNoKind) return nullptr;
+    }
+}
+
+void TShapeJoin::TSpanIndex::Add(const TKey& key, TSpan span) {
+    if ((Used + 1) * 2 > Slots.size()) {
+        std::vector<TSlot> old(std::max<size_t>(Slots.size() * 2, 256));
+        old.swap(Slots);
+        Used = 0;
+        for (const TSlot& slot : old)
+            if (slot.Key.Kind != kNoKind) Add(slot.Key, slot.Span);
+    }
+    size_t h = THash{}(key) & (Slots.size() - 1);
+    while (Slots[h].Key.Kind != kNoKind) h = (h + 1) & (Slots.size() - 1);
+    Slots[h] = {key, span};
+    ++Used;
+}
+
+void TShapeJoin::TSpanIndex::Release() {
+    std::vector<TSlot>().swap(Slots);
+    Used = 0;
 }
 
 void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
@@ -200,27 +235,32 @@ void TShapeJoin::TFirstAt::Clear() {
     Used.clear();
 }
 
-const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
+TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
     const TKey key{-leftSize, mask, value};
-    if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
-    std::vector<TPair> pairs;
+    if (const TSpan* known = PairIndex.Find(key)) return *known;
+    const size_t from = MemoPairs.size();
     EachSubset(mask, leftSize, [&](uint32_t left) {
         const TValues& ls = Reach.ValuesOf(left);
         const TValues& rs = Reach.ValuesOf(mask ^ left);
         for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
             PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
-                pairs.push_back({l, r, left, code});
-                if (pairs.size() > Cap) Overflow = true;
+                MemoPairs.push_back({l, r, left, code});
+                if (MemoPairs.size() - from > Cap) Overflow = true;
             });
     });
-    if (Overflow) pairs.clear();
-    MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
-    return PairMemo.emplace(key, std::move(pairs)).first->second;
+    if (Overflow) MemoPairs.resize(from);
+    const TSpan span{static_cast<uint32_t>(from), static_cast<uint32_t>(MemoPairs.size() - from)};
+    PairIndex.Add(key, span);
+    MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    return span;
 }
 
 void TShapeJoin::DropMemo() {
-    Memo.clear();
-    PairMemo.clear();
+    PartIndex.Release();
+    PairIndex.Release();
+    std::vector<TPart>().swap(MemoParts);
+    std::vector<TTally>().swap(MemoTallies);
+    std::vector<TPair>().swap(MemoPairs);
     MemoBytes = 0;
 }
 
@@ -298,8 +338,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
-                const TParts& parts = Solve(kind, v, mask);
-                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.TallyOf(i).Count);
+                const TSpan parts = Solve(kind, v, mask);
+                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i).Count);
             } else {
                 EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
             }
