@@ -163,7 +163,7 @@ private:
             const auto join = [&](const TPart& x, TTally tx, const TPart& y, TTally ty) {
                 // Few parts kept need not mean little work: past a budget,
                 // the shape is a flood as past the cap.
-                if (Reduced() && ++Work > Cap / kWorkPerCap) Overflow = true;
+                if (Reduced() && ++Work > Cap) Overflow = true;
                 // An operand's operator in the signature is its parent's: a
                 // left one stands after "(" (or first) and before it, a right
                 // one after it.
@@ -231,11 +231,9 @@ private:
     // Per part size, the parts being formed: a part's sides are formed while it is.
     std::array<TParts, kMaxOperands + 1> Forming;
     size_t MemoBytes = 0;
-    // Parts formed for the shape while kept reduced, and the fraction of the
-    // cap past which they are a flood: about thirty milliseconds at the
-    // default cap.
+    // Parts formed for the shape while kept reduced; past the cap, about
+    // forty milliseconds at the default one, they are a flood.
     size_t Work = 0;
-    static constexpr size_t kWorkPerCap = 4;
     // Where the first part of each signature sits in the parts being formed:
     // signatures probed linearly from a Fibonacci hash, the table doubled at
     // half full and emptied slot by slot once the parts are formed. One per
