@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/SearchRun.h"
+#include "values/SignatureRange.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ private:
 };
 
 
+// With the filter, the signatures by value where the sets one target at a
+// time cannot answer (every value of a large set wanted beside a 0).
+TSolutionCount CountSignaturesOf(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop) {
+    if (!draw.Filter) return {};
+    TWorkerPool pool;
+    const std::optional<std::vector<int64_t>> all = CountSignaturesInRange(
+        ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll, target, target, threads, stop, pool);
+    if (!all) return {};
+    return {all->front(), true};
+}
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -61,6 +73,7 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
     const TSolutionCount tally = counter.Count(target, threads, stop);
     if (tally.Complete) return tally;
     if (stop.load()) return {0, false};
+    if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     return SearchSolutionsInAll(draw, target, threads, stop);
 }
 
@@ -73,6 +86,7 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
         if (tally.Complete) return tally;
     }
     if (stop.load()) return {0, false};
+    if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     return SearchSolutionsInAll(draw, target, threads, stop);
 }
 
