@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -263,6 +264,13 @@ private:
             for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
                 if (std::popcount(mask) != size || (mask & ~FullMask)) continue;
                 masks.push_back(mask);
+                // No value of the set passes the product of its values' sizes
+                // (each taken as 2 at least).
+                double most = 1.0;
+                for (int32_t p = 1; p <= N; ++p)
+                    if (mask & (1u << p))
+                        most *= std::max(2.0, std::fabs(static_cast<double>(Full[1u << p].Values[0])));
+                if (most >= static_cast<double>(kValueOffset)) return false;
                 EachPart(mask, [&](uint32_t a) {
                     work += static_cast<double>(Full[a].Sigs.size()) * static_cast<double>(Full[mask ^ a].Sigs.size()) *
                             static_cast<double>(Ops.size());
@@ -282,14 +290,25 @@ private:
         return true;
     }
 
-    static void Compact(std::vector<std::pair<int64_t, uint32_t>>& all) {
+    // A value and a signature in one word, in value order: values within
+    // +-2^45 (checked by BuildFull), signatures of 18 bits.
+    static constexpr int kSigBits = 18;
+    static constexpr int64_t kValueOffset = int64_t{1} << 45;
+    static uint64_t Packed(int64_t v, uint32_t sig) {
+        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
+    }
+    static void Compact(std::vector<uint64_t>& all) {
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
     }
 
     void Build(uint32_t mask) {
-        std::vector<std::pair<int64_t, uint32_t>> all;
+        // Duplicates are dropped before the buffer grows past twice what the
+        // set keeps.
+        constexpr size_t kSlack = size_t{1} << 16;
+        std::vector<uint64_t> all;
         size_t compactAt = size_t{1} << 16;
+        all.reserve(compactAt + kSlack);
         const uint32_t low = mask & (0u - mask);
         uint32_t steps = 0;
         EachPart(mask, [&](uint32_t a) {
@@ -305,13 +324,12 @@ private:
                         int64_t v = l.Values[i];
                         if (!ApplyOperator(op, v, r.Values[j], UseAll)) continue;
                         EachSignature(l, i, a, code, [&](uint32_t x) {
-                            EachSignature(r, j, b, code, [&](uint32_t y) { all.emplace_back(v, x | y); });
+                            EachSignature(r, j, b, code, [&](uint32_t y) { all.push_back(Packed(v, x | y)); });
                         });
-                        // Duplicates dropped before the buffer grows: it holds
-                        // at most twice what the set keeps.
                         if (all.size() >= compactAt) {
                             Compact(all);
                             compactAt = std::max(compactAt, 2 * all.size());
+                            all.reserve(compactAt + kSlack);
                         }
                     }
                 }
@@ -320,13 +338,13 @@ private:
         Compact(all);
         TFull& out = Full[mask];
         out.Sigs.reserve(all.size());
-        out.Values.reserve(all.size() / 4);
         for (size_t k = 0; k < all.size(); ++k) {
-            if (k == 0 || all[k].first != all[k - 1].first) {
-                out.Values.push_back(all[k].first);
+            const uint64_t value = all[k] >> kSigBits;
+            if (k == 0 || value != all[k - 1] >> kSigBits) {
+                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(all[k].second);
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
@@ -574,7 +592,8 @@ private:
         if (node.W.Values.empty()) return;
         const size_t words = node.Space.Words;
         const size_t slots = node.W.Values.size();
-        const size_t chunk = std::max<size_t>(1, std::min<size_t>(64, slots / (8 * static_cast<size_t>(Threads))));
+        // Each run searches every split again: few runs, but enough to share.
+        const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
         Pool.Each((slots + chunk - 1) / chunk, Threads, [&](int32_t, size_t j) {
             const size_t c0 = j * chunk, c1 = std::min(slots, c0 + chunk);
             Join(node.Mask, &node.W, c0, c1, [&](int64_t slot, int64_t, uint32_t sig) {
