@@ -82,6 +82,20 @@ struct TSigSpace {
     uint32_t Number(uint32_t sig) const { return Part[0][sig & 63] | Part[1][(sig >> 6) & 63] | Part[2][(sig >> 12) & 63]; }
 };
 
+// A byte's bits spread for a code added at rank 0 (bit t to 4t) and at rank
+// 1 (bits 4g..4g+3 to 16g..16g+3, as two groups of two).
+constexpr std::array<std::array<uint32_t, 256>, 2> MakeSpread() {
+    std::array<std::array<uint32_t, 256>, 2> out{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t t = 0; t < 8; ++t)
+            if (b & (1u << t)) {
+                out[0][b] |= 1u << (4 * t);
+                out[1][b] |= 1u << (((t >> 2) << 4) | (t & 3));
+            }
+    return out;
+}
+constexpr std::array<std::array<uint32_t, 256>, 2> kSpread = MakeSpread();
+
 void SetShared(uint64_t* words, uint32_t i) {
     // The compilers' atomic built-ins: not every standard library here has atomic_ref.
     uint64_t* word = &words[i >> 6];
@@ -460,9 +474,28 @@ private:
     }
 
     // ORs bits (numbered in from) with signature s added into dst (numbered
-    // in to), a run of group bits at a time.
-    static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, uint64_t* dst,
-                       const TSigSpace& to) {
+    // in to), a run of group bits at a time. A single position added at rank
+    // 0 or 1 spreads each word over four, a byte by table.
+    static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, bool single,
+                       uint64_t* dst, const TSigSpace& to) {
+        if (single && group < 16 && from.Expand.size() >= 64) {
+            const std::array<uint32_t, 256>& table = group == 1 ? kSpread[0] : kSpread[1];
+            for (size_t k = 0; k < from.Words; ++k) {
+                const uint64_t word = bits[k];
+                if (word == 0) continue;
+                // The word's first number, the added code below 256 included.
+                const uint32_t n = to.Number(from.Expand[k * 64] | s);
+                uint64_t* out = &dst[(n >> 6) & ~uint32_t{3}];
+                for (int m = 0; m < 4; ++m) {
+                    const uint64_t add = (uint64_t{table[(word >> (16 * m)) & 255]} |
+                                          uint64_t{table[(word >> (16 * m + 8)) & 255]} << 32)
+                                         << (n & 255);
+                    if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
+                        __atomic_fetch_or(&out[m], add, __ATOMIC_RELAXED);
+                }
+            }
+            return;
+        }
         const uint64_t runMask = group == 64 ? ~uint64_t{0} : (uint64_t{1} << group) - 1;
         for (size_t k = 0; k < from.Words; ++k) {
             const uint64_t word = bits[k];
@@ -489,6 +522,7 @@ private:
         // 4^rank bits move as one.
         const int32_t rank = std::popcount(to.Mask & ((sink.Part & (0u - sink.Part)) - 1));
         const uint32_t group = rank >= 3 ? 64 : 1u << (2 * rank);
+        const bool single = std::has_single_bit(sink.Part);
         for (size_t i = 0; i < a.Values.size(); ++i) {
             const int64_t known = a.Values[i];
             if (every && known != 0) continue;
@@ -505,7 +539,7 @@ private:
                     const int64_t slot = to.W.Slot(v);
                     if (slot < 0) continue;
                     uint64_t* dst = to.SlotBits(static_cast<size_t>(slot));
-                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, dst, to.Space); });
+                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, single, dst, to.Space); });
                 }
             }
         }
