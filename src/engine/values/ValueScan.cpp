@@ -25,6 +25,10 @@ constexpr double kNearFromWork = 1e7;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
+// Draws of up to this many values join a size for the target alone without
+// asking first whether the size reaches it: past it a size's join costs more
+// than the queries that can spare it.
+constexpr int32_t kTargetOnlyMost = 6;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -37,10 +41,13 @@ constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // draw with repeated values has fewer joins than it has sets of positions.
 constexpr double kAheadJoins = 2000;
 // Any other size's shapes are joined on the merge's own thread until they
-// have taken this long and their pace predicts as long again for the rest,
-// which is then joined ahead. The first shapes, which fill the memo, say
-// little of the pace.
-constexpr double kAheadSeconds = 0.02;
+// have taken kAheadAfter and their pace predicts kAheadPredicted for the
+// rest, which is then joined ahead: a flood of candidates that the filter
+// turns away shows in its first shapes. A size whose join the size before,
+// at its pace a shape, predicts at kAheadPredicted is joined ahead from its
+// first shape: such a flood takes about as long a shape at each size.
+constexpr double kAheadAfter = 0.002;
+constexpr double kAheadPredicted = 0.01;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
@@ -99,6 +106,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Steady = true;
     FilterRead = false;
     TurnedAwayCount = 0;
+    JoinPace = 0.0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -156,7 +164,15 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
     // Every line the run can show is shown: the size is only counted.
     const bool onlyCount = AllShown(rules);
-    if (!onlyCount && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+    // Only the target itself can still be shown, the best so far at most one
+    // away: the join finds it or finds nothing. So a small draw's size has its
+    // nearest value not worked out, and its full size not the sets of the size
+    // below built near the target either: the join checks a value of that
+    // larger part through the part's own splits, as it forms its candidates.
+    const bool targetOnly = !onlyCount && t.Nbrvars <= kTargetOnlyMost && state.BestDiff <= 1;
+    const bool topUnbuilt = targetOnly && k == Reach.Size() && t.Target != 0 && !Reach.NearOnly() &&
+                            Reach.Built() == k - 2;
+    if (!onlyCount && !topUnbuilt && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
@@ -191,7 +207,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         Reach.Bytes() <= kAheadBytes && state.BestDiff > 0 && !rules.StopAsked())
         Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
-    const TNearest nearest = onlyCount ? TNearest{TReachState::None} : Reach.Nearest(k, t.Target, TSide::Both);
+    const TNearest nearest = onlyCount    ? TNearest{TReachState::None}
+                             : targetOnly ? TNearest{TReachState::Found, t.Target, 0}
+                                          : Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
         nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
@@ -199,7 +217,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // up to the first of them, which every closer candidate before it would
     // have given way to.
     bool leap = canShow && WindowOf(state.BestDiff, nearest.Distance) > LeapWindow();
-    if (canShow && Reach.Built() < k - 1) return false;
+    if (canShow && Reach.Built() < k - 1 && !topUnbuilt) return false;
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
@@ -215,9 +233,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // that the way in after the merge joined the first ones itself is taken too.
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
+    const bool paced = JoinPace * static_cast<double>(t.Shapes.size()) > kAheadPredicted;
+    if (canShow && Threads > 1 &&
+        ((always && t.Shapes.size() == 1) || (!always && !leap && (joins >= kAheadJoins || paced))))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
+    const bool leapAtStart = leap;
+    bool wentAhead = ahead != nullptr;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -242,8 +264,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
+                       : !leap && spent > kAheadAfter && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadPredicted) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
                 const size_t parts = std::max<size_t>(join.MemoHeld(), 1);
@@ -252,6 +274,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                            : std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(2 * kJoinMemoBytes / parts, 64)),
                                                  2, workers);
                 ahead = std::make_unique<TJoinAhead>(shared, pool, fit, s, kJoinMemoBytes);
+                wentAhead = true;
                 // The merge joins shapes itself again only past a worker's
                 // share of the hits, where it forms them all anyway.
                 join.DropMemo();
@@ -364,6 +387,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (rules.StopAsked()) return true;
         }
     }
+    // The pace a shape for the next size; one joined ahead took long.
+    if (canShow && !leapAtStart)
+        JoinPace = wentAhead ? kAheadPredicted
+                             : std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count() /
+                                   static_cast<double>(std::max<size_t>(t.Shapes.size(), 1));
     return true;
 }
 

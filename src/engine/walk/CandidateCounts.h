@@ -21,7 +21,7 @@ public:
                const TShapeList& shapes, const std::string& ops);
 
     // Candidates of one group: the shape with one operator row.
-    int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Plans[shape], opRow, Ops); }
+    int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Checks[shape], opRow, Ops); }
     // Of every group of the shape.
     int64_t Shape(size_t shape) const { return ShapeTotals[shape]; }
     // Of the shape's groups before row `group` of OpSeqs.
@@ -33,7 +33,7 @@ private:
     const std::vector<TRow>* Perms = nullptr;
     const TShapeList* Shapes = nullptr;
     std::string Ops;
-    std::vector<TShapePlan> Plans;
+    std::vector<TPairSlots> Checks;
     TPairCounts Pairs;
     std::vector<int64_t> ShapeTotals;
 };

@@ -20,7 +20,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     plans.reserve(t.Shapes.size());
     for (const TExprShape& shape : t.Shapes) plans.push_back(PlanOf(shape));
     TPairCounts counts;
-    counts.Build(t.Values, t.Nbrvars, k, plans);
+    counts.Build(t.Values, t.Nbrvars, k);
 
     // 2. Blocks, and the walk of one.
     const TBlockSizing sizing =

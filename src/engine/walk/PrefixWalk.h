@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "search/Stop.h"
@@ -53,8 +52,10 @@ private:
     void Check(const TJoinEntry& e, int64_t group);
     int64_t Row() const;
     void Leaf(int64_t v, int64_t group);
-    // Room for more exact rows from Spare; false when there is none.
-    bool MoreRows();
+    // Room for one more exact row, within ExactCap or past it from Spare;
+    // false when there is none.
+    bool Room();
+    // Rows taken from Spare at least, or, as a block's rows grow, half of what it has.
     static constexpr int64_t kRowsChunk = 4096;
     // The flags share their cache lines with what other threads write all
     // the time: read them only every so many steps.
@@ -99,7 +100,7 @@ private:
     std::array<int32_t, kMaxOperands + 1> Pos{};   // position of each operand ordinal
     std::array<int32_t, kMaxOperands + 1> Code{};  // code of each operator slot
     TBlockResult* Out = nullptr;
-    std::vector<std::pair<int32_t, int32_t>> Pending;
+    int32_t RowBits = 0;  // of an exact row's key, below its group
     // The join: the cut's entry (0: none) and its table.
     int32_t CutAt = 0;
     const TJoinTable* Table = nullptr;

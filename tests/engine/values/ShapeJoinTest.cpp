@@ -42,6 +42,12 @@ std::vector<JoinCase> Cases() {
         {{-4, 2, -2, 8, 1}, "-/", false, {-1, 2}},
         {{999, 999, -999, 998}, "*/-", false, {-999, 998001}},
         {{7}, "+", false, {7}},
+        // Floods: many candidates of one value share their operators beside
+        // each position, and the parts kept stand for them.
+        {{0, 1, -1, 1, 0}, "+/", true, {1, 0}},
+        {{5, 5, 5, 5, 5}, "*/", true, {1, 5}},
+        {{2, 0, -1, 2, 0}, "-*", true, {0, -2}},
+        {{1, 1, 1, 1, 2}, "+-", false, {2, 3}},
     };
     std::mt19937 random(5);
     for (int i = 0; i < 25; ++i) {
@@ -102,6 +108,7 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
 // Kept first: of the full list in scan order, the first hit of each value
 // other than the target, and with the filter the first exact hit of each
 // signature (without it every exact hit); the exact ones left out counted.
+// With no room for a memo too, where the larger side is formed as taken.
 TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
     size_t kept = 0, total = 0;
     for (const JoinCase& c : Cases()) {
@@ -110,16 +117,17 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
         TReachable reach;
         ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12}));
         const int64_t target = c.wanted[0];
-        for (const bool filter : {true, false}) {
+        for (const auto& [filter, memo] : {std::pair{true, size_t{16} << 20}, std::pair{true, size_t{0}},
+                                           std::pair{false, size_t{16} << 20}}) {
             for (int32_t k = 1; k <= n; ++k) {
                 TShapeJoin all(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
-                TShapeJoin first(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20);
+                TShapeJoin first(reach, values, n, k, c.ops, c.useAll, size_t{1} << 20, memo);
                 first.KeepFirst(target, filter);
                 TShapeList shapes;
                 MakeShapes(k, shapes);
                 for (const TExprShape& shape : shapes) {
                     SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " filter " +
-                                 std::to_string(filter));
+                                 std::to_string(filter) + " memo " + std::to_string(memo));
                     std::vector<TJoinHit> every, got;
                     int64_t dropped = -1;
                     ASSERT_TRUE(all.Hits(shape, c.wanted, every));

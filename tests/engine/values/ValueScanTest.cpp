@@ -125,6 +125,12 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         {{-1, 1, -1, 1, 0, 0, -2}, 1, "+/", true, 1000},
         {{-1, 0, -1, 0, 0, 0, 7}, 734, "+-*/", true, 1},
         {{0, 1, 1, -1, 0, 1, 1}, 1, "-/", true, 40},
+        // Every line the filter lets through shown: each shape joined for
+        // the first candidate of each signature.
+        {{285, 285, 285, 285, 285, 285, 285}, 1, "*/", true, 1000},
+        {{7, 100, 8, 50, 5, 2, 100}, -53, "+-", true, 1000},
+        {{-14, 0, -20, -4, 18, -18, 0}, -108, "-*", true, 1000},
+        {{3, 3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 100},
         // Few lines to show: the leap past the cap scans the shape's first
         // groups as the literal scan does, and past its budget the walk
         // takes the size.
