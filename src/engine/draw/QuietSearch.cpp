@@ -52,6 +52,12 @@ TSolutionCount CountSignaturesOf(const TDraw& draw, int32_t target, int32_t thre
     return {all->front(), true};
 }
 
+bool HasZero(const TDraw& draw) {
+    for (int32_t i = 1; i <= draw.Problem.Nbrvars; ++i)
+        if (draw.Problem.Values[static_cast<size_t>(i)] == 0) return true;
+    return false;
+}
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -80,6 +86,11 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
+    // Beside a 0, x * 0 and 0 / x take every value of the other side, which
+    // the sets one target at a time have only for the sizes built in full:
+    // they may work long before they give up. The signatures by value first.
+    if (HasZero(draw))
+        if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     {
         // The sets and their memo are let go before any search.
         const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -80,6 +81,20 @@ struct TSigSpace {
     }
     uint32_t Number(uint32_t sig) const { return Part[0][sig & 63] | Part[1][(sig >> 6) & 63] | Part[2][(sig >> 12) & 63]; }
 };
+
+// A byte's bits spread for a code added at rank 0 (bit t to 4t) and at rank
+// 1 (bits 4g..4g+3 to 16g..16g+3, as two groups of two).
+constexpr std::array<std::array<uint32_t, 256>, 2> MakeSpread() {
+    std::array<std::array<uint32_t, 256>, 2> out{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t t = 0; t < 8; ++t)
+            if (b & (1u << t)) {
+                out[0][b] |= 1u << (4 * t);
+                out[1][b] |= 1u << (((t >> 2) << 4) | (t & 3));
+            }
+    return out;
+}
+constexpr std::array<std::array<uint32_t, 256>, 2> kSpread = MakeSpread();
 
 void SetShared(uint64_t* words, uint32_t i) {
     // The compilers' atomic built-ins: not every standard library here has atomic_ref.
@@ -263,6 +278,13 @@ private:
             for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
                 if (std::popcount(mask) != size || (mask & ~FullMask)) continue;
                 masks.push_back(mask);
+                // No value of the set passes the product of its values' sizes
+                // (each taken as 2 at least).
+                double most = 1.0;
+                for (int32_t p = 1; p <= N; ++p)
+                    if (mask & (1u << p))
+                        most *= std::max(2.0, std::fabs(static_cast<double>(Full[1u << p].Values[0])));
+                if (most >= static_cast<double>(kValueOffset)) return false;
                 EachPart(mask, [&](uint32_t a) {
                     work += static_cast<double>(Full[a].Sigs.size()) * static_cast<double>(Full[mask ^ a].Sigs.size()) *
                             static_cast<double>(Ops.size());
@@ -282,14 +304,25 @@ private:
         return true;
     }
 
-    static void Compact(std::vector<std::pair<int64_t, uint32_t>>& all) {
+    // A value and a signature in one word, in value order: values within
+    // +-2^45 (checked by BuildFull), signatures of 18 bits.
+    static constexpr int kSigBits = 18;
+    static constexpr int64_t kValueOffset = int64_t{1} << 45;
+    static uint64_t Packed(int64_t v, uint32_t sig) {
+        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
+    }
+    static void Compact(std::vector<uint64_t>& all) {
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
     }
 
     void Build(uint32_t mask) {
-        std::vector<std::pair<int64_t, uint32_t>> all;
+        // Duplicates are dropped before the buffer grows past twice what the
+        // set keeps.
+        constexpr size_t kSlack = size_t{1} << 16;
+        std::vector<uint64_t> all;
         size_t compactAt = size_t{1} << 16;
+        all.reserve(compactAt + kSlack);
         const uint32_t low = mask & (0u - mask);
         uint32_t steps = 0;
         EachPart(mask, [&](uint32_t a) {
@@ -305,13 +338,12 @@ private:
                         int64_t v = l.Values[i];
                         if (!ApplyOperator(op, v, r.Values[j], UseAll)) continue;
                         EachSignature(l, i, a, code, [&](uint32_t x) {
-                            EachSignature(r, j, b, code, [&](uint32_t y) { all.emplace_back(v, x | y); });
+                            EachSignature(r, j, b, code, [&](uint32_t y) { all.push_back(Packed(v, x | y)); });
                         });
-                        // Duplicates dropped before the buffer grows: it holds
-                        // at most twice what the set keeps.
                         if (all.size() >= compactAt) {
                             Compact(all);
                             compactAt = std::max(compactAt, 2 * all.size());
+                            all.reserve(compactAt + kSlack);
                         }
                     }
                 }
@@ -320,13 +352,13 @@ private:
         Compact(all);
         TFull& out = Full[mask];
         out.Sigs.reserve(all.size());
-        out.Values.reserve(all.size() / 4);
         for (size_t k = 0; k < all.size(); ++k) {
-            if (k == 0 || all[k].first != all[k - 1].first) {
-                out.Values.push_back(all[k].first);
+            const uint64_t value = all[k] >> kSigBits;
+            if (k == 0 || value != all[k - 1] >> kSigBits) {
+                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(all[k].second);
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
@@ -442,9 +474,28 @@ private:
     }
 
     // ORs bits (numbered in from) with signature s added into dst (numbered
-    // in to), a run of group bits at a time.
-    static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, uint64_t* dst,
-                       const TSigSpace& to) {
+    // in to), a run of group bits at a time. A single position added at rank
+    // 0 or 1 spreads each word over four, a byte by table.
+    static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, bool single,
+                       uint64_t* dst, const TSigSpace& to) {
+        if (single && group < 16 && from.Expand.size() >= 64) {
+            const std::array<uint32_t, 256>& table = group == 1 ? kSpread[0] : kSpread[1];
+            for (size_t k = 0; k < from.Words; ++k) {
+                const uint64_t word = bits[k];
+                if (word == 0) continue;
+                // The word's first number, the added code below 256 included.
+                const uint32_t n = to.Number(from.Expand[k * 64] | s);
+                uint64_t* out = &dst[(n >> 6) & ~uint32_t{3}];
+                for (int m = 0; m < 4; ++m) {
+                    const uint64_t add = (uint64_t{table[(word >> (16 * m)) & 255]} |
+                                          uint64_t{table[(word >> (16 * m + 8)) & 255]} << 32)
+                                         << (n & 255);
+                    if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
+                        __atomic_fetch_or(&out[m], add, __ATOMIC_RELAXED);
+                }
+            }
+            return;
+        }
         const uint64_t runMask = group == 64 ? ~uint64_t{0} : (uint64_t{1} << group) - 1;
         for (size_t k = 0; k < from.Words; ++k) {
             const uint64_t word = bits[k];
@@ -471,6 +522,7 @@ private:
         // 4^rank bits move as one.
         const int32_t rank = std::popcount(to.Mask & ((sink.Part & (0u - sink.Part)) - 1));
         const uint32_t group = rank >= 3 ? 64 : 1u << (2 * rank);
+        const bool single = std::has_single_bit(sink.Part);
         for (size_t i = 0; i < a.Values.size(); ++i) {
             const int64_t known = a.Values[i];
             if (every && known != 0) continue;
@@ -487,7 +539,7 @@ private:
                     const int64_t slot = to.W.Slot(v);
                     if (slot < 0) continue;
                     uint64_t* dst = to.SlotBits(static_cast<size_t>(slot));
-                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, dst, to.Space); });
+                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, single, dst, to.Space); });
                 }
             }
         }
@@ -574,7 +626,8 @@ private:
         if (node.W.Values.empty()) return;
         const size_t words = node.Space.Words;
         const size_t slots = node.W.Values.size();
-        const size_t chunk = std::max<size_t>(1, std::min<size_t>(64, slots / (8 * static_cast<size_t>(Threads))));
+        // Each run searches every split again: few runs, but enough to share.
+        const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
         Pool.Each((slots + chunk - 1) / chunk, Threads, [&](int32_t, size_t j) {
             const size_t c0 = j * chunk, c1 = std::min(slots, c0 + chunk);
             Join(node.Mask, &node.W, c0, c1, [&](int64_t slot, int64_t, uint32_t sig) {

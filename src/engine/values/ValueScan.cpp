@@ -223,7 +223,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
-    counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
+    counts.Build(t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
     join.KeepFirst(t.Target, FilterAtStart);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, FilterAtStart, {state.BestDiff}, {leap}};
@@ -317,7 +317,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             // the same: unless this size has shown a line while the filter was
             // off, which the walk would show again.
             makeTables();
-            const int64_t rows = static_cast<int64_t>(t.Perms.size()) - 1;
+            const int64_t rows = ArrangementRows(k, t.Nbrvars);
             int64_t scanned = 0;
             for (int32_t g = 1; g <= t.OpSeqCount; ++g) {
                 if (scanned >= kLiteralPerHit * static_cast<int64_t>(HitCap) &&

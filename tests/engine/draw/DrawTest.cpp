@@ -458,6 +458,8 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
         {{50, 75, 25, 100, 9, 5, 1, 8, 0}, "+*", false, 99, 101},
         {{2, 2, 2, 2, 2, 2, 2}, "*/", true, 0, 16},
         {{-7, 4, 11, -2, 6, 9, -5, 3}, "-/", false, -20, -15},
+        {{50, 75, 25, 100, 9, 5, 0}, "+-*/", false, 99, 101},
+        {{50, 75, 0, 100, 9, 5, 1}, "+-*/", false, 0, 1},
     };
     TWorkerPool pool;
     for (const TCase& c : cases) {
@@ -468,8 +470,11 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
         const std::optional<std::vector<int64_t>> got =
             CountSignaturesInRange(ValuesOf(d.Problem), n, c.Ops, c.UseAll, c.From, c.To, 4, kGoOn, pool);
         ASSERT_TRUE(got.has_value());
+        d.UseAll = c.UseAll;
         for (int32_t t = c.From; t <= c.To; ++t) {
-            const TSolutionCount want = CountExactSolutions(ValuesOf(d.Problem), n, c.Ops, c.UseAll, true, t, 4, kGoOn);
+            TSolutionCount want = CountExactSolutions(ValuesOf(d.Problem), n, c.Ops, c.UseAll, true, t, 4, kGoOn);
+            // Beside a 0 those sets may not answer: then the search itself.
+            if (!want.Complete) want = SearchSolutionsInAll(d, t, 4, kGoOn);
             ASSERT_TRUE(want.Complete) << t;
             EXPECT_EQ((*got)[static_cast<size_t>(t - c.From)], want.Count) << t;
         }
