@@ -14,8 +14,8 @@
 
 namespace {
 
-// A memoised key with its map node, in bytes, about.
-constexpr size_t kKeyBytes = 96;
+// A memoised key with its slot of the index, in bytes, about.
+constexpr size_t kKeyBytes = 48;
 // The first table of kinds a shape's hits are kept by: most shapes have few.
 constexpr int kFirstOfBits = 4;
 
@@ -36,19 +36,37 @@ void EachSubset(uint32_t mask, int32_t take, F f) {
     }
 }
 
+// Whether part a comes before part b of the same operands in scan order:
+// operator rows first, then arrangements, each the lowest slot or operand
+// first (both packed lowest first, so the lowest differing field decides).
+template <typename TPart>
+bool Earlier(const TPart& a, const TPart& b) {
+    const uint64_t ac = a.Codes, bc = b.Codes;
+    if (ac != bc) {
+        const int shift = std::countr_zero(ac ^ bc) & ~1;
+        return ((ac >> shift) & 3) < ((bc >> shift) & 3);
+    }
+    const uint64_t ap = a.Positions, bp = b.Positions;
+    const int shift = std::countr_zero(ap ^ bp) & ~3;
+    return ((ap >> shift) & 15) < ((bp >> shift) & 15);
+}
+
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
-// x, and 0 / x = t has no solution for t other than 0.
+// x, and 0 / x = t has no solution for t other than 0. A side not built
+// (null) takes every value the other asks of it, unchecked: the parts formed
+// for it check it. False: it would have to take any value.
 template <typename F>
-void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, bool useAll, F f) {
+bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, bool useAll, F f) {
     auto check = [&](int64_t l, int64_t r) {
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
     // Through the smaller side, solving for the other's value.
-    const bool byLeft = left.size() <= right.size();
-    for (const int64_t known : byLeft ? left : right) {
+    const bool byLeft = right == nullptr || (left != nullptr && left->size() <= right->size());
+    const TValues* others = byLeft ? right : left;
+    for (const int64_t known : byLeft ? *left : *right) {
         int64_t other = 0;
         const auto pair = [&](int64_t x) {
             if (byLeft)
@@ -58,15 +76,21 @@ void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, 
         };
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
-                if (Contains(byLeft ? right : left, other)) pair(other);
+                // Most fall outside the other side's extent, which a
+                // comparison tells sooner than a search.
+                if (others == nullptr ||
+                    (!others->empty() && other >= others->front() && other <= others->back() && Contains(*others, other)))
+                    pair(other);
                 break;
             case TOperand::Any:
-                for (const int64_t any : byLeft ? right : left) pair(any);
+                if (others == nullptr) return false;
+                for (const int64_t any : *others) pair(any);
                 break;
             case TOperand::None:
                 break;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -106,49 +130,182 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
     return stack.back();
 }
 
-const std::vector<TShapeJoin::TPart>& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+TShapeJoin::TSpan TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
     const TKey key{kind, mask, value};
-    if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
-    std::vector<TPart> parts;
-    const TNode node = Kinds[kind];
-    if (node.Left < 0) {
-        const int32_t p = std::countr_zero(mask);
-        if (Values[p] == value) parts.push_back({static_cast<uint64_t>(p), 0});
-        MemoBytes += sizeof(TPart) + kKeyBytes;
-        return Memo.emplace(key, std::move(parts)).first->second;
+    if (const TSpan* known = PartIndex.Find(key)) return *known;
+    TParts& formed = Forming[static_cast<size_t>(Kinds[kind].Size)];
+    formed.Parts.clear();
+    formed.Tallies.clear();
+    Form(kind, value, mask, formed);
+    TSpan span{static_cast<uint32_t>(MemoParts.size()), 0};
+    if (!Overflow) {
+        span.Size = static_cast<uint32_t>(formed.Parts.size());
+        MemoParts.insert(MemoParts.end(), formed.Parts.begin(), formed.Parts.end());
+        MemoTallies.insert(MemoTallies.end(), formed.Tallies.begin(), formed.Tallies.end());
     }
-    EachPart(node, value, mask, [&](const TPart& part) {
-        parts.push_back(part);
-        // A part with more candidates for one value than the shape may form
-        // is a flood: given up on as soon as it shows.
-        if (parts.size() > Cap || parts.size() > FormedCap) Overflow = true;
-    });
-    if (Overflow) parts.clear();
-    MemoBytes += parts.size() * sizeof(TPart) + kKeyBytes;
-    return Memo.emplace(key, std::move(parts)).first->second;
+    PartIndex.Add(key, span);
+    MemoBytes += formed.Parts.size() * sizeof(TPart) + formed.Tallies.size() * sizeof(TTally) + kKeyBytes;
+    return span;
 }
 
-const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
+const TShapeJoin::TSpan* TShapeJoin::TSpanIndex::Find(const TKey& key) const {
+    if (Slots.empty()) return nullptr;
+    for (size_t h = THash{}(key) & (Slots.size() - 1);; h = (h + 1) & (Slots.size() - 1)) {
+        if (Slots[h].Key == key) return &Slots[h].Span;
+        if (Slots[h].Key.Kind == kNoKind) return nullptr;
+    }
+}
+
+void TShapeJoin::TSpanIndex::Add(const TKey& key, TSpan span) {
+    if ((Used + 1) * 2 > Slots.size()) {
+        std::vector<TSlot> old(std::max<size_t>(Slots.size() * 2, 256));
+        old.swap(Slots);
+        Used = 0;
+        for (const TSlot& slot : old)
+            if (slot.Key.Kind != kNoKind) Add(slot.Key, slot.Span);
+    }
+    size_t h = THash{}(key) & (Slots.size() - 1);
+    while (Slots[h].Key.Kind != kNoKind) h = (h + 1) & (Slots.size() - 1);
+    Slots[h] = {key, span};
+    ++Used;
+}
+
+void TShapeJoin::TSpanIndex::Release() {
+    std::vector<TSlot>().swap(Slots);
+    Used = 0;
+}
+
+void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
+    const TNode& node = Kinds[kind];
+    if (node.Left < 0) {
+        const int32_t p = std::countr_zero(mask);
+        if (Values[p] != value) return;
+        out.Parts.push_back({static_cast<uint64_t>(p), 0});
+        if (Reduced()) out.Tallies.push_back({});
+        return;
+    }
+    // A part with more candidates for one value than the shape may form is
+    // a flood: given up on as soon as it shows.
+    const auto full = [&] {
+        if (out.Parts.size() > Cap || out.Parts.size() > FormedCap) Overflow = true;
+    };
+    if (!Reduced()) {
+        EachPart(node, value, mask, [&](const TPart& part, TTally) {
+            out.Parts.push_back(part);
+            full();
+        });
+        return;
+    }
+    // The first of each signature, looked up by it.
+    TFirstAt& at = FirstAt[static_cast<size_t>(node.Size)];
+    EachPart(node, value, mask, [&](const TPart& part, TTally tally) {
+        const auto fresh = static_cast<uint32_t>(out.Parts.size());
+        const uint32_t i = at.FindOrAdd(static_cast<uint32_t>(tally.Signature), fresh);
+        if (i == fresh) {
+            out.Parts.push_back(part);
+            out.Tallies.push_back(tally);
+            full();
+            return;
+        }
+        TPart& kept = out.Parts[i];
+        if (Earlier(part, kept)) kept = part;
+        out.Tallies[i].Count += tally.Count;
+    });
+    at.Clear();
+}
+
+uint32_t TShapeJoin::TFirstAt::FindOrAdd(uint32_t signature, uint32_t fresh) {
+    if ((Used.size() + 1) * 2 > Slots.size()) {
+        // Doubled, the slots taken placed again.
+        std::vector<uint64_t> old(std::max<size_t>(Slots.size() * 2, 64), kFree);
+        old.swap(Slots);
+        Shift = 64 - std::countr_zero(Slots.size());
+        std::vector<uint32_t> used;
+        used.swap(Used);
+        for (const uint32_t u : used) {
+            const uint64_t slot = old[u];
+            const auto sig = static_cast<uint32_t>(slot >> 32);
+            size_t h = (sig * 0x9E3779B97F4A7C15ull) >> Shift;
+            while (Slots[h] != kFree) h = (h + 1) & (Slots.size() - 1);
+            Slots[h] = slot;
+            Used.push_back(static_cast<uint32_t>(h));
+        }
+    }
+    size_t h = (signature * 0x9E3779B97F4A7C15ull) >> Shift;
+    for (; Slots[h] != kFree; h = (h + 1) & (Slots.size() - 1))
+        if (static_cast<uint32_t>(Slots[h] >> 32) == signature) return static_cast<uint32_t>(Slots[h]);
+    Slots[h] = uint64_t{signature} << 32 | fresh;
+    Used.push_back(static_cast<uint32_t>(h));
+    return fresh;
+}
+
+void TShapeJoin::TFirstAt::Clear() {
+    for (const uint32_t u : Used) Slots[u] = kFree;
+    Used.clear();
+}
+
+TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
     const TKey key{-leftSize, mask, value};
-    if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
+    if (const TSpan* known = PairIndex.Find(key)) return *known;
     std::vector<TPair> pairs;
+    // A side of more positions than the sets built is the full size's larger
+    // part, left unbuilt where only the target is wanted.
+    const auto built = [&](uint32_t side) {
+        return std::popcount(side) <= Reach.Built() ? &Reach.ValuesOf(side) : nullptr;
+    };
+    // Under + and * the pairs of a split are those of the split the other way
+    // round, swapped: taken from its memo where it was asked for before, and
+    // where the two sides are of one size, found for one of the two ways.
+    const int32_t size = std::popcount(mask);
+    const TSpan* mirror = PairIndex.Find(TKey{leftSize - size, mask, value});
+    const bool mirrored = mirror != nullptr;
+    const auto commutes = [&](uint32_t code) { return Ops[code] == '+' || Ops[code] == '*'; };
+    if (mirrored)
+        for (uint32_t i = 0; i < mirror->Size; ++i) {
+            const TPair p = MemoPairs[mirror->From + i];
+            if (commutes(p.Code)) pairs.push_back({p.R, p.L, mask ^ p.Left, p.Code});
+        }
+    const bool halves = 2 * leftSize == size;
     EachSubset(mask, leftSize, [&](uint32_t left) {
-        const TValues& ls = Reach.ValuesOf(left);
-        const TValues& rs = Reach.ValuesOf(mask ^ left);
-        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
-            PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
-                pairs.push_back({l, r, left, code});
-                if (pairs.size() > Cap) Overflow = true;
-            });
+        const TValues* ls = built(left);
+        const TValues* rs = built(mask ^ left);
+        if (ls == nullptr && rs == nullptr) Overflow = true;
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
+            const bool both = halves && commutes(code);
+            if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
+            // Reached may add spans of its own to the memo, so the pairs
+            // gather apart and join the memo whole at the end.
+            if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                    if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
+                    pairs.push_back({l, r, left, code});
+                    if (both) pairs.push_back({r, l, mask ^ left, code});
+                    if (pairs.size() > Cap) Overflow = true;
+                }))
+                Overflow = true;
+        }
     });
     if (Overflow) pairs.clear();
-    MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
-    return PairMemo.emplace(key, std::move(pairs)).first->second;
+    const TSpan span{static_cast<uint32_t>(MemoPairs.size()), static_cast<uint32_t>(pairs.size())};
+    MemoPairs.insert(MemoPairs.end(), pairs.begin(), pairs.end());
+    PairIndex.Add(key, span);
+    MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    return span;
+}
+
+bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
+    // Some split of the positions gives it: the pairs every kind over them
+    // asks for, so found once for all of them.
+    for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
+        if (PairsOf(mask, leftSize, value).Size != 0) return true;
+    return false;
 }
 
 void TShapeJoin::DropMemo() {
-    Memo.clear();
-    PairMemo.clear();
+    PartIndex.Release();
+    PairIndex.Release();
+    std::vector<TPart>().swap(MemoParts);
+    std::vector<TTally>().swap(MemoTallies);
+    std::vector<TPair>().swap(MemoPairs);
     MemoBytes = 0;
 }
 
@@ -156,6 +313,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
                       int64_t* dropped) {
     out.clear();
     if (dropped != nullptr) *dropped = 0;
+    Work = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) DropMemo();
     const int32_t kind = KindOf(shape);
@@ -173,7 +331,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     std::array<int32_t, kMaxOperands + 1> pos{};
     size_t formed = 0;
     // value: what the part was formed to give, and what it gives if accepted.
-    auto take = [&](const TPart& part, int64_t value) {
+    // count: the candidates the part stands for, all of its signature.
+    auto take = [&](const TPart& part, int64_t value, int64_t count) {
         if (++formed > FormedCap) {
             Overflow = true;
             return;
@@ -198,7 +357,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
         if (at >= 0 && out[known] < hit) {
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
         if (!PassesPairChecks(shape, opRow, valueRow, Ops)) return;
@@ -206,9 +365,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         if (!verdict.Accepted || verdict.Value != value) return;
         if (at >= 0) {
             out[known] = hit;
-            if (exact && dropped != nullptr) ++*dropped;
+            if (exact && dropped != nullptr) *dropped += count;
             return;
         }
+        if (exact && dropped != nullptr) *dropped += count - 1;
         if (first) firstOf.Add(key, static_cast<int64_t>(out.size()));
         out.push_back(hit);
         if (out.size() > Cap) Overflow = true;
@@ -223,9 +383,10 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
-                for (const TPart& part : Solve(kind, v, mask)) take(part, v);
+                const TSpan parts = Solve(kind, v, mask);
+                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i).Count);
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part) { take(part, v); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
             }
         }
     });

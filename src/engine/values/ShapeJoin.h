@@ -5,6 +5,8 @@
 // candidates for its value. Each hit is evaluated in full, pair checks and all,
 // before it counts.
 
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <cstddef>
 #include <string>
@@ -34,7 +36,8 @@ enum class TJoinKeep { All, First, FirstFiltered };
 class TShapeJoin {
 public:
     // reach: built for the same values, operators and "Use all input values",
-    // up to size k - 1 at least. cap: the most hits a shape, or a part of one,
+    // up to size k - 1 at least; or up to k - 2 for wanted values other than
+    // 0, a side of k - 1 positions then checked through its own parts. cap: the most hits a shape, or a part of one,
     // may have before the join gives up on it. memoBytes: about how much of
     // the parts it keeps from shape to shape.
     TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
@@ -59,9 +62,14 @@ public:
     size_t MemoHeld() const { return MemoBytes; }
     void DropMemo();
 
+    // With the filter on, the parts kept are only the first of each
+    // signature, which a join for every exact hit cannot use, and carry
+    // their signatures, which parts kept before do not.
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
-        Keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
+        const TJoinKeep keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
+        if (keep != Keep) DropMemo();
+        Keep = keep;
     }
 
 private:
@@ -79,6 +87,22 @@ private:
         uint32_t Left = 0;
         uint32_t Code = 0;  // minus one
     };
+    // A part's filter signature, the operators beside its operands: two bits
+    // of code minus one for each position it holds (the lowest first), and
+    // how many of its candidates for the value share it.
+    struct TTally {
+        uint64_t Count : 46 = 1;
+        uint64_t Signature : 18 = 0;
+    };
+    // A part's candidates for one value. With the filter on, of those with
+    // one signature only the first in scan order, standing for all of them:
+    // a later one beats it nowhere, as the rest of the candidate orders both
+    // alike. Tallies: beside each part (empty: none kept so).
+    struct TParts {
+        std::vector<TPart> Parts;
+        std::vector<TTally> Tallies;
+        TTally TallyOf(size_t i) const { return Tallies.empty() ? TTally{} : Tallies[i]; }
+    };
     struct TNode {
         int32_t Left = -1, Right = -1;  // kinds; -1 for an operand
         int32_t Size = 1;
@@ -92,52 +116,102 @@ private:
     struct THash {
         size_t operator()(const TKey& k) const;
     };
+    // Where a key's entries stand in the memo's arena, one after another.
+    struct TSpan {
+        uint32_t From = 0, Size = 0;
+    };
+    // Spans by key, probed linearly from the key's hash, the table doubled at
+    // half full: the memo holds hundreds of thousands of keys in a flood, most
+    // with a few parts or none.
+    struct TSpanIndex {
+        struct TSlot {
+            TKey Key{kNoKind, 0, 0};
+            TSpan Span;
+        };
+        static constexpr int32_t kNoKind = INT32_MIN;
+        std::vector<TSlot> Slots;
+        size_t Used = 0;
+        const TSpan* Find(const TKey& key) const;
+        void Add(const TKey& key, TSpan span);
+        void Release();
+    };
 
     // The shape's kind; kind 0 is one operand.
     int32_t KindOf(const TExprShape& shape);
-    const std::vector<TPart>& Solve(int32_t kind, int64_t value, uint32_t mask);
-    // Calls f(part) for each of node's parts of the value, formed from its
-    // two sides' parts (memoised) without keeping them. Top: the shape's own
-    // node, whose larger side, once the memo is full, is formed as it is
-    // taken instead of kept: few other shapes ask for it, and in a flood its
-    // parts outnumber all the others.
+    TSpan Solve(int32_t kind, int64_t value, uint32_t mask);
+    TTally TallyAt(uint32_t i) const { return MemoTallies.empty() ? TTally{} : MemoTallies[i]; }
+    // Solve's parts, not memoised, into an empty out.
+    void Form(int32_t kind, int64_t value, uint32_t mask, TParts& out);
+    // Whether the parts kept are the first of each signature.
+    bool Reduced() const { return Keep == TJoinKeep::FirstFiltered; }
+    // Calls f(part, tally) for each of node's parts of the value, formed
+    // from its two sides' parts (memoised) without keeping them. Top: the
+    // shape's own node, whose larger side, once the memo is full, is formed as
+    // it is taken instead of kept: few other shapes ask for it, and in a flood
+    // its parts outnumber all the others.
     template <bool Top = false, typename F>
     void EachPart(const TNode& node, int64_t value, uint32_t mask, F f) {
         const int32_t a = Kinds[node.Left].Size;
         const int32_t b = Kinds[node.Right].Size;
         const bool pair = a == 1 && b == 1;
-        for (const TPair& p : PairsOf(mask, a, value)) {
+        const TSpan pairs = PairsOf(mask, a, value);
+        for (uint32_t pi = 0; pi < pairs.Size; ++pi) {
             if (Overflow) return;
+            // A copy: the memo's arena may move while the sides are solved.
+            const TPair p = MemoPairs[pairs.From + pi];
             const char op = Ops[p.Code];
             if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
-            const auto join = [&](const TPart& x, const TPart& y) {
-                f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)});
+            const auto join = [&](const TPart& x, TTally tx, const TPart& y, TTally ty) {
+                // Few parts kept need not mean little work: past a budget,
+                // the shape is a flood as past the cap.
+                if (Reduced() && ++Work > Cap) Overflow = true;
+                // An operand's operator in the signature is its parent's: a
+                // left one stands after "(" (or first) and before it, a right
+                // one after it.
+                uint64_t sig = tx.Signature | ty.Signature;
+                if (a == 1) sig |= uint64_t{p.Code} << (2 * (x.Positions - 1));
+                if (b == 1) sig |= uint64_t{p.Code} << (2 * (y.Positions - 1));
+                f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)},
+                  TTally{tx.Count * ty.Count, sig});
             };
             if constexpr (Top) {
                 const bool left = a >= b;
                 const TKey key{left ? node.Left : node.Right, left ? p.Left : mask ^ p.Left, left ? p.L : p.R};
-                if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && !Memo.contains(key)) {
-                    const std::vector<TPart>& other = left ? Solve(node.Right, p.R, mask ^ p.Left)
-                                                           : Solve(node.Left, p.L, p.Left);
-                    if (other.empty()) continue;
-                    EachPart(Kinds[key.Kind], key.Value, key.Mask, [&](const TPart& z) {
+                if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && PartIndex.Find(key) == nullptr) {
+                    const TSpan other = left ? Solve(node.Right, p.R, mask ^ p.Left) : Solve(node.Left, p.L, p.Left);
+                    if (other.Size == 0) continue;
+                    const auto with = [&](const TPart& z, TTally tz) {
                         if (Overflow) return;
-                        for (const TPart& o : other) left ? join(z, o) : join(o, z);
-                    });
+                        for (uint32_t i = other.From; i < other.From + other.Size; ++i)
+                            left ? join(z, tz, MemoParts[i], TallyAt(i)) : join(MemoParts[i], TallyAt(i), z, tz);
+                    };
+                    if (Reduced()) {
+                        // Only the first of each signature of the larger side too.
+                        TParts larger;
+                        Form(key.Kind, key.Value, key.Mask, larger);
+                        for (size_t i = 0; i < larger.Parts.size(); ++i) with(larger.Parts[i], larger.TallyOf(i));
+                    } else {
+                        EachPart(Kinds[key.Kind], key.Value, key.Mask, with);
+                    }
                     continue;
                 }
             }
-            const std::vector<TPart>& lp = Solve(node.Left, p.L, p.Left);
-            if (lp.empty()) continue;
-            const std::vector<TPart>& rp = Solve(node.Right, p.R, mask ^ p.Left);
-            for (const TPart& x : lp) {
+            const TSpan lp = Solve(node.Left, p.L, p.Left);
+            if (lp.Size == 0) continue;
+            const TSpan rp = Solve(node.Right, p.R, mask ^ p.Left);
+            for (uint32_t i = lp.From; i < lp.From + lp.Size; ++i) {
                 if (Overflow) return;
-                for (const TPart& y : rp) join(x, y);
+                const TPart x = MemoParts[i];
+                const TTally tx = TallyAt(i);
+                for (uint32_t j = rp.From; j < rp.From + rp.Size; ++j) join(x, tx, MemoParts[j], TallyAt(j));
             }
         }
     }
     // Shared by every kind whose left side has leftSize operands.
-    const std::vector<TPair>& PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    TSpan PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // Whether value is reachable over the positions of mask, a side not built,
+    // from the pairs of its splits.
+    bool Reached(uint32_t mask, int64_t value);
 
     const TReachable& Reach;
     std::vector<int32_t> Values;
@@ -152,9 +226,32 @@ private:
     // Sub-shapes by structure, shared by every shape of the size.
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
-    std::unordered_map<TKey, std::vector<TPart>, THash> Memo;
-    std::unordered_map<TKey, std::vector<TPair>, THash> PairMemo;  // kind: minus the left size
+    // The memo: each key's parts (with their tallies while reduced) and each
+    // split's pairs (kind: minus the left size), in arenas.
+    TSpanIndex PartIndex, PairIndex;
+    std::vector<TPart> MemoParts;
+    std::vector<TTally> MemoTallies;
+    std::vector<TPair> MemoPairs;
+    // Per part size, the parts being formed: a part's sides are formed while it is.
+    std::array<TParts, kMaxOperands + 1> Forming;
     size_t MemoBytes = 0;
+    // Parts formed for the shape while kept reduced; past the cap, about
+    // forty milliseconds at the default one, they are a flood.
+    size_t Work = 0;
+    // Where the first part of each signature sits in the parts being formed:
+    // signatures probed linearly from a Fibonacci hash, the table doubled at
+    // half full and emptied slot by slot once the parts are formed. One per
+    // part size, as a part's sides are formed while it is.
+    struct TFirstAt {
+        std::vector<uint64_t> Slots;  // signature << 32 | index; kFree where none
+        std::vector<uint32_t> Used;   // slots taken
+        int Shift = 64;
+        static constexpr uint64_t kFree = ~uint64_t{0};
+        // The index of the signature's first part, or `fresh` as it now is.
+        uint32_t FindOrAdd(uint32_t signature, uint32_t fresh);
+        void Clear();
+    };
+    std::array<TFirstAt, kMaxOperands + 1> FirstAt;
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
 };
