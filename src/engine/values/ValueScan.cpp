@@ -23,8 +23,9 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
 // Work of the next size built whole past which the sizes above are built
-// near the target instead: about fifty milliseconds.
-constexpr double kNearFromWork = 1e7;
+// near the target instead: about ten milliseconds, and for wide values with
+// + and * alone millions of values that hardly ever meet the target.
+constexpr double kNearFromWork = 2e6;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
