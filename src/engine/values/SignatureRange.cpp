@@ -18,8 +18,11 @@ namespace {
 // signatures they may gather, before the count gives up.
 constexpr double kFullWork = 4e8;
 // Bitmaps of a set of seven positions worked out at once on one thread.
-constexpr size_t kChunkBytes = size_t{2} << 20;
+constexpr size_t kChunkBytes = size_t{512} << 10;
 constexpr uint32_t kStopEvery = 4096;
+// Threads that build full sets at once: each holds a buffer of up to twice
+// its set's pairs of value and signature.
+constexpr int32_t kBuildThreads = 8;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -293,7 +296,7 @@ private:
             if (work > kFullWork) return false;
             std::atomic<size_t> bytes{held};
             const size_t limit = WithinMemory(Budget);
-            Pool.Each(masks.size(), Threads, [&](int32_t, size_t i) {
+            Pool.Each(masks.size(), std::min(Threads, kBuildThreads), [&](int32_t, size_t i) {
                 Build(masks[i]);
                 if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
                 return !Failed.load();
