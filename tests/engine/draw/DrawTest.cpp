@@ -433,6 +433,10 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
                                        kGoOn, pool, kRangeCountBytes, full);
             ASSERT_TRUE(got.has_value()) << "in full up to " << full;
             windowed += full < n;
+            // Past the budget it gives up, for the count target by target.
+            EXPECT_FALSE(CountSignaturesInRange(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, from, to, 2, kGoOn,
+                                                pool, 1, full)
+                             .has_value());
             for (int32_t t = from; t <= to; ++t)
                 ASSERT_EQ((*got)[static_cast<size_t>(t - from)], ExpectedCount(scan, d, t))
                     << "target " << t << ", in full up to " << full;
