@@ -11,6 +11,7 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/PositionSets.h"
+#include "values/SortValues.h"
 
 namespace {
 
@@ -311,11 +312,9 @@ private:
     // +-2^45 (checked by BuildFull), signatures of 18 bits.
     static constexpr int kSigBits = 18;
     static constexpr int64_t kValueOffset = int64_t{1} << 45;
-    static uint64_t Packed(int64_t v, uint32_t sig) {
-        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
-    }
-    static void Compact(std::vector<uint64_t>& all) {
-        std::sort(all.begin(), all.end());
+    static int64_t Packed(int64_t v, uint32_t sig) { return v * (int64_t{1} << kSigBits) | sig; }
+    static void Compact(TValues& all) {
+        SortValues(all);
         all.erase(std::unique(all.begin(), all.end()), all.end());
     }
 
@@ -323,7 +322,7 @@ private:
         // Duplicates are dropped before the buffer grows past twice what the
         // set keeps.
         constexpr size_t kSlack = size_t{1} << 16;
-        std::vector<uint64_t> all;
+        TValues all;
         size_t compactAt = size_t{1} << 16;
         all.reserve(compactAt + kSlack);
         const uint32_t low = mask & (0u - mask);
@@ -356,12 +355,12 @@ private:
         TFull& out = Full[mask];
         out.Sigs.reserve(all.size());
         for (size_t k = 0; k < all.size(); ++k) {
-            const uint64_t value = all[k] >> kSigBits;
+            const int64_t value = all[k] >> kSigBits;
             if (k == 0 || value != all[k - 1] >> kSigBits) {
-                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
+                out.Values.push_back(value);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
