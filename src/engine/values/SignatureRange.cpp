@@ -243,7 +243,7 @@ class TRangeCount {
 public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
-        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -256,7 +256,22 @@ public:
     std::optional<std::vector<int64_t>> Run() {
         if (!BuildFull()) return std::nullopt;
         CountFull();
-        if (N > L && !Windowed()) return std::nullopt;
+        if (N > L) {
+            for (size_t i = 0; i < 1024; ++i)
+                if (IsFull(static_cast<uint32_t>(i))) HeldFull += Full[i].Bytes();
+            // The larger sets range by range, as many targets at once as
+            // their bitmaps fit beside the full sets (the whole draw's and
+            // the next size's, a few times one target's signatures each).
+            const size_t limit = WithinMemory(Budget);
+            const size_t perTarget = (size_t{1} << (2 * N)) / 8 * 3;
+            if (HeldFull >= limit) return std::nullopt;
+            const int64_t targets = std::max<int64_t>(1, static_cast<int64_t>((limit - HeldFull) / perTarget));
+            for (int64_t first = From; first <= To; first += targets) {
+                PieceFrom = first;
+                PieceTo = std::min<int64_t>(To, first + targets - 1);
+                if (!Windowed()) return std::nullopt;
+            }
+        }
         if (Failed.load() || Stop.load()) return std::nullopt;
         return std::move(Counts);
     }
@@ -269,7 +284,7 @@ private:
         return Failed.load(std::memory_order_relaxed);
     }
     void AddCount(int64_t v, int64_t c) {
-        if (v < From || v > To || c == 0) return;
+        if (v < PieceFrom || v > PieceTo || c == 0) return;
         __atomic_fetch_add(&Counts[static_cast<size_t>(v - From)], c, __ATOMIC_RELAXED);
     }
 
@@ -412,7 +427,7 @@ private:
                     }
     }
     void AddRange(std::vector<int64_t>& out) const {
-        for (int64_t t = From; t <= To; ++t) out.push_back(t);
+        for (int64_t t = PieceFrom; t <= PieceTo; ++t) out.push_back(t);
     }
 
     // f(v, i, j) for each value i of part a and j of part b that give
@@ -700,12 +715,9 @@ private:
         return leaf;
     }
 
-    // 3. The sets of seven positions and more, from the whole draw down.
+    // 3. The sets larger than the full ones, from the whole draw down, for
+    // the targets PieceFrom..PieceTo.
     bool Windowed() {
-        for (size_t i = 0; i < 1024; ++i) {
-            if (!IsFull(static_cast<uint32_t>(i))) continue;
-            HeldFull += Full[i].Bytes();
-        }
         Held = HeldFull;
         std::vector<int64_t> range;
         AddRange(range);
@@ -770,6 +782,7 @@ private:
     const std::string Ops;
     const bool UseAll;
     const int32_t From, To;
+    int64_t PieceFrom, PieceTo;  // the targets the larger sets work for now
     const int32_t Threads;
     const TStop& Stop;
     TWorkerPool& Pool;

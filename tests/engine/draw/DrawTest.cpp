@@ -485,6 +485,25 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
     }
 }
 
+TEST(SignaturesInRange, SmallBudgetsCountTheRangePieceByPiece) {
+    // Less room: the larger sets work for fewer targets at a time, on the
+    // same full sets; every budget that answers gives the same counts.
+    const std::vector<int32_t> values = {0, 3, 3, 7, 7, 10, 25, 1};
+    TWorkerPool pool;
+    const std::optional<std::vector<int64_t>> whole =
+        CountSignaturesInRange(values, 7, "+-*/", false, -40, 40, 3, kGoOn, pool);
+    ASSERT_TRUE(whole.has_value());
+    int answered = 0;
+    for (size_t budget = size_t{1} << 20; budget <= size_t{64} << 20; budget = budget / 16 * 17) {
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(values, 7, "+-*/", false, -40, 40, 3, kGoOn, pool, budget);
+        if (!got) continue;
+        ++answered;
+        EXPECT_EQ(*got, *whole) << budget;
+    }
+    EXPECT_GE(answered, 3);
+}
+
 TEST(ReachMap, AgreesWithTheSetsOwnQueriesOnLargerDraws) {
     // Too many candidates for a scan: the reachable sets, tested on their own
     // against every candidate, answer each target through their splits.
