@@ -14,8 +14,8 @@
 
 namespace {
 
-// A memoised key with its map node, in bytes, about.
-constexpr size_t kKeyBytes = 96;
+// A memoised key with its slot of the index, in bytes, about.
+constexpr size_t kKeyBytes = 48;
 // The first table of kinds a shape's hits are kept by: most shapes have few.
 constexpr int kFirstOfBits = 4;
 
@@ -105,8 +105,6 @@ TShapeJoin::TShapeJoin(const TReachable& reach, const std::vector<int32_t>& valu
                        const std::string& ops, bool useAll, size_t cap, size_t memoBytes)
     : Reach(reach), Values(values), N(n), K(k), Ops(ops), UseAll(useAll), Cap(cap), MaxMemoBytes(memoBytes) {
     Kinds.push_back({});
-    Memo.reserve(512);
-    PairMemo.reserve(512);
     RowWeight.assign(static_cast<size_t>(k) + 1, 0);
     GroupWeight.assign(static_cast<size_t>(std::max(k, 1)), 0);
     for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
@@ -132,14 +130,49 @@ int32_t TShapeJoin::KindOf(const TExprShape& shape) {
     return stack.back();
 }
 
-const TShapeJoin::TParts& TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
+TShapeJoin::TSpan TShapeJoin::Solve(int32_t kind, int64_t value, uint32_t mask) {
     const TKey key{kind, mask, value};
-    if (const auto it = Memo.find(key); it != Memo.end()) return it->second;
-    TParts parts;
-    Form(kind, value, mask, parts);
-    if (Overflow) parts = {};
-    MemoBytes += parts.Parts.size() * sizeof(TPart) + parts.Tallies.size() * sizeof(TTally) + kKeyBytes;
-    return Memo.emplace(key, std::move(parts)).first->second;
+    if (const TSpan* known = PartIndex.Find(key)) return *known;
+    TParts& formed = Forming[static_cast<size_t>(Kinds[kind].Size)];
+    formed.Parts.clear();
+    formed.Tallies.clear();
+    Form(kind, value, mask, formed);
+    TSpan span{static_cast<uint32_t>(MemoParts.size()), 0};
+    if (!Overflow) {
+        span.Size = static_cast<uint32_t>(formed.Parts.size());
+        MemoParts.insert(MemoParts.end(), formed.Parts.begin(), formed.Parts.end());
+        MemoTallies.insert(MemoTallies.end(), formed.Tallies.begin(), formed.Tallies.end());
+    }
+    PartIndex.Add(key, span);
+    MemoBytes += formed.Parts.size() * sizeof(TPart) + formed.Tallies.size() * sizeof(TTally) + kKeyBytes;
+    return span;
+}
+
+const TShapeJoin::TSpan* TShapeJoin::TSpanIndex::Find(const TKey& key) const {
+    if (Slots.empty()) return nullptr;
+    for (size_t h = THash{}(key) & (Slots.size() - 1);; h = (h + 1) & (Slots.size() - 1)) {
+        if (Slots[h].Key == key) return &Slots[h].Span;
+        if (Slots[h].Key.Kind == kNoKind) return nullptr;
+    }
+}
+
+void TShapeJoin::TSpanIndex::Add(const TKey& key, TSpan span) {
+    if ((Used + 1) * 2 > Slots.size()) {
+        std::vector<TSlot> old(std::max<size_t>(Slots.size() * 2, 256));
+        old.swap(Slots);
+        Used = 0;
+        for (const TSlot& slot : old)
+            if (slot.Key.Kind != kNoKind) Add(slot.Key, slot.Span);
+    }
+    size_t h = THash{}(key) & (Slots.size() - 1);
+    while (Slots[h].Key.Kind != kNoKind) h = (h + 1) & (Slots.size() - 1);
+    Slots[h] = {key, span};
+    ++Used;
+}
+
+void TShapeJoin::TSpanIndex::Release() {
+    std::vector<TSlot>().swap(Slots);
+    Used = 0;
 }
 
 void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
@@ -211,9 +244,9 @@ void TShapeJoin::TFirstAt::Clear() {
     Used.clear();
 }
 
-const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
+TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
     const TKey key{-leftSize, mask, value};
-    if (const auto it = PairMemo.find(key); it != PairMemo.end()) return it->second;
+    if (const TSpan* known = PairIndex.Find(key)) return *known;
     std::vector<TPair> pairs;
     // A side of more positions than the sets built is the full size's larger
     // part, left unbuilt where only the target is wanted.
@@ -224,12 +257,14 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
     // round, swapped: taken from its memo where it was asked for before, and
     // where the two sides are of one size, found for one of the two ways.
     const int32_t size = std::popcount(mask);
-    const auto mirror = PairMemo.find(TKey{leftSize - size, mask, value});
-    const bool mirrored = mirror != PairMemo.end();
+    const TSpan* mirror = PairIndex.Find(TKey{leftSize - size, mask, value});
+    const bool mirrored = mirror != nullptr;
     const auto commutes = [&](uint32_t code) { return Ops[code] == '+' || Ops[code] == '*'; };
     if (mirrored)
-        for (const TPair& p : mirror->second)
+        for (uint32_t i = 0; i < mirror->Size; ++i) {
+            const TPair p = MemoPairs[mirror->From + i];
             if (commutes(p.Code)) pairs.push_back({p.R, p.L, mask ^ p.Left, p.Code});
+        }
     const bool halves = 2 * leftSize == size;
     EachSubset(mask, leftSize, [&](uint32_t left) {
         const TValues* ls = built(left);
@@ -238,7 +273,10 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
         for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
             const bool both = halves && commutes(code);
             if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
+            // Reached may add spans of its own to the memo, so the pairs
+            // gather apart and join the memo whole at the end.
             if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                    if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
                     pairs.push_back({l, r, left, code});
                     if (both) pairs.push_back({r, l, mask ^ left, code});
                     if (pairs.size() > Cap) Overflow = true;
@@ -247,13 +285,27 @@ const std::vector<TShapeJoin::TPair>& TShapeJoin::PairsOf(uint32_t mask, int32_t
         }
     });
     if (Overflow) pairs.clear();
-    MemoBytes += pairs.size() * sizeof(TPair) + kKeyBytes;
-    return PairMemo.emplace(key, std::move(pairs)).first->second;
+    const TSpan span{static_cast<uint32_t>(MemoPairs.size()), static_cast<uint32_t>(pairs.size())};
+    MemoPairs.insert(MemoPairs.end(), pairs.begin(), pairs.end());
+    PairIndex.Add(key, span);
+    MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    return span;
+}
+
+bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
+    // Some split of the positions gives it: the pairs every kind over them
+    // asks for, so found once for all of them.
+    for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
+        if (PairsOf(mask, leftSize, value).Size != 0) return true;
+    return false;
 }
 
 void TShapeJoin::DropMemo() {
-    Memo.clear();
-    PairMemo.clear();
+    PartIndex.Release();
+    PairIndex.Release();
+    std::vector<TPart>().swap(MemoParts);
+    std::vector<TTally>().swap(MemoTallies);
+    std::vector<TPair>().swap(MemoPairs);
     MemoBytes = 0;
 }
 
@@ -331,8 +383,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (Overflow) return;
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
-                const TParts& parts = Solve(kind, v, mask);
-                for (size_t i = 0; i < parts.Parts.size(); ++i) take(parts.Parts[i], v, parts.TallyOf(i).Count);
+                const TSpan parts = Solve(kind, v, mask);
+                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i).Count);
             } else {
                 EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
             }

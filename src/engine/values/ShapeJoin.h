@@ -6,6 +6,7 @@
 // before it counts.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstddef>
 #include <string>
@@ -115,10 +116,30 @@ private:
     struct THash {
         size_t operator()(const TKey& k) const;
     };
+    // Where a key's entries stand in the memo's arena, one after another.
+    struct TSpan {
+        uint32_t From = 0, Size = 0;
+    };
+    // Spans by key, probed linearly from the key's hash, the table doubled at
+    // half full: the memo holds hundreds of thousands of keys in a flood, most
+    // with a few parts or none.
+    struct TSpanIndex {
+        struct TSlot {
+            TKey Key{kNoKind, 0, 0};
+            TSpan Span;
+        };
+        static constexpr int32_t kNoKind = INT32_MIN;
+        std::vector<TSlot> Slots;
+        size_t Used = 0;
+        const TSpan* Find(const TKey& key) const;
+        void Add(const TKey& key, TSpan span);
+        void Release();
+    };
 
     // The shape's kind; kind 0 is one operand.
     int32_t KindOf(const TExprShape& shape);
-    const TParts& Solve(int32_t kind, int64_t value, uint32_t mask);
+    TSpan Solve(int32_t kind, int64_t value, uint32_t mask);
+    TTally TallyAt(uint32_t i) const { return MemoTallies.empty() ? TTally{} : MemoTallies[i]; }
     // Solve's parts, not memoised, into an empty out.
     void Form(int32_t kind, int64_t value, uint32_t mask, TParts& out);
     // Whether the parts kept are the first of each signature.
@@ -133,14 +154,17 @@ private:
         const int32_t a = Kinds[node.Left].Size;
         const int32_t b = Kinds[node.Right].Size;
         const bool pair = a == 1 && b == 1;
-        for (const TPair& p : PairsOf(mask, a, value)) {
+        const TSpan pairs = PairsOf(mask, a, value);
+        for (uint32_t pi = 0; pi < pairs.Size; ++pi) {
             if (Overflow) return;
+            // A copy: the memo's arena may move while the sides are solved.
+            const TPair p = MemoPairs[pairs.From + pi];
             const char op = Ops[p.Code];
             if (pair && !PassesPairCheck(op, static_cast<int32_t>(p.L), static_cast<int32_t>(p.R))) continue;
             const auto join = [&](const TPart& x, TTally tx, const TPart& y, TTally ty) {
                 // Few parts kept need not mean little work: past a budget,
                 // the shape is a flood as past the cap.
-                if (Reduced() && ++Work > Cap / kWorkPerCap) Overflow = true;
+                if (Reduced() && ++Work > Cap) Overflow = true;
                 // An operand's operator in the signature is its parent's: a
                 // left one stands after "(" (or first) and before it, a right
                 // one after it.
@@ -153,14 +177,13 @@ private:
             if constexpr (Top) {
                 const bool left = a >= b;
                 const TKey key{left ? node.Left : node.Right, left ? p.Left : mask ^ p.Left, left ? p.L : p.R};
-                if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && !Memo.contains(key)) {
-                    const TParts& other = left ? Solve(node.Right, p.R, mask ^ p.Left) : Solve(node.Left, p.L, p.Left);
-                    if (other.Parts.empty()) continue;
+                if (std::max(a, b) > 1 && MemoBytes > MaxMemoBytes && PartIndex.Find(key) == nullptr) {
+                    const TSpan other = left ? Solve(node.Right, p.R, mask ^ p.Left) : Solve(node.Left, p.L, p.Left);
+                    if (other.Size == 0) continue;
                     const auto with = [&](const TPart& z, TTally tz) {
                         if (Overflow) return;
-                        for (size_t i = 0; i < other.Parts.size(); ++i)
-                            left ? join(z, tz, other.Parts[i], other.TallyOf(i))
-                                 : join(other.Parts[i], other.TallyOf(i), z, tz);
+                        for (uint32_t i = other.From; i < other.From + other.Size; ++i)
+                            left ? join(z, tz, MemoParts[i], TallyAt(i)) : join(MemoParts[i], TallyAt(i), z, tz);
                     };
                     if (Reduced()) {
                         // Only the first of each signature of the larger side too.
@@ -173,18 +196,22 @@ private:
                     continue;
                 }
             }
-            const TParts& lp = Solve(node.Left, p.L, p.Left);
-            if (lp.Parts.empty()) continue;
-            const TParts& rp = Solve(node.Right, p.R, mask ^ p.Left);
-            for (size_t i = 0; i < lp.Parts.size(); ++i) {
+            const TSpan lp = Solve(node.Left, p.L, p.Left);
+            if (lp.Size == 0) continue;
+            const TSpan rp = Solve(node.Right, p.R, mask ^ p.Left);
+            for (uint32_t i = lp.From; i < lp.From + lp.Size; ++i) {
                 if (Overflow) return;
-                const TTally tx = lp.TallyOf(i);
-                for (size_t j = 0; j < rp.Parts.size(); ++j) join(lp.Parts[i], tx, rp.Parts[j], rp.TallyOf(j));
+                const TPart x = MemoParts[i];
+                const TTally tx = TallyAt(i);
+                for (uint32_t j = rp.From; j < rp.From + rp.Size; ++j) join(x, tx, MemoParts[j], TallyAt(j));
             }
         }
     }
     // Shared by every kind whose left side has leftSize operands.
-    const std::vector<TPair>& PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    TSpan PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // Whether value is reachable over the positions of mask, a side not built,
+    // from the pairs of its splits.
+    bool Reached(uint32_t mask, int64_t value);
 
     const TReachable& Reach;
     std::vector<int32_t> Values;
@@ -199,14 +226,18 @@ private:
     // Sub-shapes by structure, shared by every shape of the size.
     std::vector<TNode> Kinds;
     std::unordered_map<uint64_t, int32_t> KindIds;  // left kind << 32 | right kind
-    std::unordered_map<TKey, TParts, THash> Memo;
-    std::unordered_map<TKey, std::vector<TPair>, THash> PairMemo;  // kind: minus the left size
+    // The memo: each key's parts (with their tallies while reduced) and each
+    // split's pairs (kind: minus the left size), in arenas.
+    TSpanIndex PartIndex, PairIndex;
+    std::vector<TPart> MemoParts;
+    std::vector<TTally> MemoTallies;
+    std::vector<TPair> MemoPairs;
+    // Per part size, the parts being formed: a part's sides are formed while it is.
+    std::array<TParts, kMaxOperands + 1> Forming;
     size_t MemoBytes = 0;
-    // Parts formed for the shape while kept reduced, and the fraction of the
-    // cap past which they are a flood: about thirty milliseconds at the
-    // default cap.
+    // Parts formed for the shape while kept reduced; past the cap, about
+    // forty milliseconds at the default one, they are a flood.
     size_t Work = 0;
-    static constexpr size_t kWorkPerCap = 4;
     // Where the first part of each signature sits in the parts being formed:
     // signatures probed linearly from a Fibonacci hash, the table doubled at
     // half full and emptied slot by slot once the parts are formed. One per

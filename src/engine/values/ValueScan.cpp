@@ -25,6 +25,8 @@ constexpr double kNearFromWork = 1e7;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
+// Draws of up to this many values count beside the scan on one thread.
+constexpr int32_t kBesideAloneMost = 6;
 // Draws of up to this many values join a size for the target alone without
 // asking first whether the size reaches it: past it a size's join costs more
 // than the queries that can spare it.
@@ -41,13 +43,10 @@ constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // draw with repeated values has fewer joins than it has sets of positions.
 constexpr double kAheadJoins = 2000;
 // Any other size's shapes are joined on the merge's own thread until they
-// have taken kAheadAfter and their pace predicts kAheadPredicted for the
-// rest, which is then joined ahead: a flood of candidates that the filter
-// turns away shows in its first shapes. A size whose join the size before,
-// at its pace a shape, predicts at kAheadPredicted is joined ahead from its
-// first shape: such a flood takes about as long a shape at each size.
-constexpr double kAheadAfter = 0.002;
-constexpr double kAheadPredicted = 0.01;
+// have taken this long and their pace predicts as long again for the rest,
+// which is then joined ahead. The first shapes, which fill the memo, say
+// little of the pace.
+constexpr double kAheadSeconds = 0.02;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
@@ -106,7 +105,6 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Steady = true;
     FilterRead = false;
     TurnedAwayCount = 0;
-    JoinPace = 0.0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -149,7 +147,11 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, std::max(Threads / 2, 1));
+    // A small draw's count takes a few milliseconds on one thread; on more,
+    // starting them and waiting at the end for them to see the stop took
+    // longer than the scan.
+    const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
@@ -221,7 +223,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
-    counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
+    counts.Build(t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
     join.KeepFirst(t.Target, FilterAtStart);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, FilterAtStart, {state.BestDiff}, {leap}};
@@ -233,13 +235,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // that the way in after the merge joined the first ones itself is taken too.
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    const bool paced = JoinPace * static_cast<double>(t.Shapes.size()) > kAheadPredicted;
-    if (canShow && Threads > 1 &&
-        ((always && t.Shapes.size() == 1) || (!always && !leap && (joins >= kAheadJoins || paced))))
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
-    const bool leapAtStart = leap;
-    bool wentAhead = ahead != nullptr;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -264,8 +262,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (!ahead && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
-                       : !leap && spent > kAheadAfter && join.MemoHeld() <= kJoinMemoBytes &&
-                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadPredicted) {
+                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
                 const size_t parts = std::max<size_t>(join.MemoHeld(), 1);
@@ -274,7 +272,6 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                            : std::clamp<int32_t>(static_cast<int32_t>(std::min<size_t>(2 * kJoinMemoBytes / parts, 64)),
                                                  2, workers);
                 ahead = std::make_unique<TJoinAhead>(shared, pool, fit, s, kJoinMemoBytes);
-                wentAhead = true;
                 // The merge joins shapes itself again only past a worker's
                 // share of the hits, where it forms them all anyway.
                 join.DropMemo();
@@ -320,7 +317,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             // the same: unless this size has shown a line while the filter was
             // off, which the walk would show again.
             makeTables();
-            const int64_t rows = static_cast<int64_t>(t.Perms.size()) - 1;
+            const int64_t rows = ArrangementRows(k, t.Nbrvars);
             int64_t scanned = 0;
             for (int32_t g = 1; g <= t.OpSeqCount; ++g) {
                 if (scanned >= kLiteralPerHit * static_cast<int64_t>(HitCap) &&
@@ -387,11 +384,6 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (rules.StopAsked()) return true;
         }
     }
-    // The pace a shape for the next size; one joined ahead took long.
-    if (canShow && !leapAtStart)
-        JoinPace = wentAhead ? kAheadPredicted
-                             : std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count() /
-                                   static_cast<double>(std::max<size_t>(t.Shapes.size(), 1));
     return true;
 }
 

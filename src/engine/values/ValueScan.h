@@ -73,5 +73,4 @@ private:
     bool FilterRead = false;
     bool FilterAtStart = false;
     int64_t TurnedAwayCount = 0;
-    double JoinPace = 0.0;  // seconds a shape of the size joined last
 };

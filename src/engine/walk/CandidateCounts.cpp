@@ -4,9 +4,11 @@
 
 #include "literal/LiteralScan.h"
 
-void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n,
-                             int32_t k, const TShapeList& shapes, const std::string& ops) {
-    Perms = &perms;
+void TCandidateCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k, const TShapeList& shapes,
+                             const std::string& ops) {
+    Values = &values;
+    N = n;
+    K = k;
     Shapes = &shapes;
     Ops = ops;
     Checks.clear();
@@ -34,5 +36,5 @@ int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& op
 }
 
 int64_t TCandidateCounts::RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const {
-    return LiteralCountUpTo((*Shapes)[shape], opRow, *Perms, row, Ops);
+    return LiteralCountUpTo((*Shapes)[shape], opRow, *Values, K, N, row, Ops);
 }

@@ -17,7 +17,7 @@
 class TPairCounts {
 public:
     // Over the arrangements of k of the n values (entries 1..n) that
-    // MakeArrangements lists.
+    // TArrangementCursor lists.
     void Build(const std::vector<int32_t>& values, int32_t n, int32_t k);
 
     // Candidates of the group with these checked slots and operator row that

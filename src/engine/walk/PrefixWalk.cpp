@@ -55,16 +55,13 @@ bool TBlockWalk::Room() {
     std::vector<int32_t>& rows = Out->ExactRows;
     const size_t have = rows.size();
     if (have >= ExactCap) {
-        // Past its own, a block takes what it grows by from the spare rows,
-        // so that what the slots hold is what the rows taken say.
-        if (Spare == nullptr) return false;
-        const int64_t want = std::max<int64_t>(kRowsChunk, static_cast<int64_t>(have / 2));
-        int64_t left = Spare->load(std::memory_order_relaxed);
-        int64_t take = 0;
-        do {
-            if (left < kRowsChunk) return false;
-            take = std::min(left, want);
-        } while (!Spare->compare_exchange_weak(left, left - take, std::memory_order_relaxed));
+        // Past its own, a block takes what it grows by on loan, so that what
+        // the slots hold is what the rows taken say.
+        if (Loan.Spare == nullptr || ExactCap >= Loan.Most) return false;
+        const int64_t most = static_cast<int64_t>(Loan.Most - ExactCap);
+        const int64_t want = std::min(most, std::max<int64_t>(kRowsChunk, static_cast<int64_t>(have / 2)));
+        const int64_t take = Loan.Spare->Take(Loan.Block, std::min(most, kRowsChunk), want, [this] { return StopAsked(); });
+        if (take == 0) return false;
         ExactCap += static_cast<size_t>(take);
         Out->Borrowed += take;
         rows.reserve(ExactCap);
@@ -76,15 +73,14 @@ bool TBlockWalk::Room() {
 
 TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target,
                        const std::string& ops, size_t exactCap, const TStop& stopTag,
-                       const std::atomic<bool>& abort, const TStop* callerStop,
-                       std::atomic<int64_t>* spare)
+                       const std::atomic<bool>& abort, const TStop* callerStop, TRowLoan loan)
     : N(n),
       K(k),
       NbrOps(static_cast<int32_t>(ops.size())),
       Target(target),
       Ops(ops),
       ExactCap(exactCap),
-      Spare(spare),
+      Loan(loan),
       StopTag(stopTag),
       Abort(abort),
       CallerStop(callerStop) {

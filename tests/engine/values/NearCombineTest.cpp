@@ -124,7 +124,9 @@ TEST(NearCombine, OperandRangesHoldEveryOperandThatLandsInTheWindow) {
                     const bool held = std::any_of(spans.begin(), spans.end(),
                                                   [&](const TSpan& s) { return s.Lo <= v && v <= s.Hi; });
                     EXPECT_EQ(InSpans(spans, v), held) << "v " << v;
-                    if (lands) EXPECT_TRUE(held) << "v " << v;
+                    if (lands) {
+                        EXPECT_TRUE(held) << "v " << v;
+                    }
                 }
             }
     }

@@ -38,21 +38,19 @@ TEST(CandidateCounts, EveryGroupAndShapeAsCountedOneByOne) {
         const int32_t n = static_cast<int32_t>(c.Draw.size());
         std::vector<int32_t> values{0};
         values.insert(values.end(), c.Draw.begin(), c.Draw.end());
-        std::vector<TRow> perms;
-        MakeArrangements(c.K, n, values, perms);
         TShapeList shapes;
         MakeShapes(c.K, shapes);
         std::vector<TRow> opSeqs;
         int32_t opSeqCount = 0;
         MakeOpSeqs(c.K, static_cast<int32_t>(c.Ops.size()), opSeqs, opSeqCount);
         TCandidateCounts counts;
-        counts.Build(perms, values, n, c.K, shapes, c.Ops);
-        const int32_t rows = static_cast<int32_t>(perms.size()) - 1;
+        counts.Build(values, n, c.K, shapes, c.Ops);
+        const int64_t rows = ArrangementRows(c.K, n);
         for (size_t s = 0; s < shapes.size(); ++s) {
             int64_t shapeTotal = 0;
             for (int32_t g = std::min(opSeqCount, 1); g <= opSeqCount; ++g) {
                 const TRow& opRow = opSeqs[static_cast<size_t>(g)];
-                const int64_t literal = LiteralCountUpTo(shapes[s], opRow, perms, rows, c.Ops);
+                const int64_t literal = LiteralCountUpTo(shapes[s], opRow, values, c.K, n, rows, c.Ops);
                 ASSERT_EQ(counts.Group(s, opRow), literal)
                     << "k " << c.K << " of " << n << " ops " << c.Ops << " shape " << s << " group " << g;
                 ASSERT_EQ(counts.GroupsBefore(s, opSeqs, g), shapeTotal) << "shape " << s << " group " << g;
