@@ -1,11 +1,12 @@
 #pragma once
-// One whole reckondo-solve process, its output thrown away, timed from outside:
-// wall time from the clock, peak memory from the kernel's accounting of the
-// child, and a bound after which it is killed.
+// One whole reckondo-solve process, its output thrown away or kept, timed from
+// outside: wall time from the clock, peak memory from the kernel's accounting
+// of the child, and a bound after which it is killed.
 
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,8 +27,10 @@ struct TRun {
     bool TimedOut = false;
 };
 
-// timeoutSeconds <= 0: no bound.
-inline TRun RunOnce(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds = 0.0) {
+// timeoutSeconds <= 0: no bound. With output, what the child wrote to its
+// standard output and then to its standard error, in one file kept in memory.
+inline TRun RunOnce(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds = 0.0,
+                    std::string* output = nullptr) {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,14 +41,21 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     // benchmark's own that the child's time would include.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int kept = output != nullptr ? memfd_create("reckondo-output", 0) : -1;
+    if (kept >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, kept, 1);
+        posix_spawn_file_actions_adddup2(&actions, kept, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     if (spawned != 0) {
+        if (kept >= 0) close(kept);
         run.Status = 127;
         return run;
     }
@@ -67,6 +77,13 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.PeakKiB = usage.ru_maxrss;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (kept >= 0) {
+        output->clear();
+        char buf[65536];
+        ssize_t got = 0;
+        for (off_t at = 0; (got = pread(kept, buf, sizeof buf, at)) > 0; at += got) output->append(buf, static_cast<size_t>(got));
+        close(kept);
+    }
     return run;
 }
 

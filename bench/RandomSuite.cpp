@@ -5,15 +5,18 @@
 // same problems, so two builds can be compared on one suite.
 //
 //   reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS]
-//                  [--list] PATH-TO-RECKONDO-SOLVE
+//                  [--list] [--compare] PATH-TO-RECKONDO-SOLVE
 //
 // --list prints the problems' command lines instead of running them.
+// --compare also runs each problem with --walk, and up to six values with
+// --literal: what they print, the seconds aside, must be the same.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ struct TOptions {
     int To = 9;
     double Timeout = 20.0;
     bool List = false;
+    bool Compare = false;
     std::string Solve;
 };
 
@@ -49,6 +53,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
             o.To = dash == std::string::npos ? o.From : std::atoi(s.substr(dash + 1).c_str());
         } else if (a == "--list")
             o.List = true;
+        else if (a == "--compare")
+            o.Compare = true;
         else if (!a.empty() && a[0] != '-')
             o.Solve = a;
         else
@@ -69,6 +75,49 @@ double Percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::max<size_t>(rank, 1) - 1];
 }
 
+// What a run printed, its seconds taken out: the one figure that differs from run to run.
+std::string WithoutSeconds(const std::string& output) {
+    static const std::regex seconds(R"([0-9.]+ seconds,)");
+    return std::regex_replace(output, seconds, "seconds,");
+}
+
+// The engines a problem is compared with, past the one the solver chooses.
+struct TCompared {
+    int Walk = 0;
+    int Literal = 0;
+    std::vector<std::string> TimedOut;
+    std::vector<std::string> Mismatches;
+};
+
+void CompareEngines(const TOptions& o, const TRandomProblem& p, const TRun& chosen, const std::string& output,
+                    TCompared& c) {
+    if (chosen.TimedOut) {
+        c.TimedOut.push_back(p.CommandLine());
+        return;
+    }
+    const std::string expected = WithoutSeconds(output);
+    for (const char* engine : {"--walk", "--literal"}) {
+        const bool literal = std::strcmp(engine, "--literal") == 0;
+        if (literal && p.Values.size() > 6) continue;
+        std::vector<std::string> args{engine};
+        const std::vector<std::string> rest = p.Args();
+        args.insert(args.end(), rest.begin(), rest.end());
+        std::string got;
+        const TRun r = RunOnce(o.Solve, args, o.Timeout, &got);
+        const std::string line = std::string(engine) + " " + p.CommandLine();
+        if (r.TimedOut) {
+            c.TimedOut.push_back(line);
+            continue;
+        }
+        ++(literal ? c.Literal : c.Walk);
+        if (r.Status != chosen.Status || WithoutSeconds(got) != expected) {
+            c.Mismatches.push_back(line);
+            std::printf("  MISMATCH: %s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,13 +125,14 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS] [--list] "
-                     "PATH-TO-RECKONDO-SOLVE\n");
+                     "[--compare] PATH-TO-RECKONDO-SOLVE\n");
         return 2;
     }
     if (!o.List)
         std::printf("random suite, seed %llu, %d problems per size, whole processes one at a time, bound %.0f s\n",
                     static_cast<unsigned long long>(o.Seed), o.PerSize, o.Timeout);
     bool failed = false;
+    TCompared compared;
     for (int n = o.From; n <= o.To; ++n) {
         // Each size draws from a seed of its own, so that a suite of other sizes keeps these problems.
         TProblemRandom random(o.Seed * 1000003ull + static_cast<uint64_t>(n));
@@ -94,7 +144,9 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", p.CommandLine().c_str());
                 continue;
             }
-            const TRun r = RunOnce(o.Solve, p.Args(), o.Timeout);
+            std::string output;
+            const TRun r = RunOnce(o.Solve, p.Args(), o.Timeout, o.Compare ? &output : nullptr);
+            if (o.Compare) CompareEngines(o, p, r, output, compared);
             if (!r.TimedOut && r.Status != 0) {
                 std::fprintf(stderr, "exit %d: %s\n", r.Status, p.CommandLine().c_str());
                 failed = true;
@@ -118,6 +170,13 @@ int main(int argc, char** argv) {
                     static_cast<double>(largest->PeakKiB) / 1024.0);
         std::printf("  slowest: %s\n  largest: %s\n", slowest->Line.c_str(), largest->Line.c_str());
         std::fflush(stdout);
+    }
+    if (o.Compare) {
+        std::printf("compared: %d with --walk, %d with --literal, %zu mismatches, %zu timed out\n", compared.Walk,
+                    compared.Literal, compared.Mismatches.size(), compared.TimedOut.size());
+        for (const std::string& line : compared.Mismatches) std::printf("  mismatch: %s\n", line.c_str());
+        for (const std::string& line : compared.TimedOut) std::printf("  timed out: %s\n", line.c_str());
+        failed = failed || !compared.Mismatches.empty();
     }
     return failed ? 1 : 0;
 }
