@@ -41,10 +41,16 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     // benchmark's own that the child's time would include.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int kept = output != nullptr ? memfd_create("reckondo-output", 0) : -1;
-    if (kept >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, kept, 1);
-        posix_spawn_file_actions_adddup2(&actions, kept, 2);
+    // Each stream a file of its own: how the two interleave depends on when the child flushes.
+    const int kept[2] = {output != nullptr ? memfd_create("reckondo-stdout", 0) : -1,
+                         output != nullptr ? memfd_create("reckondo-stderr", 0) : -1};
+    const auto closeKept = [&] {
+        for (const int fd : kept)
+            if (fd >= 0) close(fd);
+    };
+    if (kept[0] >= 0 && kept[1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, kept[0], 1);
+        posix_spawn_file_actions_adddup2(&actions, kept[1], 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -55,7 +61,7 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     if (spawned != 0) {
-        if (kept >= 0) close(kept);
+        closeKept();
         run.Status = 127;
         return run;
     }
@@ -77,12 +83,15 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.PeakKiB = usage.ru_maxrss;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (kept >= 0) {
+    if (output != nullptr) {
         output->clear();
         char buf[65536];
-        ssize_t got = 0;
-        for (off_t at = 0; (got = pread(kept, buf, sizeof buf, at)) > 0; at += got) output->append(buf, static_cast<size_t>(got));
-        close(kept);
+        for (const int fd : kept) {
+            ssize_t got = 0;
+            for (off_t at = 0; fd >= 0 && (got = pread(fd, buf, sizeof buf, at)) > 0; at += got)
+                output->append(buf, static_cast<size_t>(got));
+        }
+        closeKept();
     }
     return run;
 }
