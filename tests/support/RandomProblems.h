@@ -105,11 +105,9 @@ inline bool ReachableTarget(TProblemRandom& r, const TRandomProblem& p, int32_t&
 
 }  // namespace random_problems_detail
 
-// One problem of n values (1..9).
-inline TRandomProblem DrawRandomProblem(TProblemRandom& r, int32_t n) {
-    using namespace random_problems_detail;
-    TRandomProblem p;
-    p.Kind = static_cast<TDrawKind>(r.Uniform(0, static_cast<int32_t>(TDrawKind::Count) - 1));
+namespace random_problems_detail {
+
+inline void DrawValues(TProblemRandom& r, int32_t n, TRandomProblem& p) {
     if (p.Kind == TDrawKind::AllEqual) {
         const int32_t v = r.Chance(50) ? r.Uniform(-10, 10) : r.Uniform(-999, 999);
         p.Values.assign(static_cast<size_t>(n), v);
@@ -120,6 +118,9 @@ inline TRandomProblem DrawRandomProblem(TProblemRandom& r, int32_t n) {
         for (int32_t i = 0; i < n; ++i) p.Values.push_back(DrawValue(r, p.Kind));
         if (p.Kind == TDrawKind::Zeros) p.Values[static_cast<size_t>(r.Uniform(0, n - 1))] = 0;
     }
+}
+
+inline void DrawSettings(TProblemRandom& r, TRandomProblem& p) {
     // All four a third of the time (the game's own), otherwise any non-empty subset.
     const int32_t mask = r.Chance(33) ? 15 : r.Uniform(1, 15);
     const char kSymbols[] = "+-*/";
@@ -128,9 +129,29 @@ inline TRandomProblem DrawRandomProblem(TProblemRandom& r, int32_t n) {
     p.UseAll = r.Chance(50);
     static const int32_t kMax[] = {1, 10, 1000};
     p.Max = kMax[r.Uniform(0, 2)];
+}
+
+inline void DrawTarget(TProblemRandom& r, TRandomProblem& p) {
     bool reached = false;
     if (r.Chance(50))
         for (int tries = 0; tries < 20 && !reached; ++tries) reached = ReachableTarget(r, p, p.Target);
     if (!reached) p.Target = r.Uniform(-9999, 9999);
+}
+
+}  // namespace random_problems_detail
+
+// One problem of n values (1..9) of the given kind.
+inline TRandomProblem DrawProblemOfKind(TProblemRandom& r, int32_t n, TDrawKind kind) {
+    using namespace random_problems_detail;
+    TRandomProblem p;
+    p.Kind = kind;
+    DrawValues(r, n, p);
+    DrawSettings(r, p);
+    DrawTarget(r, p);
     return p;
+}
+
+// One problem of n values (1..9), of any kind.
+inline TRandomProblem DrawRandomProblem(TProblemRandom& r, int32_t n) {
+    return DrawProblemOfKind(r, n, static_cast<TDrawKind>(r.Uniform(0, static_cast<int32_t>(TDrawKind::Count) - 1)));
 }
