@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <utility>
 
 #include "ExprCheck.h"
 #include "EngineCompare.h"
+#include "StopBoundary.h"
 
 namespace {
 
@@ -33,26 +33,6 @@ struct TInput {
 constexpr int64_t kMaxCandidates = 1000;
 // The most the literal engine may visit to reach the fast one's stop.
 constexpr int64_t kMaxLiteralCandidates = 50000;
-
-using TBoundary = std::pair<int32_t, int64_t>;  // size, groups done
-
-// The candidates the literal engine goes through, each evaluated or turned
-// away by its pair checks, before the boundary after `groups` groups of size
-// `size`: every arrangement under every shape and operator row of the sizes
-// before, one group being a shape and an operator row.
-int64_t LiteralCandidates(int32_t n, int32_t ops, bool useAll, int32_t size, int64_t groups) {
-    int64_t total = 0, arrangements = 1, shapes = 1, rows = 1;
-    for (int32_t k = 1; k <= size; ++k) {
-        arrangements *= n - k + 1;
-        if (k > 1) {
-            shapes = shapes * 2 * (2 * k - 3) / k;  // Catalan(k - 1)
-            rows *= ops;
-        }
-        if (useAll && k < n) continue;
-        total += k < size ? shapes * rows * arrangements : groups * arrangements;
-    }
-    return total;
-}
 
 void Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "engines: %s: %s\n", what, detail.c_str());
