@@ -18,7 +18,8 @@ namespace {
 // Pairs of values a size's full sets may combine, and products of
 // signatures they may gather, before the count gives up.
 constexpr double kFullWork = 4e8;
-// Bitmaps of a set of seven positions worked out at once on one thread.
+// Bitmaps of a set one position larger than the full ones worked out at
+// once on one thread.
 constexpr size_t kChunkBytes = size_t{512} << 10;
 constexpr uint32_t kStopEvery = 4096;
 // Threads that build full sets at once: each holds a buffer of up to twice
@@ -579,7 +580,8 @@ private:
             }
     }
 
-    // A set whose every split has two full sides (seven positions), in
+    // A set whose every split has two full sides (one position more than
+    // the full ones: seven), in
     // chunks of its window, each chunk's bitmaps handed to the sinks as soon
     // as done, and counted where counted.
     struct TLeaf {
@@ -636,7 +638,8 @@ private:
         });
     }
 
-    // A set with a split into a single position and seven: all its bitmaps
+    // A set two or three positions larger than the full ones (eight, nine),
+    // with splits into one or two positions and a larger set: all its bitmaps
     // at once, from its full splits (here) and from the sets under it; each
     // thread takes a run of slots of its own.
     void JoinInto(TNode& node) {
@@ -692,7 +695,7 @@ private:
         std::vector<uint64_t>().swap(node.Bits);
     }
 
-    // A leaf of seven positions under sinks, its window what they ask of it
+    // A leaf (seven positions) under sinks, its window what they ask of it
     // and the range where it is counted itself.
     TLeaf Leaf(uint32_t mask, std::vector<TSink> sinks, bool count) {
         std::vector<int64_t> window;
@@ -729,18 +732,21 @@ private:
             return !Failed.load();
         }
         if (!Allocate(top)) return false;
-        for (int32_t q = 1; q <= N && !Failed.load(); ++q) {
-            const uint32_t child = FullMask ^ (1u << q);
-            if (N == L + 2) {
-                // The seven under the eight of the whole draw.
-                std::vector<TLeaf> leaves;
+        if (N == L + 2) {
+            // Two above the full ones (eight values): the sevens under the
+            // whole draw, all at once.
+            std::vector<TLeaf> leaves;
+            for (int32_t q = 1; q <= N; ++q) {
+                const uint32_t child = FullMask ^ (1u << q);
                 leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
-                RunLeaves(leaves);
-                continue;
             }
-            // Nine: the eight without q, then the sevens under it; a seven
-            // under two eights joins the whole draw, and is counted, under
-            // the first of them only.
+            RunLeaves(leaves);
+        }
+        for (int32_t q = 1; q <= N && N == L + 3 && !Failed.load(); ++q) {
+            const uint32_t child = FullMask ^ (1u << q);
+            // Three above (nine values): the eight without q, then the
+            // sevens under it; a seven under two eights joins the whole
+            // draw, and is counted, under the first of them only.
             std::vector<int64_t> window;
             bool any = false;
             Solve(top.W, 1u << q, window, any);
