@@ -340,8 +340,11 @@ private slots:
     }
 
     void bigTablesSayWhatRunsAndOfferAWayOut() {
-        // Nine values: each count takes seconds, the table many minutes.
+        // Nine values without the filter: the counts come target by target,
+        // the table takes many seconds. (With the filter the whole range is
+        // counted at once, in a few seconds.)
         SetProblem({25, 50, 75, 100, 3, 6, 1, 2, 4}, 0);
+        Find<QCheckBox>("Filterbox")->setChecked(false);
         QTest::mouseClick(Find<QPushButton>("TargetsBtn"), Qt::LeftButton);
         TTargetsView* view = Form->Targets();
         QVERIFY(view);

@@ -24,9 +24,6 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 WEB_DIR = SOLVE = None
 # Generous: a loaded machine runs several builds beside the browser.
 WAIT = int(os.environ.get("PAGE_TEST_WAIT", "120"))
-# A long search, every value used: a flood of exact candidates that the filter
-# turns away, its 512 lines spread over all of it.
-LONG = ([-1, 1, -1, -1, 1, 0, 0, 0, -2], 1, '+/')
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -205,8 +202,14 @@ class PageTest(unittest.TestCase):
         self.page.evaluate()
         self.assertFalse(self.page.el('InputError').is_displayed())
 
+    def open_walking(self):
+        # The value reasoning answers nine ones at once; the walk alone takes seconds.
+        self.page.open('?walk=1')
+        self.addCleanup(self.page.open)
+
     def test_keyboard_enter_evaluates_and_escape_stops(self):
-        self.page.enter(LONG[0], LONG[1], ops=LONG[2], use_all=True, max_=1000)
+        self.open_walking()
+        self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('TargetEdt').send_keys(Keys.ENTER)
         # Stop takes Evaluate's place, and the focus, once the search has gone on a moment.
         self.page.wait(lambda d: self.page.state() == 'running' and self.page.el('StopBtn').is_displayed())
@@ -219,8 +222,9 @@ class PageTest(unittest.TestCase):
         self.assertFalse(self.page.el('StopBtn').is_displayed())
 
     def test_stop_ends_a_long_search_and_the_next_one_runs(self):
-        values, target, ops = LONG
-        self.page.enter(values, target, ops=ops, use_all=True, max_=1000)
+        # Nine ones never make 0 with an odd count of them: the walk goes through all.
+        self.open_walking()
+        self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('EvalBtn').click()
         # Progress shows while it runs.
         self.page.wait(lambda d: self.page.state() == 'running' and self.page.text('ProgressText')
@@ -229,14 +233,8 @@ class PageTest(unittest.TestCase):
         self.page.el('StopBtn').click()
         self.page.wait(lambda d: self.page.state() == 'stopped')
         self.assertEqual(self.page.text('Statuslbl'), 'Stopped in size 9 of 9: the search did not finish')
-        # What it showed stays: the solver's first lines, followed by their
-        # count where there are more than five.
-        lines = self.page.text('Memo2').split('\n')
-        if lines[-1].endswith(' solutions displayed'):
-            lines.pop()
-        want = solve(['-a', '-m', '1000', '-o', ops, '-t', str(target), '--', *map(str, values)])['lines']
-        self.assertLess(len(lines), len(want))
-        self.assertEqual(lines, want[:len(lines)])
+        # What it showed stays: the closest pair's two lines, nothing being exact.
+        self.assertEqual(len(self.page.text('Memo2').split('\n')), 2)
         # The next search gets a fresh engine and the solver's lines.
         self.page.enter([25, 50, 75, 100, 3, 6], 952)
         self.page.evaluate()

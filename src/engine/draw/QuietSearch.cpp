@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/SearchRun.h"
+#include "values/SignatureRange.h"
 
 namespace {
 
@@ -40,6 +41,23 @@ private:
 };
 
 
+// With the filter, the signatures by value where the sets one target at a
+// time cannot answer (every value of a large set wanted beside a 0).
+TSolutionCount CountSignaturesOf(const TDraw& draw, int32_t target, int32_t threads, const TStop& stop) {
+    if (!draw.Filter) return {};
+    TWorkerPool pool;
+    const std::optional<std::vector<int64_t>> all = CountSignaturesInRange(
+        ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll, target, target, threads, stop, pool);
+    if (!all) return {};
+    return {all->front(), true};
+}
+
+bool HasZero(const TDraw& draw) {
+    for (int32_t i = 1; i <= draw.Problem.Nbrvars; ++i)
+        if (draw.Problem.Values[static_cast<size_t>(i)] == 0) return true;
+    return false;
+}
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -61,18 +79,25 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, TSolutionCounter& counter,
     const TSolutionCount tally = counter.Count(target, threads, stop);
     if (tally.Complete) return tally;
     if (stop.load()) return {0, false};
+    if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     return SearchSolutionsInAll(draw, target, threads, stop);
 }
 
 TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t threads,
                                    const TStop& stop) {
     if (OpsOf(draw.Problem).empty()) return {0, true};
+    // Beside a 0, x * 0 and 0 / x take every value of the other side, which
+    // the sets one target at a time have only for the sizes built in full:
+    // they may work long before they give up. The signatures by value first.
+    if (HasZero(draw))
+        if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     {
         // The sets and their memo are let go before any search.
         const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);
         if (tally.Complete) return tally;
     }
     if (stop.load()) return {0, false};
+    if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
     return SearchSolutionsInAll(draw, target, threads, stop);
 }
 

@@ -5,6 +5,7 @@
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
 #include "values/EachOnThreads.h"
+#include "values/SignatureRange.h"
 
 namespace {
 // What the counts of a table keep for one another, at most.
@@ -59,12 +60,33 @@ void TTargetTable::FillReach(int32_t threads, const TStop& stop,
 void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
                               const std::function<void(size_t, const TTargetCell&)>& counted) {
     if (CountedCells.load() == static_cast<int64_t>(Table.size())) return;
+    // With the filter, every target at once where the sets allow.
+    if (Draw.Filter && FillFilteredCounts(threads, stop, counted)) return;
+    if (stop.load()) return;
     // The sets are built once for the whole table, on every thread, and what
     // a count works out for the larger sets the next ones find; several
     // targets at a time, each on one thread.
     const std::unique_ptr<TSolutionCounter> counter = MakeSolutionCounter(Draw, threads, stop, kTableMemoBytes, true, &Pool);
     TSolutionCounter* sets = counter->Ready() ? counter.get() : nullptr;
     ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
+}
+
+bool TTargetTable::FillFilteredCounts(int32_t threads, const TStop& stop,
+                                      const std::function<void(size_t, const TTargetCell&)>& counted) {
+    const std::optional<std::vector<int64_t>> all =
+        CountSignaturesInRange(ValuesOf(Draw.Problem), Draw.Problem.Nbrvars, OpsOf(Draw.Problem), Draw.UseAll,
+                               Table.front().Target, Table.back().Target, threads, stop, Pool);
+    if (!all) return false;
+    for (size_t i = 0; i < Table.size(); ++i) {
+        TTargetCell& cell = Table[i];
+        if (cell.Count >= 0) continue;
+        cell.Count = (*all)[i];
+        if (cell.Reach == TReachState::Unknown) cell.Reach = cell.Count > 0 ? TReachState::Found : TReachState::None;
+        CountedCells.fetch_add(1);
+        if (counted) counted(i, cell);
+        if (stop.load()) break;
+    }
+    return true;
 }
 
 bool TTargetTable::CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,

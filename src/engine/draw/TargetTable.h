@@ -52,6 +52,10 @@ private:
     // job(i) for every cell, on `threads` threads taking the cells in order;
     // a false job ends its thread.
     void ForEachCell(int32_t threads, const TStop& stop, const std::function<bool(size_t)>& job);
+    // Counts every cell at once with the filter's signatures by value; false
+    // where that cannot be done (nothing counted then) or was stopped.
+    bool FillFilteredCounts(int32_t threads, const TStop& stop,
+                            const std::function<void(size_t, const TTargetCell&)>& counted);
     // Counts cell i with counter's sets, or by a search without them; false when stopped.
     bool CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,
                    const std::function<void(size_t, const TTargetCell&)>& counted);

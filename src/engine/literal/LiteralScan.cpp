@@ -5,25 +5,32 @@
 void ScanGroupLiteral(TResultRules& rules, const TExprShape& shape, const TRow& opRow) {
     const TScanTables& t = rules.Tables;
     const bool useAll = rules.Input.UseAll();  // cannot change within one scan
-    const size_t rows = t.Perms.size();
-    for (size_t r = 1; r < rows; ++r) {
-        const TRow& row = t.Perms[r];
+    // One row: false once the rules stop the scan.
+    auto scan = [&](const TRow& row, size_t r) {
         // Pair checks.
-        if (!PassesPairChecks(shape, opRow, row, t.Ops)) continue;
+        if (!PassesPairChecks(shape, opRow, row, t.Ops)) return true;
         // Count and evaluate.
         ++rules.State.ExprCount;
         const TVerdict verdict = EvalShape(shape, opRow, row, t.Ops, useAll);
-        if (!verdict.Accepted) continue;
+        if (!verdict.Accepted) return true;
         // The result rules.
-        if (!rules.Offer(shape, opRow, r, verdict.Value)) return;
+        return rules.Offer(shape, opRow, r, verdict.Value);
+    };
+    if (const std::vector<TRow>* perms = t.Perms.Rows()) {
+        for (size_t r = 1; r < perms->size(); ++r)
+            if (!scan((*perms)[r], r)) return;
+    } else {
+        for (TArrangementCursor c(t.Values, t.K, t.Nbrvars); !c.Done(); c.Next())
+            if (!scan(c.Row(), static_cast<size_t>(c.Number()))) return;
     }
 }
 
-int64_t LiteralCountUpTo(const TExprShape& shape, const TRow& opRow, const std::vector<TRow>& perms, int32_t row,
-                         std::string_view ops) {
-    int64_t n = 0;
-    for (int32_t r = 1; r <= row; ++r) n += PassesPairChecks(shape, opRow, perms[static_cast<size_t>(r)], ops);
-    return n;
+int64_t LiteralCountUpTo(const TExprShape& shape, const TRow& opRow, const std::vector<int32_t>& values, int32_t k,
+                         int32_t n, int64_t row, std::string_view ops) {
+    int64_t count = 0;
+    for (TArrangementCursor c(values, k, n); !c.Done() && c.Number() <= row; c.Next())
+        count += PassesPairChecks(shape, opRow, c.Row(), ops);
+    return count;
 }
 
 void ScanSizeLiteral(TResultRules& rules, TRunControl& control, int32_t k, int32_t first) {

@@ -37,11 +37,11 @@ struct TSearchRun::TState {
     std::array<int64_t, 10> SizeExprCounts{};
     TFastWork FastWork;
 
-    // Under the value scan, Perms and OpSeqs are built only for a size it
-    // walks, and may be an earlier size's.
+    // Under the value scan, OpSeqs are built only for a size it walks, and
+    // may be an earlier size's.
     TShapeList Shapes;
     int32_t K = 0;
-    std::vector<TRow> Perms;
+    TArrangementTable Perms;
     std::vector<TRow> OpSeqs;
     int32_t OpSeqCount = 0;
 
@@ -60,7 +60,7 @@ constexpr double kWalkCandidatesPerThread = double{1 << 27};
 // Threads for the walk of the current size, from its candidates.
 int32_t WalkThreads(const TState& r, int32_t most) {
     const double candidates = static_cast<double>(r.Shapes.size()) * std::max(r.OpSeqCount, 1) *
-                              static_cast<double>(std::max<size_t>(r.Perms.size(), 1) - 1);
+                              static_cast<double>(ArrangementRows(r.K, r.Nbrvars));
     return static_cast<int32_t>(std::clamp(candidates / kWalkCandidatesPerThread, 1.0, static_cast<double>(std::max(most, 1))));
 }
 
@@ -69,7 +69,7 @@ struct TRunScan {
     TScanTables Tables;
     TResultRules Rules;
     TRunScan(TState& r, TSearchWindow& w)
-        : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.Perms, r.K, r.OpSeqs, r.OpSeqCount},
+        : Tables{r.Values, r.Nbrvars, r.Target, r.Ops, r.Shapes, r.K, r.Perms, r.OpSeqs, r.OpSeqCount},
           Rules{Tables, {r.ExprCount, r.BestDiff, r.ShownCount, r.Signatures, r.Tag, r.PastMaximum, r.CallerStop}, w, w} {}
 };
 
@@ -156,25 +156,24 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
         // ends the run at the end of the size before, a group boundary too.
         auto stopAsked = [&] { return Tag.load() || (CallerStop != nullptr && CallerStop->load()); };
         auto stopBetweenSizes = [&](int32_t k) { return Engine == TEngine::Fast && k > first && stopAsked(); };
-        // The value scan mostly needs no arrangements nor operator rows: it has
-        // them built only where it walks, and the walk after it.
+        // The value scan mostly needs no operator rows: it has them built only
+        // where it walks, and the walk after it. Arrangement rows are made
+        // only for a literal scan of more than one group.
         const bool late = Engine == TEngine::Fast && Fast.Values != TValueChoice::Off;
         for (int32_t k = first; k <= Nbrvars; ++k) {
             MakeShapes(k, Shapes);
             if (stopBetweenSizes(k)) break;
             K = k;
+            Perms.Reset(Values, k, Nbrvars);
             bool built = false;
             auto makeTables = [&] {
                 if (built) return;
-                MakeArrangements(k, Nbrvars, Values, Perms);
                 MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
                 built = true;
             };
             if (late) {
                 OpSeqCount = OpSeqCountOf(k, NbrOps);
             } else {
-                MakeArrangements(k, Nbrvars, Values, Perms);
-                if (stopBetweenSizes(k)) break;
                 MakeOpSeqs(k, NbrOps, OpSeqs, OpSeqCount);
                 if (stopBetweenSizes(k)) break;
                 built = true;

@@ -22,8 +22,8 @@ struct TScanTables {
     int32_t Target;
     const std::string& Ops;
     const TShapeList& Shapes;
-    const std::vector<TRow>& Perms;  // as MakeArrangements makes them
-    int32_t K;                         // operands of this size
+    int32_t K;  // operands of this size
+    const TArrangementTable& Perms;  // this size's arrangement rows
     const std::vector<TRow>& OpSeqs;
     int32_t OpSeqCount;
 };

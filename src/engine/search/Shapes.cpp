@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string_view>
 #include <vector>
 
 std::string IntToBinStr(int32_t a) {
@@ -36,10 +37,59 @@ bool IsShapeCode(int32_t a, int32_t m) {
     return ones == m;
 }
 
+namespace {
+
+// CloseGroups into out, which has room for 2 * s.size() characters, with one
+// counter per open group in counter (room for s.size() + 1): the length.
+size_t CloseGroupsInto(std::string_view s, char* out, int32_t* counter) {
+    size_t n = 0, d = 0;
+    counter[0] = 0;
+    for (char c : s) {
+        if (c == '(') {
+            out[n++] = '(';
+            ++d;
+            counter[d] = 0;
+        } else if (c == '#') {
+            out[n++] = '#';
+            ++counter[d];
+            while (d > 0 && counter[d] == 2) {
+                out[n++] = ')';
+                --d;
+                ++counter[d];
+            }
+        }
+    }
+    for (; d > 0; --d) out[n++] = ')';
+    return n;
+}
+
+// InsertOpSlots into out, which has room for 2 * s.size() characters: the length.
+size_t InsertOpSlotsInto(std::string_view s, char* out) {
+    // The walk from the end down to position 2, its result written backwards:
+    // an insertion puts "@" in front of position i and passes over i - 1.
+    size_t n = 0;
+    size_t i = s.size();  // 1-based
+    while (i >= 2) {
+        const char c = s[i - 1];
+        const char left = s[i - 2];
+        out[n++] = c;
+        if (c == '#' || (c == '(' && (left == ')' || left == '#'))) {
+            out[n++] = '@';
+            out[n++] = left;
+            i -= 2;
+        } else {
+            i -= 1;
+        }
+    }
+    if (i == 1) out[n++] = s[0];
+    std::reverse(out, out + n);
+    return n;
+}
+
+}  // namespace
+
 std::string CloseGroups(const std::string& s) {
-    std::string r;
-    r.reserve(2 * s.size());
-    // One counter per open group; a string cannot nest deeper than its length.
+    std::string r(2 * s.size(), '\0');
     // Patterns are short: their counters fit on the stack.
     std::array<int32_t, 64> local;
     std::vector<int32_t> more;
@@ -48,47 +98,13 @@ std::string CloseGroups(const std::string& s) {
         more.assign(s.size() + 1, 0);
         counter = more.data();
     }
-    counter[0] = 0;
-    size_t d = 0;
-    for (char c : s) {
-        if (c == '(') {
-            r += '(';
-            ++d;
-            counter[d] = 0;
-        } else if (c == '#') {
-            r += '#';
-            ++counter[d];
-            while (d > 0 && counter[d] == 2) {
-                r += ')';
-                --d;
-                ++counter[d];
-            }
-        }
-    }
-    r.append(d, ')');
+    r.resize(CloseGroupsInto(s, r.data(), counter));
     return r;
 }
 
 std::string InsertOpSlots(const std::string& s) {
-    // The walk from the end down to position 2, its result written backwards:
-    // an insertion puts "@" in front of position i and passes over i - 1.
-    std::string r;
-    r.reserve(2 * s.size());
-    size_t i = s.size();  // 1-based
-    while (i >= 2) {
-        const char c = s[i - 1];
-        const char left = s[i - 2];
-        r += c;
-        if (c == '#' || (c == '(' && (left == ')' || left == '#'))) {
-            r += '@';
-            r += left;
-            i -= 2;
-        } else {
-            i -= 1;
-        }
-    }
-    if (i == 1) r += s[0];
-    std::reverse(r.begin(), r.end());
+    std::string r(2 * s.size(), '\0');
+    r.resize(InsertOpSlotsInto(s, r.data()));
     return r;
 }
 
@@ -129,40 +145,73 @@ void BuildPostfix(TExprShape& shape) {
     while (top > 0) emit(stack[--top]);
 }
 
+namespace {
+
+// A shape made as its code is read: the code is the tree's preorder, 0 an
+// operand, 1 an operator, and pattern and program both grow from left to
+// right as it is read.
+struct TShapeSoFar {
+    std::array<char, 4 * kMaxOperands> Pattern;
+    std::array<int32_t, 2 * kMaxOperands> Postfix;
+    std::array<int32_t, 6> PairChecks;
+    // The operators whose right operand is still open: their slot, 0 while the left one is.
+    std::array<int32_t, kMaxOperands> Open;
+    int32_t Length = 0, Entries = 0, Checks = 0, Depth = 0, Operands = 0, Operators = 0, Run = 0;
+    int32_t Ones = 0, Zeros = 0;
+};
+
+void AddShapes(const TShapeSoFar& so, int32_t m, TShapeList& Shapes) {
+    // 0 first: ascending code order. A 0 may follow where the code so far
+    // has more ones than zeros; the last operand follows the code.
+    if (so.Zeros < so.Ones || so.Ones == m) {
+        TShapeSoFar next = so;
+        next.Pattern[static_cast<size_t>(next.Length++)] = '#';
+        next.Postfix[static_cast<size_t>(++next.Entries)] = ++next.Operands;
+        ++next.Run;
+        ++next.Zeros;
+        // Operators whose right operand this ends, then the slot of the one
+        // whose left operand it ends.
+        while (next.Depth > 0) {
+            int32_t& top = next.Open[static_cast<size_t>(next.Depth - 1)];
+            if (top == 0) {
+                next.Pattern[static_cast<size_t>(next.Length++)] = '@';
+                top = ++next.Operators;
+                break;
+            }
+            next.Postfix[static_cast<size_t>(++next.Entries)] = -top;
+            if (next.Run >= 2 && next.Checks < 4) next.PairChecks[static_cast<size_t>(++next.Checks)] = next.Entries - 2;
+            next.Run = 0;
+            --next.Depth;
+            // The outermost group has no brackets.
+            if (next.Depth > 0) next.Pattern[static_cast<size_t>(next.Length++)] = ')';
+        }
+        if (next.Zeros > m) {
+            TExprShape& shape = Shapes.emplace_back();
+            shape.Pattern.assign(next.Pattern.data(), static_cast<size_t>(next.Length));
+            std::copy_n(next.Postfix.begin() + 1, next.Entries, shape.Postfix.begin() + 1);
+            std::copy_n(next.PairChecks.begin() + 1, next.Checks, shape.PairChecks.begin() + 1);
+        } else {
+            AddShapes(next, m, Shapes);
+        }
+    }
+    if (so.Ones < m) {
+        TShapeSoFar next = so;
+        if (next.Ones > 0) next.Pattern[static_cast<size_t>(next.Length++)] = '(';
+        next.Open[static_cast<size_t>(next.Depth++)] = 0;
+        ++next.Ones;
+        AddShapes(next, m, Shapes);
+    }
+}
+
+}  // namespace
+
 void MakeShapes(int32_t k, TShapeList& Shapes) {
     // Empty list; none outside 1..9.
     Shapes.clear();
     if (k < 1 || k > kMaxOperands) return;
-    // The codes run from the smallest numeral of 2(k-1) digits to the largest.
-    const int32_t hi = BinStrToInt(std::string(k - 1, '1') + std::string(k - 1, '0'));
-    const int32_t lo = k >= 2 ? (1 << (k - 1)) : 0;
-    // Every shape code, turned into its pattern and program.
     int32_t count = 1;  // Catalan(k - 1)
     for (int32_t i = 0; i < k - 1; ++i) count = count * 2 * (2 * i + 1) / (i + 2);
     Shapes.reserve(static_cast<size_t>(count));
-    // Only integers with k - 1 ones can be codes: they are stepped through in
-    // ascending order, the smallest first, the others never tested.
-    const int32_t m = k - 1;
-    auto nextWithSameOnes = [](int32_t c) {
-        const int32_t low = c & -c;
-        const int32_t up = c + low;
-        return up + (((up ^ c) / low) >> 2);
-    };
-    int32_t c = (1 << m) - 1;
-    while (m > 0 && c < lo) c = nextWithSameOnes(c);
-    for (; c <= hi; c = m > 0 ? nextWithSameOnes(c) : hi + 1) {
-        if (!IsShapeCode(c, m)) continue;
-        std::string s = IntToBinStr(c);
-        for (char& ch : s) ch = (ch == '1') ? '(' : '#';
-        s += '#';
-        s = CloseGroups(s);
-        if (s.size() > 2) {
-            s.pop_back();
-            s.erase(0, 1);
-        }
-        TExprShape& shape = Shapes.emplace_back();
-        shape.Pattern = InsertOpSlots(s);
-        if (shape.Pattern.size() > 64) shape.Pattern.resize(64);
-        BuildPostfix(shape);
-    }
+    // The codes run from the smallest numeral of 2(k-1) digits to the largest.
+    AddShapes(TShapeSoFar{}, k - 1, Shapes);
 }

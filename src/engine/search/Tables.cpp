@@ -27,32 +27,71 @@ void MakePerms(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values,
     }
 }
 
-namespace {
+int64_t ArrangementRows(int32_t k, int32_t Nbrvars) {
+    if (k < 1 || k > Nbrvars) return 0;
+    int64_t rows = 1;
+    for (int32_t i = 0; i < k; ++i) rows *= Nbrvars - i;
+    return rows;
+}
 
-// Rows below one choice of the first `depth - 1` positions, depth first, in
-// ascending position order: the lexicographic order of the combination set.
-void WalkArrangements(int32_t depth, int32_t k, uint32_t free, TRow& row, const std::vector<int32_t>& Values,
-                      std::vector<TRow>& Perms) {
-    for (uint32_t rest = free; rest != 0; rest &= rest - 1) {
-        const int32_t p = std::countr_zero(rest);
-        row[depth] = Values[p];
-        if (depth == k)
-            Perms.push_back(row);
-        else
-            WalkArrangements(depth + 1, k, free & ~(1u << p), row, Values, Perms);
+TArrangementCursor::TArrangementCursor(const std::vector<int32_t>& Values, int32_t k, int32_t Nbrvars)
+    : Values(Values), K(k), All(Nbrvars >= 1 ? (2u << Nbrvars) - 2 : 0), Used(0) {
+    Done_ = k < 1 || k > Nbrvars;
+    if (Done_) return;
+    // The first row: the smallest positions in ascending order.
+    for (int32_t j = 1; j <= K; ++j) {
+        Pos[j] = j;
+        Row_[j] = Values[j];
+        Used |= 1u << j;
     }
 }
 
-}  // namespace
+void TArrangementCursor::Next() {
+    if (Done_) return;
+    ++Number_;
+    // Lexicographic order: the last position that can take a larger free
+    // one takes the smallest such, and the positions after it the smallest
+    // free ones in ascending order.
+    for (int32_t d = K; d >= 1; --d) {
+        Used &= ~(1u << Pos[d]);
+        const uint32_t above = All & ~Used & ~((2u << Pos[d]) - 1);
+        if (above == 0) continue;
+        Pos[d] = std::countr_zero(above);
+        Used |= 1u << Pos[d];
+        Row_[d] = Values[Pos[d]];
+        for (int32_t j = d + 1; j <= K; ++j) {
+            Pos[j] = std::countr_zero(All & ~Used);
+            Used |= 1u << Pos[j];
+            Row_[j] = Values[Pos[j]];
+        }
+        return;
+    }
+    Done_ = true;
+}
 
-void MakeArrangements(int32_t k, int32_t Nbrvars, const std::vector<int32_t>& Values, std::vector<TRow>& Perms) {
-    int64_t rows = 1;
-    for (int32_t i = 0; i < k; ++i) rows *= Nbrvars - i;
-    Perms.clear();
-    Perms.reserve(static_cast<size_t>(rows) + 1);
-    Perms.push_back(TRow{});
-    TRow row{};
-    if (k >= 1 && k <= Nbrvars) WalkArrangements(1, k, (2u << Nbrvars) - 2, row, Values, Perms);
+void TArrangementTable::Reset(const std::vector<int32_t>& values, int32_t k, int32_t n) {
+    const std::lock_guard<std::mutex> hold(Lock);
+    Values = &values;
+    K = k;
+    Nbrvars = n;
+    Reads.store(0);
+    Built.store(false);
+    Table.clear();
+}
+
+const std::vector<TRow>* TArrangementTable::Rows() const {
+    if (Built.load(std::memory_order_acquire)) return &Table;
+    if (Reads.fetch_add(1) == 0) return nullptr;
+    const std::lock_guard<std::mutex> hold(Lock);
+    if (!Built.load(std::memory_order_relaxed)) {
+        Table.clear();
+        Table.reserve(static_cast<size_t>(ArrangementRows(K, Nbrvars)) + 1);
+        Table.push_back(TRow{});
+        if (Values != nullptr)
+            for (TArrangementCursor c(*Values, K, Nbrvars); !c.Done(); c.Next()) Table.push_back(c.Row());
+        Built.store(true, std::memory_order_release);
+    }
+    return &Table;
 }
 
 std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {

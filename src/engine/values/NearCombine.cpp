@@ -29,6 +29,30 @@ void QuotientOf(i128 c, i128 lo, i128 hi, std::vector<TSpan>& out) {
     }
 }
 
+// The v with c / v in lo..hi, c not 0: c over a quotient in the range that
+// divides c, and no quotient is further from 0 than c. Through the fewer of
+// the quotients the range holds and c's divisors; past a few of both, the
+// range of c over the quotients.
+void DivisorSpans(int64_t c, i128 lo, i128 hi, std::vector<TSpan>& out) {
+    const i128 m = c < 0 ? -i128{c} : i128{c};
+    const i128 qLo = std::max(lo, -m), qHi = std::min(hi, m);
+    if (qLo > qHi) return;
+    if (qHi - qLo < std::min<i128>(m, kListedDivisors)) {
+        for (i128 q = qLo; q <= qHi; ++q)
+            if (q != 0 && c % q == 0) out.push_back({c / q, c / q});
+        return;
+    }
+    if (m > kListedDivisors) {
+        QuotientOf(c, lo, hi, out);
+        return;
+    }
+    for (int64_t q = 1; q <= m; ++q) {
+        if (c % q != 0) continue;
+        for (const int64_t signedQ : {q, -q})
+            if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
+    }
+}
+
 // The first index from `from` on whose value is at least key, found by
 // steps doubling from `from`: cheap when it lies near.
 size_t Gallop(const TValues& s, size_t from, int64_t key) {
@@ -233,6 +257,57 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     }
 }
 
+// How many values the spans hold, when they are single values or nearly:
+// at most twice as many as there are spans (0 otherwise).
+size_t NarrowPoints(const std::vector<TSpan>& spans) {
+    i128 points = 0;
+    for (const TSpan& sp : spans) {
+        points += sp.Hi - sp.Lo + 1;
+        if (points > 2 * static_cast<i128>(spans.size())) return 0;
+    }
+    return static_cast<size_t>(points);
+}
+
+// CombineNear over spans of single values or nearly: for each a of few and
+// each value q the spans hold, the one operand of many that gives q with a,
+// looked up a batch at a time, so that the look-ups overlap (walking the
+// spans in order waits on every step).
+template <typename Keep>
+void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    std::array<int64_t, kBatchKeys> as{}, bs{};
+    std::array<const TSpan*, kBatchKeys> of{};
+    std::array<size_t, kBatchKeys> at{};
+    size_t count = 0;
+    const auto flush = [&] {
+        FirstAfterBatch<false>(many.size(), bs.data(), count, at.data(), [&](size_t i) { return many[i]; });
+        for (size_t k = 0; k < count; ++k)
+            if (at[k] < many.size() && many[at[k]] == bs[k]) keepOrdered(as[k], bs[k], *of[k]);
+        count = 0;
+    };
+    for (const int64_t a : few)
+        for (const TSpan& sp : spans)
+            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
+                ++work;
+                int64_t b = 0;
+                switch (OperandGiving(op, a, leftSmaller, q, b)) {
+                    case TOperand::One:
+                        as[count] = a;
+                        bs[count] = b;
+                        of[count] = &sp;
+                        if (++count == kBatchKeys) flush();
+                        break;
+                    case TOperand::Any:  // 0 times, or over, anything the rules let through
+                        ZeroOnce(op, useAll, many, sp, keepOrdered);
+                        break;
+                    case TOperand::None:
+                        break;
+                }
+                if (q == static_cast<int64_t>(sp.Hi)) break;
+            }
+    flush();
+}
+
 }  // namespace
 
 void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 hi, std::vector<TSpan>& out) {
@@ -267,17 +342,7 @@ void OperandSpans(const std::string& ops, int64_t c, bool useAll, i128 lo, i128 
                     if (lo <= 0 && hi >= 0) everything();
                     break;
                 }
-                // c / v: v is c over a quotient in the range, which divides c.
-                // Past a few divisors, or a narrow range, the range of c over it.
-                if (c > kListedDivisors || c < -kListedDivisors) {
-                    QuotientOf(c, lo, hi, out);
-                    break;
-                }
-                for (int64_t q = 1; q <= (c < 0 ? -c : c); ++q) {
-                    if (c % q != 0) continue;
-                    for (const int64_t signedQ : {q, -q})
-                        if (signedQ >= lo && signedQ <= hi) out.push_back({c / signedQ, c / signedQ});
-                }
+                DivisorSpans(c, lo, hi, out);
                 break;
             default:
                 break;
@@ -302,9 +367,16 @@ void MergeSpans(std::vector<TSpan>& spans) {
 }
 
 bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
-    const auto after =
-        std::upper_bound(spans.begin(), spans.end(), i128{v}, [](i128 x, const TSpan& s) { return x < s.Lo; });
-    return after != spans.begin() && v <= (after - 1)->Hi;
+    // The last span starting at or below v, by halving without a branch on
+    // the comparison, as the sets' look-ups do: merged spans lie within 64 bits.
+    if (spans.empty() || v < spans.front().Lo) return false;
+    const TSpan* base = spans.data();
+    for (size_t n = spans.size(); n > 1;) {
+        const size_t half = n / 2;
+        base = static_cast<int64_t>(base[half].Lo) <= v ? base + half : base;
+        n -= half;
+    }
+    return v <= base->Hi;
 }
 
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
@@ -325,6 +397,12 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         else
             keep(b, a, span);
     };
+    const size_t points = NarrowPoints(spans);
+    if (points > 0 && points <= many.size()) {
+        PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        workDone += static_cast<double>(work);
+        return;
+    }
     if (spans.size() > many.size()) {
         // More spans than values to look up: every pair, each result looked up in the spans.
         for (const int64_t l : left)

@@ -59,6 +59,7 @@ void TReachable::Start(const std::vector<int32_t>& values, int32_t n, const std:
 }
 
 void TReachable::Release() {
+    PartsBound = {};
     for (auto& s : Sets) TValues().swap(s);
     HeldBytes = 0;
     BuiltSize = 0;
@@ -176,17 +177,18 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     return true;
 }
 
-TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) const {
+TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) {
     if (top == 0) top = N;
-    const int32_t largest = Near ? NearFrom - 1 : BuiltSize;
-    if (top < 4 || top > N || largest < top - 2) return {};
+    const int32_t largest = LargestWhole();
+    if (top < 4 || top > N || largest < (top + 1) / 2) return {};
     TBest best{x, TSide::Both};
     for (const uint32_t mask : StandInsOf(Canon, Full, top)) {
         const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
         if (at.State == TReachState::Unknown) return {};
         if (at.State == TReachState::Found) best.Offer(at.Value);
     }
-    return best.Result();
+    PartsBound = {x, top, largest, best.Result()};
+    return PartsBound.Nearest;
 }
 
 TWorkerPool& TReachable::Pool() {
@@ -221,10 +223,13 @@ std::vector<TReachable::TSplit> TReachable::SplitsOf(uint32_t mask) const {
     return splits;
 }
 
-TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest) const {
+TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest, int32_t above) const {
     TBest best{x, side};
     std::vector<TSplit> splits = SplitsOf(mask);
-    std::erase_if(splits, [&](const TSplit& s) { return std::popcount(s.A) > largest || std::popcount(s.B) > largest; });
+    std::erase_if(splits, [&](const TSplit& s) {
+        const int32_t larger = std::max(std::popcount(s.A), std::popcount(s.B));
+        return larger > largest || larger <= above;
+    });
     // 1. The monotonic operators first: they bound the quotients to try.
     for (const TSplit& s : splits) {
         const TValues& a = Sets[s.A];
@@ -261,10 +266,14 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
     }
     if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
     TBest best{x, side};
+    // The splits of parts built whole, when asked for the same before.
+    const bool bound = k > BuiltSize && side == TSide::Both && PartsBound.Top == k && PartsBound.X == x &&
+                       PartsBound.Largest == LargestWhole() && PartsBound.Nearest.State != TReachState::Unknown;
+    if (bound && PartsBound.Nearest.State == TReachState::Found) best.Offer(PartsBound.Nearest.Value);
     for (const uint32_t mask : StandInsOf(Canon, Full, k)) {
         if (k > BuiltSize) {
             // Not built: the nearest over its splits.
-            const TNearest at = SplitNearest(mask, x, side);
+            const TNearest at = SplitNearest(mask, x, side, 9, bound ? PartsBound.Largest : 0);
             if (at.State == TReachState::Unknown) return {};
             if (at.State == TReachState::Found) best.Offer(at.Value);
             continue;

@@ -63,9 +63,10 @@ public:
                TReachBudget budget, int32_t threads = 1, TWorkerPool* pool = nullptr);
 
     // The nearest value of size top (0: n) over the splits whose parts are
-    // both built whole, so with sets up to top - 2: the size comes at least
-    // this near.
-    TNearest NearestOverBuiltParts(int64_t x, int32_t top = 0) const;
+    // both built whole (with sets up to half of top at least): the size
+    // comes at least this near. Kept for Nearest(top, x, Both), which then
+    // queries only the other splits, once GrowNear has built them.
+    TNearest NearestOverBuiltParts(int64_t x, int32_t top = 0);
     // With every size up to some h built, h at least n / 2, builds the sets
     // of sizes h + 1 .. n - 1 holding only their values that can still come
     // into the full size's values within `within` of x: from the full size
@@ -139,8 +140,11 @@ private:
     TWorkerPool& Pool();
     TPlan PlanSize(int32_t size) const;
     std::vector<TSplit> SplitsOf(uint32_t mask) const;
-    // largest: splits with a part of more positions are left out.
-    TNearest SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest = 9) const;
+    // Only the splits whose larger part has more than `above` positions and
+    // no more than `largest`.
+    TNearest SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest = 9, int32_t above = 0) const;
+    // The largest size built whole.
+    int32_t LargestWhole() const { return Near ? NearFrom - 1 : BuiltSize; }
 
     int32_t N = 0;
     std::string Ops;
@@ -159,5 +163,11 @@ private:
     uint32_t Full = 0;
     std::array<uint16_t, 1024> Canon{};  // a mask's stand-in: the first positions of each value
     std::vector<std::vector<int64_t>> Sets = std::vector<std::vector<int64_t>>(1024);
+    // What NearestOverBuiltParts found last, for the sizes then built whole.
+    struct TPartsBound {
+        int64_t X = 0;
+        int32_t Top = 0, Largest = 0;
+        TNearest Nearest;
+    } PartsBound;
     size_t HeldBytes = 0;
 };

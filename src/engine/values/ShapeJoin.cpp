@@ -54,16 +54,19 @@ bool Earlier(const TPart& a, const TPart& b) {
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
-// x, and 0 / x = t has no solution for t other than 0.
+// x, and 0 / x = t has no solution for t other than 0. A side not built
+// (null) takes every value the other asks of it, unchecked: the parts formed
+// for it check it. False: it would have to take any value.
 template <typename F>
-void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, bool useAll, F f) {
+bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, bool useAll, F f) {
     auto check = [&](int64_t l, int64_t r) {
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
     // Through the smaller side, solving for the other's value.
-    const bool byLeft = left.size() <= right.size();
-    for (const int64_t known : byLeft ? left : right) {
+    const bool byLeft = right == nullptr || (left != nullptr && left->size() <= right->size());
+    const TValues* others = byLeft ? right : left;
+    for (const int64_t known : byLeft ? *left : *right) {
         int64_t other = 0;
         const auto pair = [&](int64_t x) {
             if (byLeft)
@@ -73,15 +76,21 @@ void PairsGiving(char op, const TValues& left, const TValues& right, int64_t t, 
         };
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
-                if (Contains(byLeft ? right : left, other)) pair(other);
+                // Most fall outside the other side's extent, which a
+                // comparison tells sooner than a search.
+                if (others == nullptr ||
+                    (!others->empty() && other >= others->front() && other <= others->back() && Contains(*others, other)))
+                    pair(other);
                 break;
             case TOperand::Any:
-                for (const int64_t any : byLeft ? right : left) pair(any);
+                if (others == nullptr) return false;
+                for (const int64_t any : *others) pair(any);
                 break;
             case TOperand::None:
                 break;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -238,21 +247,57 @@ void TShapeJoin::TFirstAt::Clear() {
 TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t value) {
     const TKey key{-leftSize, mask, value};
     if (const TSpan* known = PairIndex.Find(key)) return *known;
-    const size_t from = MemoPairs.size();
+    std::vector<TPair> pairs;
+    // A side of more positions than the sets built is the full size's larger
+    // part, left unbuilt where only the target is wanted.
+    const auto built = [&](uint32_t side) {
+        return std::popcount(side) <= Reach.Built() ? &Reach.ValuesOf(side) : nullptr;
+    };
+    // Under + and * the pairs of a split are those of the split the other way
+    // round, swapped: taken from its memo where it was asked for before, and
+    // where the two sides are of one size, found for one of the two ways.
+    const int32_t size = std::popcount(mask);
+    const TSpan* mirror = PairIndex.Find(TKey{leftSize - size, mask, value});
+    const bool mirrored = mirror != nullptr;
+    const auto commutes = [&](uint32_t code) { return Ops[code] == '+' || Ops[code] == '*'; };
+    if (mirrored)
+        for (uint32_t i = 0; i < mirror->Size; ++i) {
+            const TPair p = MemoPairs[mirror->From + i];
+            if (commutes(p.Code)) pairs.push_back({p.R, p.L, mask ^ p.Left, p.Code});
+        }
+    const bool halves = 2 * leftSize == size;
     EachSubset(mask, leftSize, [&](uint32_t left) {
-        const TValues& ls = Reach.ValuesOf(left);
-        const TValues& rs = Reach.ValuesOf(mask ^ left);
-        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code)
-            PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
-                MemoPairs.push_back({l, r, left, code});
-                if (MemoPairs.size() - from > Cap) Overflow = true;
-            });
+        const TValues* ls = built(left);
+        const TValues* rs = built(mask ^ left);
+        if (ls == nullptr && rs == nullptr) Overflow = true;
+        for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
+            const bool both = halves && commutes(code);
+            if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
+            // Reached may add spans of its own to the memo, so the pairs
+            // gather apart and join the memo whole at the end.
+            if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+                    if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
+                    pairs.push_back({l, r, left, code});
+                    if (both) pairs.push_back({r, l, mask ^ left, code});
+                    if (pairs.size() > Cap) Overflow = true;
+                }))
+                Overflow = true;
+        }
     });
-    if (Overflow) MemoPairs.resize(from);
-    const TSpan span{static_cast<uint32_t>(from), static_cast<uint32_t>(MemoPairs.size() - from)};
+    if (Overflow) pairs.clear();
+    const TSpan span{static_cast<uint32_t>(MemoPairs.size()), static_cast<uint32_t>(pairs.size())};
+    MemoPairs.insert(MemoPairs.end(), pairs.begin(), pairs.end());
     PairIndex.Add(key, span);
     MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
     return span;
+}
+
+bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
+    // Some split of the positions gives it: the pairs every kind over them
+    // asks for, so found once for all of them.
+    for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
+        if (PairsOf(mask, leftSize, value).Size != 0) return true;
+    return false;
 }
 
 void TShapeJoin::DropMemo() {

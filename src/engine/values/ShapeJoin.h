@@ -36,7 +36,8 @@ enum class TJoinKeep { All, First, FirstFiltered };
 class TShapeJoin {
 public:
     // reach: built for the same values, operators and "Use all input values",
-    // up to size k - 1 at least. cap: the most hits a shape, or a part of one,
+    // up to size k - 1 at least; or up to k - 2 for wanted values other than
+    // 0, a side of k - 1 positions then checked through its own parts. cap: the most hits a shape, or a part of one,
     // may have before the join gives up on it. memoBytes: about how much of
     // the parts it keeps from shape to shape.
     TShapeJoin(const TReachable& reach, const std::vector<int32_t>& values, int32_t n, int32_t k,
@@ -208,6 +209,9 @@ private:
     }
     // Shared by every kind whose left side has leftSize operands.
     TSpan PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // Whether value is reachable over the positions of mask, a side not built,
+    // from the pairs of its splits.
+    bool Reached(uint32_t mask, int64_t value);
 
     const TReachable& Reach;
     std::vector<int32_t> Values;

@@ -28,6 +28,12 @@ constexpr double kNearFromWork = 1e7;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
+// Draws of up to this many values count beside the scan on one thread.
+constexpr int32_t kBesideAloneMost = 6;
+// Draws of up to this many values join a size for the target alone without
+// asking first whether the size reaches it: past it a size's join costs more
+// than the queries that can spare it.
+constexpr int32_t kTargetOnlyMost = 6;
 // Values a join may be asked for at once.
 constexpr int64_t kAutoWindow = 64;
 constexpr int64_t kMaxWindow = 4096;
@@ -121,7 +127,8 @@ bool NextArrangement(std::array<int32_t, kMaxOperands + 1>& pos, int32_t k, int3
 bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
-    const TRow& first = t.Perms[1];
+    TRow first{};
+    for (int32_t j = 1; j <= t.K; ++j) first[j] = t.Values[1];
     const bool passes = PassesPairChecks(shape, opRow, first, t.Ops);
     const TVerdict verdict = passes ? EvalShape(shape, opRow, first, t.Ops, rules.Input.UseAll()) : TVerdict{};
     const int64_t d = std::llabs(static_cast<int64_t>(verdict.Value) - t.Target);
@@ -137,12 +144,13 @@ bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& op
     const TRow beside = SignatureSlots(shape);
     std::array<int32_t, kMaxOperands + 1> pos{};
     for (int32_t j = 1; j <= t.K; ++j) pos[j] = j;
-    for (size_t r = 1; r < t.Perms.size(); ++r, NextArrangement(pos, t.K, t.Nbrvars)) {
+    const int64_t rows = ArrangementRows(t.K, t.Nbrvars);
+    for (int64_t r = 1; r <= rows; ++r, NextArrangement(pos, t.K, t.Nbrvars)) {
         ++state.ExprCount;
         if (state.BestDiff == 0 && rules.Input.Filter() &&
             state.Signatures.contains(PackedSignature(beside, opRow, pos.data(), t.K, t.Ops)))
             continue;
-        if (!rules.Offer(shape, opRow, r, verdict.Value)) break;
+        if (!rules.Offer(shape, opRow, static_cast<size_t>(r), verdict.Value)) break;
     }
     return true;
 }
@@ -208,7 +216,11 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, std::max(Threads / 2, 1));
+    // A small draw's count takes a few milliseconds on one thread; on more,
+    // starting them and waiting at the end for them to see the stop took
+    // longer than the scan.
+    const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
@@ -223,7 +235,15 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     TProgress progress{k, first, t.Nbrvars, 0, static_cast<int64_t>(t.Shapes.size()) * t.OpSeqCount};
     // Every line the run can show is shown: the size is only counted.
     const bool onlyCount = AllShown(rules);
-    if (!onlyCount && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
+    // Only the target itself can still be shown, the best so far at most one
+    // away: the join finds it or finds nothing. So a small draw's size has its
+    // nearest value not worked out, and its full size not the sets of the size
+    // below built near the target either: the join checks a value of that
+    // larger part through the part's own splits, as it forms its candidates.
+    const bool targetOnly = !onlyCount && t.Nbrvars <= kTargetOnlyMost && state.BestDiff <= 1;
+    const bool topUnbuilt = targetOnly && k == Reach.Size() && t.Target != 0 && !Reach.NearOnly() &&
+                            Reach.Built() == k - 2;
+    if (!onlyCount && !topUnbuilt && Reach.Built() < k - 1 && t.OpSeqCount > 0) {
         // 1. Sets. Building may take a while: the window shows the size, and a
         // stop asked for meanwhile ends the build.
         control.Pause(progress);
@@ -258,7 +278,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         Reach.Bytes() <= kAheadBytes && state.BestDiff > 0 && !rules.StopAsked())
         Reach.Grow(&state.Tag, k);
     // 2. What the size can show.
-    const TNearest nearest = onlyCount ? TNearest{TReachState::None} : Reach.Nearest(k, t.Target, TSide::Both);
+    const TNearest nearest = onlyCount    ? TNearest{TReachState::None}
+                             : targetOnly ? TNearest{TReachState::Found, t.Target, 0}
+                                          : Reach.Nearest(k, t.Target, TSide::Both);
     if (nearest.State == TReachState::Unknown) return false;
     const bool canShow =
         nearest.State == TReachState::Found && (nearest.Distance == 0 || nearest.Distance < state.BestDiff);
@@ -266,11 +288,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // up to the first of them, which every closer candidate before it would
     // have given way to.
     bool leap = canShow && WindowOf(state.BestDiff, nearest.Distance) > LeapWindow();
-    if (canShow && Reach.Built() < k - 1) return false;
+    if (canShow && Reach.Built() < k - 1 && !topUnbuilt) return false;
 
     // 3. Shape by shape: the hits through the rules, then the shape's count.
     TCandidateCounts counts;
-    counts.Build(t.Perms, t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
+    counts.Build(t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
     TShapeJoin join(Reach, t.Values, t.Nbrvars, k, t.Ops, UseAll, HitCap, kJoinMemoBytes);
     join.KeepFirst(t.Target, FilterAtStart);
     TJoinAhead::TShared shared{Reach, t, k, UseAll, nearest.Distance, HitCap, FilterAtStart, {state.BestDiff}, {leap}};
@@ -375,7 +397,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 equalFlood = true;
                 ahead.reset();
             }
-            const int64_t rows = static_cast<int64_t>(t.Perms.size()) - 1;
+            const int64_t rows = ArrangementRows(k, t.Nbrvars);
             int64_t scanned = 0;
             for (int32_t g = 1; g <= t.OpSeqCount; ++g) {
                 if (scanned >= kLiteralPerHit * static_cast<int64_t>(HitCap) &&

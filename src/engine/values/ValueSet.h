@@ -3,6 +3,7 @@
 // the look-ups on it.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -29,6 +30,31 @@ inline size_t FirstAfter(const int64_t* data, size_t n, int64_t key) {
 template <bool Strict>
 inline size_t FirstAfter(const TValues& s, int64_t key) {
     return FirstAfter<Strict>(s.data(), s.size(), key);
+}
+
+// FirstAfter for up to kBatchKeys keys at once, over n elements whose keys
+// key(i) ascend: the halvings of every key in step, so that the loads of
+// different keys, each waiting only on its own, overlap.
+inline constexpr size_t kBatchKeys = 16;
+template <bool Strict, typename Key>
+inline void FirstAfterBatch(size_t n, const int64_t* keys, size_t count, size_t* out, Key key) {
+    std::array<size_t, kBatchKeys> at{};
+    if (n == 0) {
+        std::fill(out, out + count, size_t{0});
+        return;
+    }
+    for (size_t len = n; len > 1;) {
+        const size_t half = len / 2;
+        for (size_t k = 0; k < count; ++k) {
+            const int64_t v = key(at[k] + half);
+            at[k] = (Strict ? v <= keys[k] : v < keys[k]) ? at[k] + half : at[k];
+        }
+        len -= half;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const int64_t v = key(at[k]);
+        out[k] = at[k] + ((Strict ? v <= keys[k] : v < keys[k]) ? 1 : 0);
+    }
 }
 
 inline bool Contains(const TValues& s, int64_t v) {
@@ -61,6 +87,7 @@ inline std::pair<size_t, size_t> RangeFromFirst(const TValues& s, size_t first, 
     // Mostly a single value, or a few: the end is looked for past the start only.
     const int64_t end = Clamp64(hi);
     if (first == s.size() || s[first] > end) return {first, first};
+    if (first + 1 == s.size() || s[first + 1] > end) return {first, first + 1};
     return {first, first + 1 + FirstAfter<true>(s.data() + first + 1, s.size() - first - 1, end)};
 }
 

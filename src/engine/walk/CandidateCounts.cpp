@@ -1,25 +1,32 @@
 #include "walk/CandidateCounts.h"
 
+#include <array>
+
 #include "literal/LiteralScan.h"
 
-void TCandidateCounts::Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n,
-                             int32_t k, const TShapeList& shapes, const std::string& ops) {
-    Perms = &perms;
+void TCandidateCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k, const TShapeList& shapes,
+                             const std::string& ops) {
+    Values = &values;
+    N = n;
+    K = k;
     Shapes = &shapes;
     Ops = ops;
-    Plans.clear();
-    Plans.reserve(shapes.size());
-    for (const TExprShape& shape : shapes) Plans.push_back(PlanOf(shape));
-    Pairs.Build(values, n, k, Plans);
-    // Every way to fill the checked slots, each times the free slots' ways.
+    Checks.clear();
+    Checks.reserve(shapes.size());
+    for (const TExprShape& shape : shapes) Checks.push_back(PairSlotsOf(shape));
+    Pairs.Build(values, n, k);
+    // Every way to fill the checked slots, each times the free slots' ways:
+    // the same for every shape with as many pair checks.
     const int64_t nbrOps = static_cast<int64_t>(ops.size());
-    ShapeTotals.clear();
-    ShapeTotals.reserve(Plans.size());
-    for (const TShapePlan& plan : Plans) {
+    std::array<int64_t, kMaxPairChecks + 1> byPairs{};
+    for (int32_t m = 0; m <= kMaxPairChecks && 2 * m <= k; ++m) {
         int64_t free = 1;
-        for (int32_t g = 1; g < k - plan.Pairs; ++g) free *= nbrOps;
-        ShapeTotals.push_back(Pairs.CountAllWays(plan, ops) * free);
+        for (int32_t g = 1; g < k - m; ++g) free *= nbrOps;
+        byPairs[static_cast<size_t>(m)] = Pairs.CountAllWays(m, ops) * free;
     }
+    ShapeTotals.clear();
+    ShapeTotals.reserve(Checks.size());
+    for (const TPairSlots& checks : Checks) ShapeTotals.push_back(byPairs[static_cast<size_t>(checks.Pairs)]);
 }
 
 int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& opSeqs, int32_t group) const {
@@ -29,5 +36,5 @@ int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& op
 }
 
 int64_t TCandidateCounts::RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const {
-    return LiteralCountUpTo((*Shapes)[shape], opRow, *Perms, row, Ops);
+    return LiteralCountUpTo((*Shapes)[shape], opRow, *Values, K, N, row, Ops);
 }

@@ -15,13 +15,12 @@
 
 class TCandidateCounts {
 public:
-    // perms: as MakeArrangements makes them from values (entries 1..n); only
-    // RowsUpTo reads them, so they may be filled after Build.
-    void Build(const std::vector<TRow>& perms, const std::vector<int32_t>& values, int32_t n, int32_t k,
-               const TShapeList& shapes, const std::string& ops);
+    // values: entries 1..n.
+    void Build(const std::vector<int32_t>& values, int32_t n, int32_t k, const TShapeList& shapes,
+               const std::string& ops);
 
     // Candidates of one group: the shape with one operator row.
-    int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Plans[shape], opRow, Ops); }
+    int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Checks[shape], opRow, Ops); }
     // Of every group of the shape.
     int64_t Shape(size_t shape) const { return ShapeTotals[shape]; }
     // Of the shape's groups before row `group` of OpSeqs.
@@ -30,10 +29,11 @@ public:
     int64_t RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const;
 
 private:
-    const std::vector<TRow>* Perms = nullptr;
+    const std::vector<int32_t>* Values = nullptr;
+    int32_t N = 0, K = 0;
     const TShapeList* Shapes = nullptr;
     std::string Ops;
-    std::vector<TShapePlan> Plans;
+    std::vector<TPairSlots> Checks;
     TPairCounts Pairs;
     std::vector<int64_t> ShapeTotals;
 };

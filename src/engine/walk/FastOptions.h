@@ -27,9 +27,10 @@ struct TFastOptions {
     // scans that block itself. Bounds memory when nearly everything is exact.
     size_t ExactCap = size_t{1} << 20;
     // Exact rows the blocks walked ahead of the merge keep in all, on any
-    // number of threads (4 bytes each); a block ahead with more than its share
-    // is walked again by the merge. Tests lower it to reach that.
-    size_t AheadExactRows = size_t{1} << 23;
+    // number of threads (4 bytes each), besides the merge's next block's; a
+    // block ahead with more than its share waits for rows. Tests lower it to
+    // reach that.
+    size_t AheadExactRows = size_t{1} << 22;
     // The first guess of the best distance that blocks walked ahead take as
     // their bound; a wrong guess only costs walking them again. Tests lower it
     // to make every block's guess fail.

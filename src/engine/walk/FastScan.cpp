@@ -9,6 +9,7 @@
 #include "walk/PairCounts.h"
 #include "walk/PrefixWalk.h"
 #include "walk/ShapePlan.h"
+#include "walk/SpareRows.h"
 #include "walk/WorkAhead.h"
 
 void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions& options,
@@ -20,11 +21,11 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     plans.reserve(t.Shapes.size());
     for (const TExprShape& shape : t.Shapes) plans.push_back(PlanOf(shape));
     TPairCounts counts;
-    counts.Build(t.Values, t.Nbrvars, k, plans);
+    counts.Build(t.Values, t.Nbrvars, k);
 
     // 2. Blocks, and the walk of one.
     const TBlockSizing sizing =
-        SizeBlocks(k, static_cast<int64_t>(t.Perms.size()) - 1, t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
+        SizeBlocks(k, ArrangementRows(k, t.Nbrvars), t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
                    static_cast<int64_t>(t.Shapes.size()), options.Threads);
     const TRow zeros{};
     auto opRowsOf = [&](int64_t block) -> const TRow* {
@@ -39,19 +40,20 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     // Blocks walked ahead keep fewer exact rows, so that what the slots hold
     // stays the same on any number of threads: half of it shared out among
     // the slots, half spare for the blocks that have more, until the merge is
-    // done with them. One that had more still, but not too many for a block
-    // of the merge's own, is walked again by the merge.
+    // done with them; and a reserve of a merge's own block for the block the
+    // merge takes next, which never waits for rows as the others may.
     const size_t aheadCap =
         std::clamp<size_t>(options.AheadExactRows / 2 / static_cast<size_t>(sizing.Window), 1, options.ExactCap);
-    std::atomic<int64_t> spareRows{static_cast<int64_t>(options.AheadExactRows / 2)};
+    TSpareRows spareRows(static_cast<int64_t>(options.AheadExactRows / 2), static_cast<int64_t>(options.ExactCap));
     auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
-                         const TBlockSizing& blocks, bool unstoppable, size_t cap, std::atomic<int64_t>* spare) {
+                         const TBlockSizing& blocks, bool unstoppable, size_t cap, TSpareRows* spare) {
         out.ExactCap = cap;
         out.Borrowed = 0;
         // A slot keeps no more room than its share.
         if (out.ExactRows.capacity() > cap) out.ExactRows = {};
         TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, cap, unstoppable ? noTag : rules.State.Tag,
-                        unstoppable ? noAbort : ahead.AbortFlag(), unstoppable ? nullptr : rules.State.CallerStop, spare);
+                        unstoppable ? noAbort : ahead.AbortFlag(), unstoppable ? nullptr : rules.State.CallerStop,
+                        TRowLoan{spare, block, options.ExactCap});
         const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
         const TRow* opRows = opRowsOf(block);
         out.Overflow = false;
@@ -85,6 +87,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
             const TBlockResult* result = &own;
             const TBlockResult* walked = nullptr;  // the slot's
             if (threaded) {
+                spareRows.Next(block);
                 result = walked = ahead.WaitFor(block);
                 if (result == nullptr && ahead.Failed()) break;
                 // Walked with a bound below the best distance the merge has now:
@@ -116,7 +119,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
             const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
             const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], opRowsOf(block));
             if (threaded) {
-                spareRows.fetch_add(walked->Borrowed, std::memory_order_relaxed);
+                spareRows.Give(walked->Borrowed);
                 ahead.Release(block);
             }
             if (!goOn) break;

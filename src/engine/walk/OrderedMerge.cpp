@@ -55,7 +55,8 @@ bool TOrderedMerge::MergeBlock(const TBlockResult& result, const TExprShape& sha
         for (int32_t x = r.ExactBegin; x < r.ExactEnd; ++x) {
             const int32_t row = result.ExactRows[static_cast<size_t>(x)];
             if (!Rules.Offer(shape, opRow, static_cast<size_t>(row), Rules.Tables.Target)) {
-                exprCount += LiteralCountUpTo(shape, opRow, Rules.Tables.Perms, row, Rules.Tables.Ops);
+                exprCount += LiteralCountUpTo(shape, opRow, Rules.Tables.Values, Rules.Tables.K,
+                                              Rules.Tables.Nbrvars, row, Rules.Tables.Ops);
                 maxReached = true;
                 break;
             }

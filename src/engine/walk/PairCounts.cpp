@@ -9,7 +9,7 @@ namespace {
 
 // Classes of a pair check: ordered (+ *), free (-), divides (/).
 constexpr int32_t kPairClasses = 3;
-// Bits of one neighbouring pair in a row's key: ordered, divides.
+// Bits of one pair in a key: ordered, divides.
 constexpr int32_t kPairKeyBits = 2;
 
 int32_t PairClass(char op) { return op == '-' ? 1 : (op == '/' ? 2 : 0); }
@@ -17,107 +17,111 @@ int32_t PairClass(char op) { return op == '-' ? 1 : (op == '/' ? 2 : 0); }
 // The bits of a pair of positions: ordered, divides.
 using TPairBits = std::array<std::array<uint32_t, 10>, 10>;
 
-// Every arrangement of k positions that extends one of `depth` positions
-// ending at `last`: its key into the histogram.
-void CountKeys(int32_t depth, int32_t last, uint32_t free, uint32_t key, int32_t k, const TPairBits& bits,
-               std::vector<uint32_t>& hist) {
-    for (uint32_t rest = free; rest != 0; rest &= rest - 1) {
-        const int32_t q = std::countr_zero(rest);
-        const uint32_t next = key | bits[last][q] << (kPairKeyBits * (depth - 1));
-        if (depth + 1 == k)
-            ++hist[next];
-        else
-            CountKeys(depth + 1, q, free & ~(1u << q), next, k, bits, hist);
+// A multiset of pairs' bits: how many pairs have each of the four, one
+// base-5 digit each (at most four pairs).
+constexpr std::array<uint32_t, 4> kKindDigit{1, 5, 25, 125};
+constexpr size_t kKindCodes = 625;
+
+// Every set of `left` more disjoint pairs of free positions, each pair's
+// smallest above `after`, both ways round, counted by the multiset of their
+// pairs' bits.
+void CountPairSets(int32_t left, int32_t after, uint32_t free, uint32_t code, const TPairBits& bits,
+                   std::array<int64_t, kKindCodes>& sets) {
+    for (uint32_t lows = free & ~((2u << after) - 1); lows != 0; lows &= lows - 1) {
+        const int32_t p = std::countr_zero(lows);
+        const uint32_t rest = free & ~(1u << p);
+        for (uint32_t highs = rest & ~((2u << p) - 1); highs != 0; highs &= highs - 1) {
+            const int32_t q = std::countr_zero(highs);
+            const uint32_t up = code + kKindDigit[bits[p][q]], down = code + kKindDigit[bits[q][p]];
+            if (left == 1) {
+                ++sets[up];
+                ++sets[down];
+            } else {
+                CountPairSets(left - 1, p, rest & ~(1u << q), up, bits, sets);
+                CountPairSets(left - 1, p, rest & ~(1u << q), down, bits, sets);
+            }
+        }
     }
 }
 
 }  // namespace
 
-void TPairCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k, std::vector<TShapePlan>& plans) {
-    Tables.clear();
-    // 1. Histogram: per arrangement of k of the n positions, two bits per
-    // neighbouring pair j, j+1, worked out once per pair of positions and
-    // summed over the arrangements as a tree: no row is read.
-    // 32-bit counts (at most 9! rows): half the cache the keys scatter over.
-    std::vector<uint32_t> hist(size_t{1} << (kPairKeyBits * std::max(k - 1, 0)), 0);
+void TPairCounts::Build(const std::vector<int32_t>& values, int32_t n, int32_t k) {
+    for (std::vector<int64_t>& table : Tables) table.clear();
+    if (k < 1 || k > n) return;
     TPairBits bits{};
     for (int32_t p = 1; p <= n; ++p)
         for (int32_t q = 1; q <= n; ++q) {
             const int32_t a = values[p], b = values[q];
             bits[p][q] = static_cast<uint32_t>(a <= b) | static_cast<uint32_t>(b != 0 && a % b == 0) << 1;
         }
-    if (k == 1)
-        hist[0] = static_cast<uint32_t>(n);
-    else if (k >= 2 && k <= n)
-        for (int32_t p = 1; p <= n; ++p) CountKeys(1, p, ((2u << n) - 2) & ~(1u << p), 0, k, bits, hist);
-    std::vector<std::pair<uint32_t, int64_t>> keys;
-    for (uint32_t key = 0; key < hist.size(); ++key)
-        if (hist[key] != 0) keys.emplace_back(key, hist[key]);
-    // 2. Class tables: for every distinct list of checked ordinals, counts for
-    // all 3^m classes, from the keys cut down to the m checked pairs.
-    // A size has few distinct lists (54 for the 1430 shapes of nine
-    // operands): looked up one by one, in order of first use.
-    struct TList {
-        int32_t Pairs;
-        std::array<int32_t, kMaxPairChecks + 1> Ordinals;
-    };
-    std::vector<TList> lists;
-    std::vector<int64_t> cut;
-    for (TShapePlan& plan : plans) {
-        const TList list{plan.Pairs, plan.PairOrdinal};
-        auto same = [&](const TList& l) {
-            return l.Pairs == list.Pairs && std::equal(l.Ordinals.begin(), l.Ordinals.begin() + l.Pairs, list.Ordinals.begin());
-        };
-        const auto found = std::find_if(lists.begin(), lists.end(), same);
-        plan.PairSet = static_cast<int32_t>(found - lists.begin());
-        if (found != lists.end()) continue;
-        lists.push_back(list);
-        const std::array<int32_t, kMaxPairChecks + 1>& ordinals = list.Ordinals;
-        const int32_t m = plan.Pairs;
-        cut.assign(size_t{1} << (kPairKeyBits * m), 0);
-        for (const auto& [key, count] : keys) {
-            uint32_t small = 0;
-            for (int32_t i = 0; i < m; ++i)
-                small |= ((key >> (kPairKeyBits * (ordinals[i] - 1))) & 3u) << (kPairKeyBits * i);
-            cut[small] += count;
-        }
-        int32_t combos = 1;
-        for (int32_t i = 0; i < m; ++i) combos *= kPairClasses;
-        std::vector<int64_t> table(static_cast<size_t>(combos), 0);
-        for (uint32_t small = 0; small < cut.size(); ++small) {
-            if (cut[small] == 0) continue;
-            for (int32_t combo = 0; combo < combos; ++combo) {
-                bool pass = true;
-                for (int32_t i = 0, c = combo; i < m && pass; ++i, c /= kPairClasses) {
-                    const uint32_t bits = small >> (kPairKeyBits * i);
-                    const int32_t cls = c % kPairClasses;
-                    pass = cls == 1 || (cls == 0 ? (bits & 1) : (bits & 2));
-                }
-                if (pass) table[combo] += cut[small];
+    const uint32_t all = (2u << n) - 2;
+    for (int32_t m = 0; m <= std::min(kMaxPairChecks, k / 2); ++m) {
+        // 1. Sets of m disjoint ordered pairs of positions, by the multiset of
+        // their pairs' bits.
+        std::array<int64_t, kKindCodes> sets{};
+        if (m == 0)
+            sets[0] = 1;
+        else
+            CountPairSets(m, 0, all, 0, bits, sets);
+        // 2. Sequences of m such pairs, one per checked slot, by their bits in
+        // slot order: a set gives every order of its pairs, and pairs with
+        // equal bits give the same sequence. The other k - 2m operands fill in
+        // any order from the n - 2m positions left.
+        int64_t rest = 1;
+        for (int32_t i = 0; i < k - 2 * m; ++i) rest *= n - 2 * m - i;
+        const size_t keys = size_t{1} << (kPairKeyBits * m);
+        std::vector<int64_t> ordered(keys, 0);
+        for (uint32_t key = 0; key < keys; ++key) {
+            std::array<int32_t, 4> seen{};
+            uint32_t code = 0;
+            int64_t orders = 1;
+            for (int32_t i = 0; i < m; ++i) {
+                const uint32_t kind = (key >> (kPairKeyBits * i)) & 3u;
+                code += kKindDigit[kind];
+                orders *= ++seen[kind];
             }
+            ordered[key] = sets[code] * orders * rest;
         }
-        Tables.push_back(std::move(table));
+        // 3. Class table: one pair after another from its bits to its
+        // class, ordered (bits 1, 3), free (any), divides (2, 3); pairs
+        // before i are classes already, i and after still bits.
+        std::vector<int64_t> table = std::move(ordered);
+        size_t low = 1, high = keys / 4;
+        for (int32_t i = 0; i < m; ++i, low *= kPairClasses, high /= 4) {
+            std::vector<int64_t> next(low * kPairClasses * high, 0);
+            for (size_t h = 0; h < high; ++h)
+                for (size_t l = 0; l < low; ++l) {
+                    const int64_t* in = &table[l + low * 4 * h];
+                    int64_t* out = &next[l + low * kPairClasses * h];
+                    out[0] = in[low] + in[3 * low];
+                    out[low] = in[0] + in[low] + in[2 * low] + in[3 * low];
+                    out[2 * low] = in[2 * low] + in[3 * low];
+                }
+            table = std::move(next);
+        }
+        Tables[static_cast<size_t>(m)] = std::move(table);
     }
 }
 
-int64_t TPairCounts::Count(const TShapePlan& plan, const TRow& opRow, const std::string& ops) const {
+int64_t TPairCounts::Count(const TPairSlots& checks, const TRow& opRow, const std::string& ops) const {
     int32_t combo = 0;
-    for (int32_t i = plan.Pairs - 1; i >= 0; --i)
-        combo = combo * kPairClasses + PairClass(ops[opRow[plan.PairSlot[i]] - 1]);
-    return Tables[plan.PairSet][combo];
+    for (int32_t i = checks.Pairs - 1; i >= 0; --i)
+        combo = combo * kPairClasses + PairClass(ops[opRow[checks.Slot[static_cast<size_t>(i)]] - 1]);
+    return Tables[static_cast<size_t>(checks.Pairs)][static_cast<size_t>(combo)];
 }
 
-int64_t TPairCounts::CountAllWays(const TShapePlan& plan, const std::string& ops) const {
+int64_t TPairCounts::CountAllWays(int32_t pairs, const std::string& ops) const {
     // Each class combination stands for as many ways as its slots have
     // operators of their classes.
     std::array<int64_t, kPairClasses> perClass{};
     for (const char op : ops) ++perClass[static_cast<size_t>(PairClass(op))];
-    const std::vector<int64_t>& table = Tables[plan.PairSet];
+    const std::vector<int64_t>& table = Tables[static_cast<size_t>(pairs)];
     int64_t total = 0;
     for (size_t combo = 0; combo < table.size(); ++combo) {
         int64_t ways = 1;
         size_t c = combo;
-        for (int32_t i = 0; i < plan.Pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
+        for (int32_t i = 0; i < pairs; ++i, c /= kPairClasses) ways *= perClass[c % kPairClasses];
         total += ways * table[combo];
     }
     return total;

@@ -7,6 +7,7 @@
 
 #include "search/Evaluator.h"
 #include "search/Invariant.h"
+#include "walk/ExactRows.h"
 #include "walk/RankWeights.h"
 
 namespace {
@@ -29,9 +30,13 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     if (d <= Allowed) ++Recorded;
     if (d == 0) {
         ++Exact;
-        if (Pending.size() >= ExactCap && !Out->Overflow && !MoreRows()) Out->Overflow = true;
         if (Out->Overflow) return;
-        Pending.emplace_back(static_cast<int32_t>(group), static_cast<int32_t>(Row()));
+        std::vector<int32_t>& rows = Out->ExactRows;
+        if ((rows.size() >= ExactCap || rows.size() == rows.capacity()) && !Room()) {
+            Out->Overflow = true;
+            return;
+        }
+        rows.push_back(ExactKey(group, Row(), RowBits));
         return;
     }
     if (d > Allowed) return;
@@ -46,28 +51,36 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
     }
 }
 
-bool TBlockWalk::MoreRows() {
-    if (Spare == nullptr) return false;
-    if (Spare->fetch_sub(kRowsChunk, std::memory_order_relaxed) < kRowsChunk) {
-        Spare->fetch_add(kRowsChunk, std::memory_order_relaxed);
-        return false;
+bool TBlockWalk::Room() {
+    std::vector<int32_t>& rows = Out->ExactRows;
+    const size_t have = rows.size();
+    if (have >= ExactCap) {
+        // Past its own, a block takes what it grows by on loan, so that what
+        // the slots hold is what the rows taken say.
+        if (Loan.Spare == nullptr || ExactCap >= Loan.Most) return false;
+        const int64_t most = static_cast<int64_t>(Loan.Most - ExactCap);
+        const int64_t want = std::min(most, std::max<int64_t>(kRowsChunk, static_cast<int64_t>(have / 2)));
+        const int64_t take = Loan.Spare->Take(Loan.Block, std::min(most, kRowsChunk), want, [this] { return StopAsked(); });
+        if (take == 0) return false;
+        ExactCap += static_cast<size_t>(take);
+        Out->Borrowed += take;
+        rows.reserve(ExactCap);
+        return true;
     }
-    ExactCap += kRowsChunk;
-    Out->Borrowed += kRowsChunk;
+    if (have == rows.capacity()) rows.reserve(std::min(ExactCap, std::max<size_t>(2 * have, 64)));
     return true;
 }
 
 TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target,
                        const std::string& ops, size_t exactCap, const TStop& stopTag,
-                       const std::atomic<bool>& abort, const TStop* callerStop,
-                       std::atomic<int64_t>* spare)
+                       const std::atomic<bool>& abort, const TStop* callerStop, TRowLoan loan)
     : N(n),
       K(k),
       NbrOps(static_cast<int32_t>(ops.size())),
       Target(target),
       Ops(ops),
       ExactCap(exactCap),
-      Spare(spare),
+      Loan(loan),
       StopTag(stopTag),
       Abort(abort),
       CallerStop(callerStop) {
@@ -87,6 +100,7 @@ TBlockWalk::TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k,
         }
     }
     for (int32_t j = 1; j <= k; ++j) RowWeight[j] = RowRankWeight(n, k, j);
+    RowBits = RowBitsOf(n, k);
     for (int32_t g = 1; g < k; ++g) GroupWeight[g] = GroupRankWeight(NbrOps, k, g);
 }
 
@@ -95,7 +109,10 @@ void TBlockWalk::Begin(const TShapePlan& plan, bool useAll, int64_t bound, TBloc
     UseAll = useAll;
     Out = &out;
     Allowed = std::max<int64_t>(bound - 1, 0);
-    Pending.clear();
+    out.ExactRows.clear();
+    // A block's group and row share the key's word: a block covers at most
+    // about kBlockCandidates, or a single group.
+    RECKONDO_INVARIANT(out.Groups.size() <= (size_t{1} << (31 - RowBits)));
     Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
     CutAt = 0;
 }
@@ -140,25 +157,14 @@ void TBlockWalk::Finish() {
     out.ExactSeen = Exact;
     out.Leaves = Leaves;
     out.Probes = Probes;
-    out.ExactRows.clear();
-    // An abandoned block is never merged: its rows are not sorted.
+    // An abandoned block is never merged, and one that overflowed is scanned
+    // by the merge itself: neither's rows are read.
     if (Stopped) {
-        Pending.clear();
+        out.ExactRows.clear();
         return;
     }
-    if (out.Overflow) {
-        // The merge scans the block itself: no row is read.
-        Pending = {};
-        out.ExactRows.shrink_to_fit();
-    }
-    std::sort(Pending.begin(), Pending.end());
-    size_t at = 0;
-    for (size_t g = 0; g < out.Groups.size(); ++g) {
-        out.Groups[g].ExactBegin = static_cast<int32_t>(out.ExactRows.size());
-        while (at < Pending.size() && Pending[at].first == static_cast<int32_t>(g))
-            out.ExactRows.push_back(Pending[at++].second);
-        out.Groups[g].ExactEnd = static_cast<int32_t>(out.ExactRows.size());
-    }
+    if (out.Overflow) out.ExactRows = {};
+    SortExactRows(out.ExactRows, out.Groups, RowBits);
     out.Marked.clear();
     out.UnmarkedCount = 0;
     for (size_t g = 0; g < out.Groups.size(); ++g) {

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "search/Stop.h"
@@ -18,6 +17,7 @@
 #include "walk/BlockResult.h"
 #include "walk/FastOptions.h"
 #include "walk/ShapePlan.h"
+#include "walk/SpareRows.h"
 #include "search/Tables.h"
 
 // Sets of positions 0..kMaxOperands as bit masks.
@@ -26,11 +26,11 @@ inline constexpr size_t kPositionSets = size_t{1} << (kMaxOperands + 1);
 class TBlockWalk {
 public:
     // The walk gives up, leaving its block abandoned, once any flag is set.
-    // Past exactCap exact rows it takes more from spare, when given, in
-    // chunks it notes in the block's result.
+    // Past exactCap exact rows it takes more on loan, when given, and notes
+    // them in the block's result.
     TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
                size_t exactCap, const TStop& stopTag, const std::atomic<bool>& abort,
-               const TStop* callerStop, std::atomic<int64_t>* spare = nullptr);
+               const TStop* callerStop, TRowLoan loan = {});
 
     // Only distances below bound matter to the merge: it never falls below the
     // run's best distance at any of the block's groups.
@@ -53,14 +53,19 @@ private:
     void Check(const TJoinEntry& e, int64_t group);
     int64_t Row() const;
     void Leaf(int64_t v, int64_t group);
-    // Room for more exact rows from Spare; false when there is none.
-    bool MoreRows();
+    // Room for one more exact row, within ExactCap or past it on loan;
+    // false when there is none.
+    bool Room();
+    // Rows taken on loan at least, or, as a block's rows grow, half of what it has.
     static constexpr int64_t kRowsChunk = 4096;
     // The flags share their cache lines with what other threads write all
     // the time: read them only every so many steps.
     bool StopNow() {
         if (++SinceStopCheck < kStopCheckSteps) return Stopped;
         SinceStopCheck = 0;
+        return StopAsked();
+    }
+    bool StopAsked() {
         if (!Stopped)
             Stopped = StopTag.load(std::memory_order_relaxed) || Abort.load(std::memory_order_relaxed) ||
                       (CallerStop != nullptr && CallerStop->load(std::memory_order_relaxed));
@@ -72,7 +77,7 @@ private:
     int64_t Target;
     const std::string& Ops;
     size_t ExactCap;
-    std::atomic<int64_t>* Spare;
+    TRowLoan Loan;
     int64_t Exact = 0;  // exact leaves, kept or not
     const TStop& StopTag;
     const std::atomic<bool>& Abort;
@@ -99,7 +104,7 @@ private:
     std::array<int32_t, kMaxOperands + 1> Pos{};   // position of each operand ordinal
     std::array<int32_t, kMaxOperands + 1> Code{};  // code of each operator slot
     TBlockResult* Out = nullptr;
-    std::vector<std::pair<int32_t, int32_t>> Pending;
+    int32_t RowBits = 0;  // of an exact row's key, below its group
     // The join: the cut's entry (0: none) and its table.
     int32_t CutAt = 0;
     const TJoinTable* Table = nullptr;

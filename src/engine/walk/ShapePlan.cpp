@@ -39,12 +39,13 @@ TShapePlan PlanOf(const TExprShape& shape) {
         plan.PairCheck[plan.Length] = nodes[node.Left].Size == 1 && nodes[node.Right].Size == 1;
     };
     emit(emit, open[top - 1]);
-    // 3. Pair ordinals: the checked pairs as the counts read them.
-    for (int32_t c = 1; shape.PairChecks[c] != 0; ++c) {
-        const int32_t p = shape.PairChecks[c];
-        plan.PairOrdinal[plan.Pairs] = shape.Postfix[p];
-        plan.PairSlot[plan.Pairs] = -shape.Postfix[p + 2];
-        ++plan.Pairs;
-    }
+    plan.Checks = PairSlotsOf(shape);
     return plan;
+}
+
+TPairSlots PairSlotsOf(const TExprShape& shape) {
+    TPairSlots slots;
+    for (int32_t c = 1; shape.PairChecks[c] != 0 && slots.Pairs < kMaxPairChecks; ++c)
+        slots.Slot[static_cast<size_t>(slots.Pairs++)] = -shape.Postfix[shape.PairChecks[c] + 2];
+    return slots;
 }

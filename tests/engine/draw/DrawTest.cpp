@@ -17,6 +17,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "values/SignatureRange.h"
 #include "values/SolutionCount.h"
 
 namespace {
@@ -400,6 +401,83 @@ TEST(TargetTable, RangesHoldingAValueOfADrawWithAZero) {
         ASSERT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
         for (const TTargetCell& cell : table.Cells())
             EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
+    }
+}
+
+TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
+    // Small draws with fewer sets in full than they have positions, so that
+    // the larger sets are worked out only at the values the range asks of
+    // them, up to three levels; zeros beside a value of the draw let every
+    // value of a set through.
+    TRandomDraws draws{std::mt19937(5150)};
+    TWorkerPool pool;
+    int windowed = 0;
+    for (int round = 0; round < 48; ++round) {
+        TDraw d = draws.Next(5);
+        d.Problem.Nbrvars = 4 + round % 2;
+        for (int i = 1; i <= d.Problem.Nbrvars; ++i)
+            if (d.Problem.Values[i] > 12) d.Problem.Values[i] = draws.Pick(-6, 12);
+        if (round % 3 == 0) {
+            d.Problem.Values[draws.Pick(1, d.Problem.Nbrvars)] = 0;
+            d.Problem.Times = true;
+        }
+        d.Filter = true;
+        const int32_t n = d.Problem.Nbrvars;
+        const int32_t value = d.Problem.Values[draws.Pick(1, n)];
+        const int32_t from = value - draws.Pick(0, 30), to = value + draws.Pick(0, 30);
+        SCOPED_TRACE(Describe(d, from));
+        const TScan scan = ScanAll(d);
+        for (int32_t full = std::max(2, n - 3); full <= n; ++full) {
+            const std::optional<std::vector<int64_t>> got =
+                CountSignaturesInRange(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, from, to, 1 + round % 3,
+                                       kGoOn, pool, kRangeCountBytes, full);
+            ASSERT_TRUE(got.has_value()) << "in full up to " << full;
+            windowed += full < n;
+            for (int32_t t = from; t <= to; ++t)
+                ASSERT_EQ((*got)[static_cast<size_t>(t - from)], ExpectedCount(scan, d, t))
+                    << "target " << t << ", in full up to " << full;
+        }
+    }
+    EXPECT_GT(windowed, 100);
+}
+
+TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
+    // Seven to nine values, where every candidate is too many: against the
+    // count of one target at a time, itself checked against every candidate.
+    struct TCase {
+        std::vector<int32_t> Values;
+        std::string Ops;
+        bool UseAll;
+        int32_t From, To;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1, 2, 4}, "+-*/", false, 951, 953},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, "+-*/", false, 98, 101},
+        {{3, 3, 7, 7, 10, 25, 1}, "+-*/", false, -4, 4},
+        {{9, 8, 0, 5, 2, 7, 6, 4}, "+-*", true, 40, 44},
+        {{50, 75, 25, 100, 9, 5, 1, 8, 0}, "+*", false, 99, 101},
+        {{2, 2, 2, 2, 2, 2, 2}, "*/", true, 0, 16},
+        {{-7, 4, 11, -2, 6, 9, -5, 3}, "-/", false, -20, -15},
+        {{50, 75, 25, 100, 9, 5, 0}, "+-*/", false, 99, 101},
+        {{50, 75, 0, 100, 9, 5, 1}, "+-*/", false, 0, 1},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, c.Ops);
+        SCOPED_TRACE(Describe(d, c.From));
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(ValuesOf(d.Problem), n, c.Ops, c.UseAll, c.From, c.To, 4, kGoOn, pool);
+        ASSERT_TRUE(got.has_value());
+        d.UseAll = c.UseAll;
+        for (int32_t t = c.From; t <= c.To; ++t) {
+            TSolutionCount want = CountExactSolutions(ValuesOf(d.Problem), n, c.Ops, c.UseAll, true, t, 4, kGoOn);
+            // Beside a 0 those sets may not answer: then the search itself.
+            if (!want.Complete) want = SearchSolutionsInAll(d, t, 4, kGoOn);
+            ASSERT_TRUE(want.Complete) << t;
+            EXPECT_EQ((*got)[static_cast<size_t>(t - c.From)], want.Count) << t;
+        }
     }
 }
 

@@ -66,9 +66,10 @@ TEST(MakePerms, EqualValuesStayApart) {
     EXPECT_EQ(Head(perms[3], 2), (std::vector<int32_t>{2, 2}));
 }
 
-// The run's own tables hold what MakePerms holds, row for row, for every size
-// of every count of values, equal values included.
-TEST(MakeArrangements, SameRowsAndDigitsAsMakePerms) {
+// The run's arrangement rows are what MakePerms holds, row for row, for every
+// size of every count of values, equal values included; the entries past k
+// stay 0.
+TEST(TArrangementCursor, SameRowsAndDigitsAsMakePerms) {
     const std::vector<std::vector<int32_t>> draws = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 5, 5, 5, 10, 10, 10, 25, 25, 50}, {0, -3, 0, 999, -999, 1, 0, 7, 2, 2}};
     std::vector<TRow> perms, rows;
@@ -77,10 +78,15 @@ TEST(MakeArrangements, SameRowsAndDigitsAsMakePerms) {
         for (int n = 1; n <= 9; ++n)
             for (int k = 1; k <= n; ++k) {
                 MakePerms(k, n, values, perms, strs);
-                MakeArrangements(k, n, values, rows);
+                rows.assign(1, TRow{});
+                for (TArrangementCursor c(values, k, n); !c.Done(); c.Next()) {
+                    ASSERT_EQ(c.Number(), static_cast<int64_t>(rows.size())) << k << " of " << n;
+                    rows.push_back(c.Row());
+                }
                 ASSERT_EQ(rows.size(), perms.size()) << k << " of " << n;
+                ASSERT_EQ(ArrangementRows(k, n) + 1, static_cast<int64_t>(perms.size())) << k << " of " << n;
                 for (size_t r = 1; r < perms.size(); ++r) {
-                    ASSERT_EQ(Head(rows[r], k), Head(perms[r], k)) << k << " of " << n << ", row " << r;
+                    ASSERT_EQ(rows[r], perms[r]) << k << " of " << n << ", row " << r;
                     ASSERT_EQ(ArrangementDigits(static_cast<int64_t>(r), k, n), strs[r])
                         << k << " of " << n << ", row " << r;
                 }

@@ -29,7 +29,7 @@ TValues EveryPair(char op, const TValues& left, const TValues& right, bool useAl
 }
 
 // The near combine finds what every pair finds, whichever way it walks: few
-// spans or many, the smaller set on either side, a narrow window or one as
+// spans or many or single values, the smaller set on either side, a narrow window or one as
 // wide as the targets' range, zeros and ones under both rules, and for
 // a / r with few dividends spread far apart and many divisors, where the
 // walk goes from the divisors.
@@ -49,15 +49,19 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
         std::vector<std::vector<TSpan>> Spans;
     };
     std::vector<TCase> cases;
+    // Single values (and two side by side) as an exact target's windows are.
+    const std::vector<TSpan> points{{-250, -250}, {-12, -12}, {0, 0}, {1, 1}, {30, 30}, {97, 98}, {4000, 4000}};
     cases.push_back({"small sets with 0, 1 and -1", Sorted({-12, -1, 0, 1, 2, 7, 12}), Sorted({-5, -1, 0, 1, 3, 10}),
-                     {{{0, 0}}, {{-3, 4}}, {{-20000, 20000}}, {{-100, -90}, {-2, 2}, {5, 5}}}});
+                     {{{0, 0}}, {{-3, 4}}, {{-20000, 20000}}, {{-100, -90}, {-2, 2}, {5, 5}}, points}});
+    // 0 only on the smaller side: 0 * r and 0 / r give the 0.
+    cases.push_back({"a zero against none", Sorted({-4, 0, 3}), Sorted({-9, 2, 7, 11, 13}), {{{0, 0}}, points}});
     cases.push_back({"a few against many", some(8, -300, 300), some(900, -5000, 5000),
-                     {{{95, 105}}, {{-11000, 11000}}}});
+                     {{{95, 105}}, {{-11000, 11000}}, points}});
     cases.push_back({"many against a few", some(900, -5000, 5000), some(8, -300, 300),
-                     {{{95, 105}}, {{-11000, 11000}}}});
+                     {{{95, 105}}, {{-11000, 11000}}, points}});
     // Most dividends lie beyond every divisor times the span's ends; a few are
     // multiples of one that the span's quotients give.
-    TCase spread{"dividends far apart, many divisors", {}, some(2000, -3000, 3000), {{{-500, 500}}, {{-500, -3}}}};
+    TCase spread{"dividends far apart, many divisors", {}, some(2000, -3000, 3000), {{{-500, 500}}, {{-500, -3}}, points}};
     for (int i = 0; i < 40; ++i) {
         const int64_t r = spread.Right[static_cast<size_t>(pick(0, static_cast<int64_t>(spread.Right.size()) - 1))];
         spread.Left.push_back(i % 13 == 0 ? r * pick(-500, 500) : pick(-1000000000, 1000000000));
@@ -80,6 +84,52 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
                     EXPECT_EQ(got.Take(), EveryPair(op, c.Left, c.Right, useAll, spans));
                 }
         }
+}
+
+// The operand ranges hold every v that the operators, with c on either side,
+// bring into the window: c with few divisors and many, past the divisors
+// listed one by one, 0 and +-1, and windows of one value, a few, and wider than
+// c itself; InSpans, which the combines look results up with, agrees with a
+// plain scan of the merged ranges.
+TEST(NearCombine, OperandRangesHoldEveryOperandThatLandsInTheWindow) {
+    const int64_t cs[] = {0, 1, -1, 12, -36, 720, 4096, -4097, 5040, 720720, -1000003, 1000000007, int64_t{1} << 40};
+    const std::pair<int64_t, int64_t> windows[] = {{0, 0}, {1, 1}, {-7, -7}, {12, 12}, {-3, 5}, {99, 140},
+                                                   {-20000, 20000}, {5000, 5000}, {-1000003, -1000003}};
+    for (const int64_t c : cs) {
+        // Candidates: every small v, c's divisors and their negatives, and c
+        // over every quotient in each window.
+        TValues vs;
+        for (int64_t v = -3000; v <= 3000; ++v) vs.push_back(v);
+        const int64_t m = c < 0 ? -c : c;
+        for (int64_t q = 1; q <= 100000 && q <= m; ++q)
+            if (m % q == 0) vs.insert(vs.end(), {q, -q, m / q, -(m / q)});
+        for (const auto& [lo, hi] : windows)
+            for (int64_t q = std::max<int64_t>(lo, -3000); q <= std::min<int64_t>(hi, 3000); ++q)
+                if (q != 0) vs.insert(vs.end(), {c / q, c / q + 1, c * q, c + q, q - c});
+        vs = Sorted(vs);
+        for (const auto& [lo, hi] : windows)
+            for (const bool useAll : {false, true}) {
+                SCOPED_TRACE("c " + std::to_string(c) + " window " + std::to_string(lo) + ".." + std::to_string(hi) +
+                             (useAll ? " use all" : ""));
+                std::vector<TSpan> spans;
+                OperandSpans("+-*/", c, useAll, lo, hi, spans);
+                MergeSpans(spans);
+                for (const int64_t v : vs) {
+                    bool lands = false;
+                    for (const char op : std::string("+-*/"))
+                        for (const bool cFirst : {false, true}) {
+                            int64_t r = cFirst ? c : v;
+                            if (ApplyOperator(op, r, cFirst ? v : c, useAll) && r >= lo && r <= hi) lands = true;
+                        }
+                    const bool held = std::any_of(spans.begin(), spans.end(),
+                                                  [&](const TSpan& s) { return s.Lo <= v && v <= s.Hi; });
+                    EXPECT_EQ(InSpans(spans, v), held) << "v " << v;
+                    if (lands) {
+                        EXPECT_TRUE(held) << "v " << v;
+                    }
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -339,6 +339,47 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
     EXPECT_GT(served, 100);
 }
 
+// The nearest value over the splits of parts built whole, from half the size
+// on: never nearer than the size's own, and where it finds a value, that value
+// is the size's or as near. Nearest on the sets built near after it, which
+// then leaves those splits out, is what it is without it.
+TEST(Reachable, TheBoundFromPartsBuiltWholeServesTheNearestAfterTheNearBuild) {
+    int32_t bounded = 0;
+    for (const ReachCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        if (n < 4) continue;
+        SCOPED_TRACE(Describe(c));
+        const std::vector<int32_t> values = FromOne(c);
+        TReachable whole;
+        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+        for (const int64_t x : {int64_t{0}, int64_t{7}, int64_t{-9999}, int64_t{100}})
+            for (int32_t h = (n + 1) / 2; h <= n - 2; ++h) {
+                const TNearest want = whole.Nearest(n, x, TSide::Both);
+                TReachable with, without;
+                for (TReachable* r : {&with, &without}) {
+                    r->Start(values, n, c.ops, c.useAll, kRoomy);
+                    while (r->Built() < h && r->Grow()) {
+                    }
+                    ASSERT_EQ(r->Built(), h);
+                }
+                const TNearest bound = with.NearestOverBuiltParts(x);
+                ASSERT_NE(bound.State, TReachState::Unknown) << "h " << h;
+                if (bound.State == TReachState::Found) {
+                    ++bounded;
+                    ASSERT_EQ(want.State, TReachState::Found);
+                    EXPECT_LE(want.Distance, bound.Distance) << "x " << x << " h " << h;
+                }
+                const int64_t within = bound.State == TReachState::Found ? std::min<int64_t>(bound.Distance, 300) : 300;
+                if (!with.GrowNear(x, within) || !without.GrowNear(x, within)) continue;
+                const TNearest got = with.Nearest(n, x, TSide::Both), plain = without.Nearest(n, x, TSide::Both);
+                ASSERT_EQ(got.State, plain.State) << "x " << x << " h " << h;
+                EXPECT_EQ(got.Value, plain.Value) << "x " << x << " h " << h;
+                if (want.State == TReachState::Found && want.Distance <= within) EXPECT_EQ(got.Value, want.Value);
+            }
+    }
+    EXPECT_GT(bounded, 50);
+}
+
 TEST(Reachable, PartsKeepValuesBeyondThirtyTwoBitsUpToTheSixtyFourBitLimit) {
     std::vector<int32_t> values(8, 999);
     values[0] = 0;

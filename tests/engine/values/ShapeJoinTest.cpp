@@ -71,6 +71,15 @@ std::vector<int32_t> Entries(const JoinCase& c) {
     return values;
 }
 
+void ExpectSameHits(const std::vector<TJoinHit>& got, const std::vector<TJoinHit>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].Group, want[i].Group);
+        EXPECT_EQ(got[i].Row, want[i].Row);
+        EXPECT_EQ(got[i].Value, want[i].Value);
+    }
+}
+
 // With no room for a memo, each shape's larger side is formed as it is
 // taken instead of kept: the same hits.
 TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
@@ -92,12 +101,7 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
                     ASSERT_TRUE(join.Hits(shape, c.wanted, got));
                     const std::vector<TJoinHit> want = LiteralHits(c, k, shape, values);
                     total += want.size();
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < got.size(); ++i) {
-                        EXPECT_EQ(got[i].Group, want[i].Group);
-                        EXPECT_EQ(got[i].Row, want[i].Row);
-                        EXPECT_EQ(got[i].Value, want[i].Value);
-                    }
+                    ExpectSameHits(got, want);
                 }
             }
         }
@@ -153,18 +157,55 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                     total += every.size();
                     kept += got.size();
                     EXPECT_GE(dropped, duplicates);
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < got.size(); ++i) {
-                        EXPECT_EQ(got[i].Group, want[i].Group);
-                        EXPECT_EQ(got[i].Row, want[i].Row);
-                        EXPECT_EQ(got[i].Value, want[i].Value);
-                    }
+                    ExpectSameHits(got, want);
                 }
             }
         }
     }
     // Some are left out.
     EXPECT_LT(kept, total);
+}
+
+// The full size with the sets built only up to two sizes below it: a value
+// of the larger part of a split is taken unchecked and checked through that
+// part's own splits. The same hits, for values other than 0; for 0, which x *
+// 0 and 0 / x give from any value, the join gives up where it would need one.
+TEST(ShapeJoin, FullSizeWithTheSizeBelowUnbuiltFindsTheSameHits) {
+    std::vector<JoinCase> cases = Cases();
+    cases.push_back({{1, 3, 7, 10, 25}, "+-*/", false, {765, 831, 257}});
+    cases.push_back({{100, 75, 50, 25, 6}, "+-*/", false, {831, 830}});
+    cases.push_back({{-4, 0, 2, 0, 9}, "+*", false, {18, 0}});
+    size_t total = 0;
+    for (const JoinCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        if (n < 3) continue;
+        const std::vector<int32_t> values = Entries(c);
+        TReachable reach;
+        reach.Start(values, n, c.ops, c.useAll, {size_t{64} << 20, 1e12});
+        while (reach.Built() < n - 2 && reach.Grow()) {
+        }
+        ASSERT_EQ(reach.Built(), n - 2);
+        JoinCase nonZero = c;
+        std::erase(nonZero.wanted, 0);
+        TShapeList shapes;
+        MakeShapes(n, shapes);
+        TShapeJoin join(reach, values, n, n, c.ops, c.useAll, size_t{1} << 20);
+        bool gaveUp = false;
+        for (const TExprShape& shape : shapes) {
+            SCOPED_TRACE(c.ops + " " + shape.Pattern + " first value " + std::to_string(c.values[0]));
+            std::vector<TJoinHit> got;
+            ASSERT_TRUE(join.Hits(shape, nonZero.wanted, got));
+            const std::vector<TJoinHit> want = LiteralHits(nonZero, n, shape, values);
+            total += want.size();
+            ExpectSameHits(got, want);
+            std::vector<TJoinHit> zero;
+            if (c.values == std::vector<int32_t>{-4, 0, 2, 0, 9} && !join.Hits(shape, {0}, zero)) gaveUp = true;
+        }
+        if (c.values == std::vector<int32_t>{-4, 0, 2, 0, 9}) {
+            EXPECT_TRUE(gaveUp);
+        }
+    }
+    EXPECT_GT(total, 500u);
 }
 
 TEST(ShapeJoin, GivesUpPastItsCap) {

@@ -99,6 +99,42 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
     }
 }
 
+// Six-value game draws, targets of three digits: where only the target can
+// still be shown, a size is joined without its nearest value worked out, and
+// the full size without the sets of the size below it. Targets each
+// reachable first at the full size, reachable at some size before, or at
+// none, with the best so far one away.
+TEST(ValueScan, SixValueGameDrawsAgreeWithTheWalk) {
+    const Case fixed[] = {
+        {{1, 3, 7, 10, 25, 50}, 765, "+-*/", false, 1000},
+        {{1, 3, 7, 10, 25, 50}, 831, "+-*/", false, 1000},   // none reaches it; 832 does
+        {{100, 75, 50, 25, 6, 3}, 831, "+-*/", false, 1000}, // only all six
+        {{25, 50, 75, 100, 3, 6}, 952, "+-*/", false, 10},
+        {{1, 2, 3, 4, 5, 6}, 9999, "+-*/", false, 1000},
+    };
+    std::vector<Case> cases(std::begin(fixed), std::end(fixed));
+    std::mt19937 rng(618);
+    const int32_t large[] = {25, 50, 75, 100};
+    for (int round = 0; round < 24; ++round) {
+        Case c{{}, std::uniform_int_distribution<int32_t>(100, 999)(rng), round % 3 == 0 ? "+-*" : "+-*/",
+               round % 4 == 0, round % 2 == 0 ? 1000 : 3};
+        const int32_t big = std::uniform_int_distribution<int32_t>(0, 4)(rng);
+        for (int32_t i = 0; i < 6; ++i)
+            c.values.push_back(i < big ? large[i] : std::uniform_int_distribution<int32_t>(1, 10)(rng));
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false}) {
+            const TSeen walk = Solve(p, c.useAll, filter, c.max, TEngine::Fast, TValueChoice::Off);
+            EXPECT_EQ(Solve(p, c.useAll, filter, c.max, TEngine::Fast, TValueChoice::Auto), walk)
+                << Describe(p, c.useAll, filter, c.max);
+            EXPECT_EQ(Solve(p, c.useAll, filter, c.max, TEngine::Fast, TValueChoice::Always), walk)
+                << Describe(p, c.useAll, filter, c.max);
+        }
+    }
+}
+
 // Draws full of 0 and ±1 flood the join with exact hits, most of them
 // duplicates the filter turns away; the join keeps only the first hit of each
 // signature (and of each inexact value), with any hit cap, filter on or off.

@@ -275,8 +275,9 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
     EXPECT_EQ(solve(TEngine::Fast, 3, 4), literal);
     EXPECT_EQ(solve(TEngine::Fast, size_t{1} << 20, 4), literal);
     // Blocks ahead of the merge with more exact rows than their share: some
-    // take more from the spare ones, the rest are walked again by the merge,
-    // or scanned by it where even a whole block's cap is too small. The walk
+    // take more from the spare ones, the rest wait for rows until the merge
+    // comes to them, or are scanned by it where even a whole block's cap is
+    // too small. The walk
     // alone: the value scan would answer first. With lines expected soon the
     // blocks ahead start as one and the window opens as the merge goes.
     for (const bool soon : {false, true})

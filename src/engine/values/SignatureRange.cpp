@@ -1,0 +1,794 @@
+#include "values/SignatureRange.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "MemoryLimit.h"
+#include "search/Evaluator.h"
+#include "values/PositionSets.h"
+
+namespace {
+
+// Pairs of values a size's full sets may combine, and products of
+// signatures they may gather, before the count gives up.
+constexpr double kFullWork = 4e8;
+// Bitmaps of a set of seven positions worked out at once on one thread.
+constexpr size_t kChunkBytes = size_t{2} << 20;
+constexpr uint32_t kStopEvery = 4096;
+
+bool Commutes(char op) { return op == '+' || op == '*'; }
+
+// A signature holds two bits of operator code for position p at bits
+// 2(p - 1); a single operand's is the code of the operator above it.
+uint32_t LeafSignature(uint32_t code, uint32_t side) { return code << (2 * (std::countr_zero(side) - 1)); }
+
+// A set's values, sorted, each with its signatures.
+struct TFull {
+    std::vector<int64_t> Values;
+    std::vector<uint32_t> Start;  // Values.size() + 1 entries into Sigs
+    std::vector<uint32_t> Sigs;
+    size_t Bytes() const {
+        return Values.capacity() * sizeof(int64_t) + (Start.capacity() + Sigs.capacity()) * sizeof(uint32_t);
+    }
+};
+
+// f(signature) for each signature of value i of set side when it stands
+// under the operator of code.
+template <typename F>
+void EachSignature(const TFull& set, size_t i, uint32_t side, uint32_t code, F f) {
+    if (std::has_single_bit(side)) {
+        f(LeafSignature(code, side));
+        return;
+    }
+    for (uint32_t k = set.Start[i]; k < set.Start[i + 1]; ++k) f(set.Sigs[k]);
+}
+
+// The signatures of one set numbered 0..4^k - 1, for bitmaps: the code of
+// each of its k positions in turn.
+struct TSigSpace {
+    size_t Words = 0;
+    std::vector<uint32_t> Expand;  // number -> signature
+    std::array<std::array<uint32_t, 64>, 3> Part{};  // three positions' codes -> their share of the number
+
+    explicit TSigSpace(uint32_t mask) {
+        const int32_t k = std::popcount(mask);
+        Expand.resize(size_t{1} << (2 * k));
+        Words = std::max<size_t>(1, Expand.size() / 64);
+        int32_t rank[10] = {};
+        int32_t r = 0;
+        for (int32_t p = 1; p <= 9; ++p)
+            if (mask & (1u << p)) rank[p] = r++;
+        for (size_t c = 0; c < Expand.size(); ++c) {
+            uint32_t sig = 0;
+            for (int32_t p = 1; p <= 9; ++p)
+                if (mask & (1u << p)) sig |= static_cast<uint32_t>((c >> (2 * rank[p])) & 3) << (2 * (p - 1));
+            Expand[c] = sig;
+        }
+        for (int32_t part = 0; part < 3; ++part)
+            for (uint32_t x = 0; x < 64; ++x) {
+                uint32_t out = 0;
+                for (int32_t j = 0; j < 3; ++j) {
+                    const int32_t p = 3 * part + j + 1;
+                    if (mask & (1u << p)) out |= ((x >> (2 * j)) & 3) << (2 * rank[p]);
+                }
+                Part[static_cast<size_t>(part)][x] = out;
+            }
+    }
+    uint32_t Number(uint32_t sig) const { return Part[0][sig & 63] | Part[1][(sig >> 6) & 63] | Part[2][(sig >> 12) & 63]; }
+};
+
+// A byte's bits spread for a code added at rank 0 (bit t to 4t) and at rank
+// 1 (bits 4g..4g+3 to 16g..16g+3, as two groups of two).
+constexpr std::array<std::array<uint32_t, 256>, 2> MakeSpread() {
+    std::array<std::array<uint32_t, 256>, 2> out{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t t = 0; t < 8; ++t)
+            if (b & (1u << t)) {
+                out[0][b] |= 1u << (4 * t);
+                out[1][b] |= 1u << (((t >> 2) << 4) | (t & 3));
+            }
+    return out;
+}
+constexpr std::array<std::array<uint32_t, 256>, 2> kSpread = MakeSpread();
+
+void SetShared(uint64_t* words, uint32_t i) {
+    // The compilers' atomic built-ins: not every standard library here has atomic_ref.
+    uint64_t* word = &words[i >> 6];
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    if (!(__atomic_load_n(word, __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
+}
+void SetOwn(uint64_t* words, uint32_t i) { words[i >> 6] |= uint64_t{1} << (i & 63); }
+
+int64_t Ones(const uint64_t* words, size_t n) {
+    int64_t out = 0;
+    for (size_t w = 0; w < n; ++w) out += std::popcount(words[w]);
+    return out;
+}
+
+// The values a larger set is asked for, sorted, with a hashed index.
+struct TWindow {
+    std::vector<int64_t> Values;
+    std::vector<uint32_t> Index;  // slot + 1, 0 for none
+    int Shift = 63;
+
+    explicit TWindow(std::vector<int64_t> values) : Values(std::move(values)) {
+        std::sort(Values.begin(), Values.end());
+        Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
+        const int bits = std::max(4, static_cast<int>(std::bit_width(Values.size() * 2)));
+        Shift = 64 - bits;
+        Index.assign(size_t{1} << bits, 0);
+        const size_t mask = Index.size() - 1;
+        for (size_t i = 0; i < Values.size(); ++i) {
+            size_t h = Hash(Values[i]);
+            while (Index[h] != 0) h = (h + 1) & mask;
+            Index[h] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    // The slot of v, or -1.
+    int64_t Slot(int64_t v) const {
+        const size_t mask = Index.size() - 1;
+        for (size_t h = Hash(v);; h = (h + 1) & mask) {
+            const uint32_t at = Index[h];
+            if (at == 0) return -1;
+            if (Values[at - 1] == v) return at - 1;
+        }
+    }
+
+private:
+    size_t Hash(int64_t v) const { return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift); }
+};
+
+// A set larger than the full ones: its window, and for a set that holds all
+// its bitmaps at once, those.
+struct TNode {
+    uint32_t Mask = 0;
+    TWindow W;
+    TSigSpace Space;
+    std::vector<uint64_t> Bits;
+    // Where a 0 beside it takes every value: the signatures of all its
+    // values but 0 and 1 (those have slots of their own).
+    std::vector<uint64_t> Every;
+    TNode(uint32_t mask, std::vector<int64_t> window) : Mask(mask), W(std::move(window)), Space(mask) {}
+    uint64_t* SlotBits(size_t slot) { return Bits.data() + slot * Space.Words; }
+};
+
+// A set a smaller one joins, and the full set that joins it there.
+struct TSink {
+    TNode* Node;
+    uint32_t Part;
+};
+
+int64_t Clamp(__int128 x) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max(), kLeast = std::numeric_limits<int64_t>::min();
+    return x > kMost ? kMost : x < kLeast ? kLeast : static_cast<int64_t>(x);
+}
+
+// The right operands r that can give x op r within lo..hi, or more.
+void RightRange(char op, int64_t x, int64_t lo, int64_t hi, int64_t& rlo, int64_t& rhi) {
+    rlo = std::numeric_limits<int64_t>::min();
+    rhi = std::numeric_limits<int64_t>::max();
+    switch (op) {
+        case '+':
+            rlo = Clamp(__int128{lo} - x);
+            rhi = Clamp(__int128{hi} - x);
+            break;
+        case '-':
+            rlo = Clamp(__int128{x} - hi);
+            rhi = Clamp(__int128{x} - lo);
+            break;
+        case '*':
+            if (x == 0) {
+                if (lo > 0 || hi < 0) {  // only 0 comes out
+                    rlo = 0;
+                    rhi = -1;
+                }
+            } else {
+                const __int128 a = __int128{lo} / x, b = __int128{hi} / x;
+                rlo = Clamp(std::min(a, b) - 1);
+                rhi = Clamp(std::max(a, b) + 1);
+            }
+            break;
+        case '/':
+            if (lo > 0 || hi < 0) {
+                // |x / r| is at least the nearer bound's size.
+                const __int128 least = lo > 0 ? __int128{lo} : -__int128{hi};
+                const __int128 most = (x < 0 ? -__int128{x} : __int128{x}) / least;
+                rlo = Clamp(-most);
+                rhi = Clamp(most);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The left operands x that can give x op r within lo..hi, or more.
+void LeftRange(char op, int64_t r, int64_t lo, int64_t hi, int64_t& xlo, int64_t& xhi) {
+    switch (op) {
+        case '+':
+        case '*':
+            RightRange(op, r, lo, hi, xlo, xhi);
+            return;
+        case '-':
+            xlo = Clamp(__int128{lo} + r);
+            xhi = Clamp(__int128{hi} + r);
+            return;
+        case '/': {
+            // An exact quotient q: x = q * r.
+            const __int128 a = __int128{lo} * r, b = __int128{hi} * r;
+            xlo = Clamp(std::min(a, b));
+            xhi = Clamp(std::max(a, b));
+            if (r == 0) {
+                xlo = 0;
+                xhi = -1;
+            }
+            return;
+        }
+        default:
+            xlo = std::numeric_limits<int64_t>::min();
+            xhi = std::numeric_limits<int64_t>::max();
+    }
+}
+
+class TRangeCount {
+public:
+    TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
+                int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
+        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+          Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
+        for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
+        for (int32_t p = 1; p <= n; ++p) {
+            Full[1u << p].Values = {values[static_cast<size_t>(p)]};
+            Full[1u << p].Start = {0, 1};
+            Full[1u << p].Sigs = {0};
+        }
+    }
+
+    std::optional<std::vector<int64_t>> Run() {
+        if (!BuildFull()) return std::nullopt;
+        CountFull();
+        if (N > L && !Windowed()) return std::nullopt;
+        if (Failed.load() || Stop.load()) return std::nullopt;
+        return std::move(Counts);
+    }
+
+private:
+    bool Counted(uint32_t mask) const { return !UseAll || mask == FullMask; }
+    bool IsFull(uint32_t mask) const { return std::popcount(mask) <= L; }
+    bool Dead(uint32_t& steps) {
+        if (++steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed.store(true);
+        return Failed.load(std::memory_order_relaxed);
+    }
+    void AddCount(int64_t v, int64_t c) {
+        if (v < From || v > To || c == 0) return;
+        __atomic_fetch_add(&Counts[static_cast<size_t>(v - From)], c, __ATOMIC_RELAXED);
+    }
+
+    // 1. Every set up to six positions in full, one size after another.
+    bool BuildFull() {
+        size_t held = 0;
+        for (int32_t size = 2; size <= std::min(N, L); ++size) {
+            std::vector<uint32_t> masks;
+            double work = 0.0;
+            for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
+                if (std::popcount(mask) != size || (mask & ~FullMask)) continue;
+                masks.push_back(mask);
+                // No value of the set passes the product of its values' sizes
+                // (each taken as 2 at least).
+                double most = 1.0;
+                for (int32_t p = 1; p <= N; ++p)
+                    if (mask & (1u << p))
+                        most *= std::max(2.0, std::fabs(static_cast<double>(Full[1u << p].Values[0])));
+                if (most >= static_cast<double>(kValueOffset)) return false;
+                EachPart(mask, [&](uint32_t a) {
+                    work += static_cast<double>(Full[a].Sigs.size()) * static_cast<double>(Full[mask ^ a].Sigs.size()) *
+                            static_cast<double>(Ops.size());
+                });
+            }
+            if (work > kFullWork) return false;
+            std::atomic<size_t> bytes{held};
+            const size_t limit = WithinMemory(Budget);
+            Pool.Each(masks.size(), Threads, [&](int32_t, size_t i) {
+                Build(masks[i]);
+                if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
+                return !Failed.load();
+            });
+            held = bytes.load();
+            if (Failed.load() || Stop.load()) return false;
+        }
+        return true;
+    }
+
+    // A value and a signature in one word, in value order: values within
+    // +-2^45 (checked by BuildFull), signatures of 18 bits.
+    static constexpr int kSigBits = 18;
+    static constexpr int64_t kValueOffset = int64_t{1} << 45;
+    static uint64_t Packed(int64_t v, uint32_t sig) {
+        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
+    }
+    static void Compact(std::vector<uint64_t>& all) {
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+    }
+
+    void Build(uint32_t mask) {
+        // Duplicates are dropped before the buffer grows past twice what the
+        // set keeps.
+        constexpr size_t kSlack = size_t{1} << 16;
+        std::vector<uint64_t> all;
+        size_t compactAt = size_t{1} << 16;
+        all.reserve(compactAt + kSlack);
+        const uint32_t low = mask & (0u - mask);
+        uint32_t steps = 0;
+        EachPart(mask, [&](uint32_t a) {
+            const uint32_t b = mask ^ a;
+            const TFull& l = Full[a];
+            const TFull& r = Full[b];
+            for (uint32_t code = 0; code < Ops.size(); ++code) {
+                const char op = Ops[code];
+                if (Commutes(op) && !(a & low)) continue;
+                for (size_t i = 0; i < l.Values.size(); ++i) {
+                    if (Dead(steps)) return;
+                    for (size_t j = 0; j < r.Values.size(); ++j) {
+                        int64_t v = l.Values[i];
+                        if (!ApplyOperator(op, v, r.Values[j], UseAll)) continue;
+                        EachSignature(l, i, a, code, [&](uint32_t x) {
+                            EachSignature(r, j, b, code, [&](uint32_t y) { all.push_back(Packed(v, x | y)); });
+                        });
+                        if (all.size() >= compactAt) {
+                            Compact(all);
+                            compactAt = std::max(compactAt, 2 * all.size());
+                            all.reserve(compactAt + kSlack);
+                        }
+                    }
+                }
+            }
+        });
+        Compact(all);
+        TFull& out = Full[mask];
+        out.Sigs.reserve(all.size());
+        for (size_t k = 0; k < all.size(); ++k) {
+            const uint64_t value = all[k] >> kSigBits;
+            if (k == 0 || value != all[k - 1] >> kSigBits) {
+                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
+                out.Start.push_back(static_cast<uint32_t>(k));
+            }
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
+        }
+        out.Start.push_back(static_cast<uint32_t>(all.size()));
+        out.Values.shrink_to_fit();
+        out.Start.shrink_to_fit();
+    }
+
+    // 2. The full sets' own counts: each signature of a value in the range,
+    // and the single values' one blank signature.
+    void CountFull() {
+        if (Counted(2) || N == 1) {
+            for (int64_t t = From; t <= To; ++t)
+                for (int32_t p = 1; p <= N; ++p)
+                    if (Full[1u << p].Values[0] == t) {
+                        AddCount(t, 1);
+                        break;
+                    }
+        }
+        for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
+            if ((mask & ~FullMask) || std::has_single_bit(mask) || !IsFull(mask) || !Counted(mask)) continue;
+            const TFull& s = Full[mask];
+            for (auto it = std::lower_bound(s.Values.begin(), s.Values.end(), int64_t{From});
+                 it != s.Values.end() && *it <= To; ++it) {
+                const size_t i = static_cast<size_t>(it - s.Values.begin());
+                AddCount(*it, s.Start[i + 1] - s.Start[i]);
+            }
+        }
+    }
+
+    // The values x with a op x or x op a in window for some value a of part:
+    // what a smaller set is asked for where part joins it. any: some a and
+    // operator take every x (x * 0 = 0 and 0 / x = 0).
+    void Solve(const TWindow& window, uint32_t part, std::vector<int64_t>& out, bool& any) const {
+        const TFull& a = Full[part];
+        for (const int64_t y : window.Values)
+            for (const int64_t known : a.Values)
+                for (const char op : Ops)
+                    for (int side = 0; side < (Commutes(op) ? 1 : 2); ++side) {
+                        int64_t x = 0;
+                        switch (OperandGiving(op, known, side == 0, y, x)) {
+                            case TOperand::One:
+                                out.push_back(x);
+                                break;
+                            case TOperand::Any:
+                                any = true;
+                                break;
+                            case TOperand::None:
+                                break;
+                        }
+                    }
+    }
+    void AddRange(std::vector<int64_t>& out) const {
+        for (int64_t t = From; t <= To; ++t) out.push_back(t);
+    }
+
+    // f(v, i, j) for each value i of part a and j of part b that give
+    // v = i op j within lo..hi; the smaller part runs, the other is searched.
+    template <typename F>
+    void Pairs(uint32_t a, uint32_t b, char op, int64_t lo, int64_t hi, uint32_t& steps, F f) {
+        const TFull& l = Full[a];
+        const TFull& r = Full[b];
+        const bool leftRuns = l.Values.size() <= r.Values.size();
+        const std::vector<int64_t>& runs = leftRuns ? l.Values : r.Values;
+        const std::vector<int64_t>& searched = leftRuns ? r.Values : l.Values;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (Dead(steps)) return;
+            int64_t from = 0, to = 0;
+            if (leftRuns)
+                RightRange(op, runs[i], lo, hi, from, to);
+            else
+                LeftRange(op, runs[i], lo, hi, from, to);
+            if (from > to) continue;
+            const auto j1 = std::upper_bound(searched.begin(), searched.end(), to);
+            for (auto it = std::lower_bound(searched.begin(), j1, from); it != j1; ++it) {
+                const size_t j = static_cast<size_t>(it - searched.begin());
+                const size_t li = leftRuns ? i : j, ri = leftRuns ? j : i;
+                int64_t v = l.Values[li];
+                if (!ApplyOperator(op, v, r.Values[ri], UseAll) || v < lo || v > hi) continue;
+                f(v, li, ri);
+            }
+        }
+    }
+
+    // Every split of mask into two full sets, within slots c0..c1 of window
+    // (all values when window is null): put(slot or -1, value, signature).
+    template <typename F>
+    void Join(uint32_t mask, const TWindow* window, size_t c0, size_t c1, F put) {
+        EachPart(mask, [&](uint32_t a) { JoinPart(mask, a, window, c0, c1, put); });
+    }
+    // The same for the splits whose left part is a.
+    template <typename F>
+    void JoinPart(uint32_t mask, uint32_t a, const TWindow* window, size_t c0, size_t c1, F& put) {
+        const uint32_t b = mask ^ a;
+        if (!IsFull(a) || !IsFull(b)) return;
+        const int64_t lo = window ? window->Values[c0] : std::numeric_limits<int64_t>::min();
+        const int64_t hi = window ? window->Values[c1 - 1] : std::numeric_limits<int64_t>::max();
+        const TFull& l = Full[a];
+        const TFull& r = Full[b];
+        uint32_t steps = 0;
+        for (uint32_t code = 0; code < Ops.size(); ++code) {
+            const char op = Ops[code];
+            if (Commutes(op) && !(a & mask & (0u - mask))) continue;
+            Pairs(a, b, op, lo, hi, steps, [&](int64_t v, size_t i, size_t j) {
+                int64_t slot = -1;
+                if (window) {
+                    slot = window->Slot(v);
+                    if (slot < static_cast<int64_t>(c0) || slot >= static_cast<int64_t>(c1)) return;
+                }
+                EachSignature(l, i, a, code, [&](uint32_t s) {
+                    EachSignature(r, j, b, code, [&](uint32_t t) { put(slot, v, s | t); });
+                });
+            });
+        }
+    }
+
+    // ORs bits (numbered in from) with signature s added into dst (numbered
+    // in to), a run of group bits at a time. A single position added at rank
+    // 0 or 1 spreads each word over four, a byte by table.
+    static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, bool single,
+                       uint64_t* dst, const TSigSpace& to) {
+        if (single && group < 16 && from.Expand.size() >= 64) {
+            const std::array<uint32_t, 256>& table = group == 1 ? kSpread[0] : kSpread[1];
+            for (size_t k = 0; k < from.Words; ++k) {
+                const uint64_t word = bits[k];
+                if (word == 0) continue;
+                // The word's first number, the added code below 256 included.
+                const uint32_t n = to.Number(from.Expand[k * 64] | s);
+                uint64_t* out = &dst[(n >> 6) & ~uint32_t{3}];
+                for (int m = 0; m < 4; ++m) {
+                    const uint64_t add = (uint64_t{table[(word >> (16 * m)) & 255]} |
+                                          uint64_t{table[(word >> (16 * m + 8)) & 255]} << 32)
+                                         << (n & 255);
+                    if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
+                        __atomic_fetch_or(&out[m], add, __ATOMIC_RELAXED);
+                }
+            }
+            return;
+        }
+        const uint64_t runMask = group == 64 ? ~uint64_t{0} : (uint64_t{1} << group) - 1;
+        for (size_t k = 0; k < from.Words; ++k) {
+            const uint64_t word = bits[k];
+            if (word == 0) continue;
+            for (uint32_t at = 0; at < 64 && k * 64 + at < from.Expand.size(); at += group) {
+                const uint64_t run = (word >> at) & runMask;
+                if (run == 0) continue;
+                const uint32_t n = to.Number(from.Expand[k * 64 + at] | s);
+                uint64_t* out = &dst[n >> 6];
+                const uint64_t add = run << (n & 63);
+                if ((__atomic_load_n(out, __ATOMIC_RELAXED) & add) != add) __atomic_fetch_or(out, add, __ATOMIC_RELAXED);
+            }
+        }
+    }
+
+    // Hands the bitmap of value w of set mask (numbered in space) to a set
+    // it joins; every = true: the bitmap of all values but 0 and 1, which
+    // only a 0 beside it under "*", or as a dividend, takes.
+    void Emit(int64_t w, bool every, const uint64_t* bits, const TSigSpace& space, const TSink& sink) {
+        const TFull& a = Full[sink.Part];
+        TNode& to = *sink.Node;
+        // Numbers of the smaller set that differ only below the first
+        // position the part adds stay side by side in the larger one: runs of
+        // 4^rank bits move as one.
+        const int32_t rank = std::popcount(to.Mask & ((sink.Part & (0u - sink.Part)) - 1));
+        const uint32_t group = rank >= 3 ? 64 : 1u << (2 * rank);
+        const bool single = std::has_single_bit(sink.Part);
+        for (size_t i = 0; i < a.Values.size(); ++i) {
+            const int64_t known = a.Values[i];
+            if (every && known != 0) continue;
+            for (uint32_t code = 0; code < Ops.size(); ++code) {
+                const char op = Ops[code];
+                for (int side = 0; side < (Commutes(op) ? 1 : 2); ++side) {
+                    int64_t v = side == 0 ? known : w;
+                    if (every) {
+                        if (!(op == '*' || (op == '/' && side == 0))) continue;
+                        v = 0;
+                    } else if (!ApplyOperator(op, v, side == 0 ? w : known, UseAll)) {
+                        continue;
+                    }
+                    const int64_t slot = to.W.Slot(v);
+                    if (slot < 0) continue;
+                    uint64_t* dst = to.SlotBits(static_cast<size_t>(slot));
+                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, single, dst, to.Space); });
+                }
+            }
+        }
+    }
+
+    // Value v of a smaller set, with signature sig, joined with each value of
+    // the sink's part, into the sink's bitmap of every value.
+    void EveryJoined(int64_t v, uint32_t sig, const TSink& sink) {
+        const TFull& a = Full[sink.Part];
+        TNode& to = *sink.Node;
+        for (size_t i = 0; i < a.Values.size(); ++i)
+            for (uint32_t code = 0; code < Ops.size(); ++code) {
+                const char op = Ops[code];
+                for (int side = 0; side < (Commutes(op) ? 1 : 2); ++side) {
+                    int64_t y = side == 0 ? a.Values[i] : v;
+                    if (!ApplyOperator(op, y, side == 0 ? v : a.Values[i], UseAll) || y == 0 || y == 1) continue;
+                    EachSignature(a, i, sink.Part, code,
+                                  [&](uint32_t s) { SetShared(to.Every.data(), to.Space.Number(sig | s)); });
+                }
+            }
+    }
+
+    // A set whose every split has two full sides (seven positions), in
+    // chunks of its window, each chunk's bitmaps handed to the sinks as soon
+    // as done, and counted where counted.
+    struct TLeaf {
+        std::unique_ptr<TNode> Node;
+        std::vector<TSink> Sinks;
+        bool Count = false;
+        bool Every = false;  // a sink takes every value
+    };
+    struct TJob {
+        TLeaf* Leaf;
+        size_t C0, C1;  // C0 == C1: the bitmap of every value
+    };
+    void RunLeaves(std::vector<TLeaf>& leaves) {
+        std::vector<TJob> jobs;
+        size_t chunk = 1;
+        for (TLeaf& leaf : leaves) {
+            const TNode& node = *leaf.Node;
+            chunk = std::max<size_t>(1, kChunkBytes / (node.Space.Words * sizeof(uint64_t)));
+            for (size_t c0 = 0; c0 < node.W.Values.size(); c0 += chunk)
+                jobs.push_back({&leaf, c0, std::min(node.W.Values.size(), c0 + chunk)});
+            if (leaf.Every) jobs.push_back({&leaf, 0, 0});
+        }
+        std::vector<std::vector<uint64_t>> own(static_cast<size_t>(Threads));
+        Pool.Each(jobs.size(), Threads, [&](int32_t worker, size_t j) {
+            const TJob job = jobs[j];
+            TNode& node = *job.Leaf->Node;
+            const size_t words = node.Space.Words;
+            std::vector<uint64_t>& bits = own[static_cast<size_t>(worker)];
+            if (job.C0 == job.C1) {
+                bits.assign(words, 0);
+                Join(node.Mask, nullptr, 0, 0, [&](int64_t, int64_t v, uint32_t sig) {
+                    if (v != 0 && v != 1) SetOwn(bits.data(), node.Space.Number(sig));
+                    // A set above that takes every value of its own gets
+                    // each of this one's, joined.
+                    for (const TSink& sink : job.Leaf->Sinks)
+                        if (!sink.Node->Every.empty()) EveryJoined(v, sig, sink);
+                });
+                for (const TSink& sink : job.Leaf->Sinks) Emit(0, true, bits.data(), node.Space, sink);
+                return !Failed.load();
+            }
+            bits.assign((job.C1 - job.C0) * words, 0);
+            Join(node.Mask, &node.W, job.C0, job.C1, [&](int64_t slot, int64_t, uint32_t sig) {
+                SetOwn(bits.data() + (static_cast<size_t>(slot) - job.C0) * words, node.Space.Number(sig));
+            });
+            for (size_t s = job.C0; s < job.C1 && !Failed.load(); ++s) {
+                const uint64_t* mine = bits.data() + (s - job.C0) * words;
+                const int64_t ones = Ones(mine, words);
+                if (ones == 0) continue;
+                const int64_t w = node.W.Values[s];
+                if (job.Leaf->Count) AddCount(w, ones);
+                for (const TSink& sink : job.Leaf->Sinks) Emit(w, false, mine, node.Space, sink);
+            }
+            return !Failed.load();
+        });
+    }
+
+    // A set with a split into a single position and seven: all its bitmaps
+    // at once, from its full splits (here) and from the sets under it; each
+    // thread takes a run of slots of its own.
+    void JoinInto(TNode& node) {
+        if (node.W.Values.empty()) return;
+        const size_t words = node.Space.Words;
+        const size_t slots = node.W.Values.size();
+        // Each run searches every split again: few runs, but enough to share.
+        const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
+        Pool.Each((slots + chunk - 1) / chunk, Threads, [&](int32_t, size_t j) {
+            const size_t c0 = j * chunk, c1 = std::min(slots, c0 + chunk);
+            Join(node.Mask, &node.W, c0, c1, [&](int64_t slot, int64_t, uint32_t sig) {
+                SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, node.Space.Number(sig));
+            });
+            return !Failed.load();
+        });
+    }
+
+    // The bitmap of every value but 0 and 1, from node's full splits.
+    void JoinEvery(TNode& node) {
+        std::vector<uint32_t> parts;
+        EachPart(node.Mask, [&](uint32_t a) { parts.push_back(a); });
+        Pool.Each(parts.size(), Threads, [&](int32_t, size_t j) {
+            auto put = [&](int64_t, int64_t v, uint32_t sig) {
+                if (v != 0 && v != 1) SetShared(node.Every.data(), node.Space.Number(sig));
+            };
+            JoinPart(node.Mask, parts[j], nullptr, 0, 0, put);
+            return !Failed.load();
+        });
+    }
+
+    // Hands all of node's bitmaps to the sink and counts them where counted.
+    void EmitAll(TNode& node, const TSink* sink, bool count) {
+        const size_t words = node.Space.Words;
+        Pool.Each(node.W.Values.size(), Threads, [&](int32_t, size_t s) {
+            const uint64_t* bits = node.SlotBits(s);
+            const int64_t ones = Ones(bits, words);
+            if (ones == 0) return true;
+            if (count) AddCount(node.W.Values[s], ones);
+            if (sink) Emit(node.W.Values[s], false, bits, node.Space, *sink);
+            return !Failed.load();
+        });
+    }
+
+    bool Allocate(TNode& node) {
+        const size_t bytes = node.W.Values.size() * node.Space.Words * sizeof(uint64_t);
+        if (Held + bytes > WithinMemory(Budget)) return false;
+        Held += bytes;
+        node.Bits.assign(node.W.Values.size() * node.Space.Words, 0);
+        return true;
+    }
+    void Free(TNode& node) {
+        Held -= node.Bits.size() * sizeof(uint64_t);
+        std::vector<uint64_t>().swap(node.Bits);
+    }
+
+    // A leaf of seven positions under sinks, its window what they ask of it
+    // and the range where it is counted itself.
+    TLeaf Leaf(uint32_t mask, std::vector<TSink> sinks, bool count) {
+        std::vector<int64_t> window;
+        bool any = false;
+        bool every = false;
+        for (const TSink& sink : sinks) {
+            Solve(sink.Node->W, sink.Part, window, any);
+            every = every || !sink.Node->Every.empty();
+        }
+        if (count) AddRange(window);
+        if (any) {
+            window.push_back(0);
+            window.push_back(1);
+        }
+        TLeaf leaf;
+        leaf.Node = std::make_unique<TNode>(mask, std::move(window));
+        leaf.Sinks = std::move(sinks);
+        leaf.Count = count;
+        leaf.Every = any || every;
+        return leaf;
+    }
+
+    // 3. The sets of seven positions and more, from the whole draw down.
+    bool Windowed() {
+        for (size_t i = 0; i < 1024; ++i) {
+            if (!IsFull(static_cast<uint32_t>(i))) continue;
+            HeldFull += Full[i].Bytes();
+        }
+        Held = HeldFull;
+        std::vector<int64_t> range;
+        AddRange(range);
+        TNode top(FullMask, std::move(range));
+        if (N == L + 1) {
+            std::vector<TLeaf> leaves;
+            leaves.push_back(Leaf(FullMask, {}, true));
+            RunLeaves(leaves);
+            return !Failed.load();
+        }
+        if (!Allocate(top)) return false;
+        for (int32_t q = 1; q <= N && !Failed.load(); ++q) {
+            const uint32_t child = FullMask ^ (1u << q);
+            if (N == L + 2) {
+                // The seven under the eight of the whole draw.
+                std::vector<TLeaf> leaves;
+                leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
+                RunLeaves(leaves);
+                continue;
+            }
+            // Nine: the eight without q, then the sevens under it; a seven
+            // under two eights joins the whole draw, and is counted, under
+            // the first of them only.
+            std::vector<int64_t> window;
+            bool any = false;
+            Solve(top.W, 1u << q, window, any);
+            if (Counted(child)) AddRange(window);
+            if (any) {
+                window.push_back(0);
+                window.push_back(1);
+            }
+            TNode eight(child, std::move(window));
+            if (!Allocate(eight)) return false;
+            if (any) eight.Every.assign(eight.Space.Words, 0);
+            std::vector<TLeaf> leaves;
+            for (int32_t p = 1; p <= N; ++p) {
+                if (p == q) continue;
+                const uint32_t seven = child ^ (1u << p);
+                std::vector<TSink> sinks = {{&eight, 1u << p}};
+                const bool first = q < p;
+                if (first) sinks.push_back({&top, (1u << p) | (1u << q)});
+                leaves.push_back(Leaf(seven, std::move(sinks), first && Counted(seven)));
+            }
+            RunLeaves(leaves);
+            JoinInto(eight);
+            const TSink up{&top, 1u << q};
+            EmitAll(eight, &up, Counted(child));
+            if (any) {
+                JoinEvery(eight);
+                Emit(0, true, eight.Every.data(), eight.Space, up);
+            }
+            Free(eight);
+        }
+        if (Failed.load()) return false;
+        JoinInto(top);
+        EmitAll(top, nullptr, true);
+        return !Failed.load();
+    }
+
+    const int32_t N;
+    const int32_t L;  // sets up to this size in full
+    const std::string Ops;
+    const bool UseAll;
+    const int32_t From, To;
+    const int32_t Threads;
+    const TStop& Stop;
+    TWorkerPool& Pool;
+    const size_t Budget;
+    uint32_t FullMask = 0;
+    std::vector<TFull> Full = std::vector<TFull>(1024);
+    std::vector<int64_t> Counts;
+    std::atomic<bool> Failed{false};
+    size_t HeldFull = 0, Held = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
+                                                           const std::string& ops, bool useAll, int32_t from,
+                                                           int32_t to, int32_t threads, const TStop& stop,
+                                                           TWorkerPool& pool, size_t budget, int32_t fullUpTo) {
+    // Three levels above the full sets join pairs, which must be full then.
+    if (n < 1 || n > 9 || ops.empty() || from > to || fullUpTo < 1 || n > fullUpTo + 3 ||
+        (n == fullUpTo + 3 && fullUpTo < 2))
+        return std::nullopt;
+    TRangeCount count(values, n, ops, useAll, from, to, threads, stop, pool, budget, fullUpTo);
+    return count.Run();
+}
