@@ -11,6 +11,7 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/PositionSets.h"
+#include "values/SortValues.h"
 
 namespace {
 
@@ -18,8 +19,11 @@ namespace {
 // signatures they may gather, before the count gives up.
 constexpr double kFullWork = 4e8;
 // Bitmaps of a set of seven positions worked out at once on one thread.
-constexpr size_t kChunkBytes = size_t{2} << 20;
+constexpr size_t kChunkBytes = size_t{512} << 10;
 constexpr uint32_t kStopEvery = 4096;
+// Threads that build full sets at once: each holds a buffer of up to twice
+// its set's pairs of value and signature.
+constexpr int32_t kBuildThreads = 8;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -239,7 +243,7 @@ class TRangeCount {
 public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
-        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -252,7 +256,22 @@ public:
     std::optional<std::vector<int64_t>> Run() {
         if (!BuildFull()) return std::nullopt;
         CountFull();
-        if (N > L && !Windowed()) return std::nullopt;
+        if (N > L) {
+            for (size_t i = 0; i < 1024; ++i)
+                if (IsFull(static_cast<uint32_t>(i))) HeldFull += Full[i].Bytes();
+            // The larger sets range by range, as many targets at once as
+            // their bitmaps fit beside the full sets (the whole draw's and
+            // the next size's, a few times one target's signatures each).
+            const size_t limit = WithinMemory(Budget);
+            const size_t perTarget = (size_t{1} << (2 * N)) / 8 * 3;
+            if (HeldFull >= limit) return std::nullopt;
+            const int64_t targets = std::max<int64_t>(1, static_cast<int64_t>((limit - HeldFull) / perTarget));
+            for (int64_t first = From; first <= To; first += targets) {
+                PieceFrom = first;
+                PieceTo = std::min<int64_t>(To, first + targets - 1);
+                if (!Windowed()) return std::nullopt;
+            }
+        }
         if (Failed.load() || Stop.load()) return std::nullopt;
         return std::move(Counts);
     }
@@ -265,7 +284,7 @@ private:
         return Failed.load(std::memory_order_relaxed);
     }
     void AddCount(int64_t v, int64_t c) {
-        if (v < From || v > To || c == 0) return;
+        if (v < PieceFrom || v > PieceTo || c == 0) return;
         __atomic_fetch_add(&Counts[static_cast<size_t>(v - From)], c, __ATOMIC_RELAXED);
     }
 
@@ -293,7 +312,7 @@ private:
             if (work > kFullWork) return false;
             std::atomic<size_t> bytes{held};
             const size_t limit = WithinMemory(Budget);
-            Pool.Each(masks.size(), Threads, [&](int32_t, size_t i) {
+            Pool.Each(masks.size(), std::min(Threads, kBuildThreads), [&](int32_t, size_t i) {
                 Build(masks[i]);
                 if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
                 return !Failed.load();
@@ -308,11 +327,9 @@ private:
     // +-2^45 (checked by BuildFull), signatures of 18 bits.
     static constexpr int kSigBits = 18;
     static constexpr int64_t kValueOffset = int64_t{1} << 45;
-    static uint64_t Packed(int64_t v, uint32_t sig) {
-        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
-    }
-    static void Compact(std::vector<uint64_t>& all) {
-        std::sort(all.begin(), all.end());
+    static int64_t Packed(int64_t v, uint32_t sig) { return v * (int64_t{1} << kSigBits) | sig; }
+    static void Compact(TValues& all) {
+        SortValues(all);
         all.erase(std::unique(all.begin(), all.end()), all.end());
     }
 
@@ -320,7 +337,7 @@ private:
         // Duplicates are dropped before the buffer grows past twice what the
         // set keeps.
         constexpr size_t kSlack = size_t{1} << 16;
-        std::vector<uint64_t> all;
+        TValues all;
         size_t compactAt = size_t{1} << 16;
         all.reserve(compactAt + kSlack);
         const uint32_t low = mask & (0u - mask);
@@ -353,12 +370,12 @@ private:
         TFull& out = Full[mask];
         out.Sigs.reserve(all.size());
         for (size_t k = 0; k < all.size(); ++k) {
-            const uint64_t value = all[k] >> kSigBits;
+            const int64_t value = all[k] >> kSigBits;
             if (k == 0 || value != all[k - 1] >> kSigBits) {
-                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
+                out.Values.push_back(value);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
@@ -410,7 +427,7 @@ private:
                     }
     }
     void AddRange(std::vector<int64_t>& out) const {
-        for (int64_t t = From; t <= To; ++t) out.push_back(t);
+        for (int64_t t = PieceFrom; t <= PieceTo; ++t) out.push_back(t);
     }
 
     // f(v, i, j) for each value i of part a and j of part b that give
@@ -698,12 +715,9 @@ private:
         return leaf;
     }
 
-    // 3. The sets of seven positions and more, from the whole draw down.
+    // 3. The sets larger than the full ones, from the whole draw down, for
+    // the targets PieceFrom..PieceTo.
     bool Windowed() {
-        for (size_t i = 0; i < 1024; ++i) {
-            if (!IsFull(static_cast<uint32_t>(i))) continue;
-            HeldFull += Full[i].Bytes();
-        }
         Held = HeldFull;
         std::vector<int64_t> range;
         AddRange(range);
@@ -768,6 +782,7 @@ private:
     const std::string Ops;
     const bool UseAll;
     const int32_t From, To;
+    int64_t PieceFrom, PieceTo;  // the targets the larger sets work for now
     const int32_t Threads;
     const TStop& Stop;
     TWorkerPool& Pool;

@@ -22,8 +22,9 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
 // Work of the next size built whole past which the sizes above are built
-// near the target instead: about fifty milliseconds.
-constexpr double kNearFromWork = 1e7;
+// near the target instead: about ten milliseconds, and for wide values with
+// + and * alone millions of values that hardly ever meet the target.
+constexpr double kNearFromWork = 2e6;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
@@ -391,7 +392,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 if (rules.StopAsked()) return true;
                 if (nearest.Distance > 0 && state.BestDiff == nearest.Distance) {
                     // The size's nearest line is shown: nothing else of it can be.
-                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, t.OpSeqs, g + 1);
+                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, g + 1);
                     progress.GroupsDone += t.OpSeqCount - g;
                     control.Pause(progress);
                     if (rules.StopAsked()) return true;
@@ -408,8 +409,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             const int32_t shown = state.ShownCount;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
-                makeTables();
-                state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;

@@ -374,7 +374,9 @@ TEST(Reachable, TheBoundFromPartsBuiltWholeServesTheNearestAfterTheNearBuild) {
                 const TNearest got = with.Nearest(n, x, TSide::Both), plain = without.Nearest(n, x, TSide::Both);
                 ASSERT_EQ(got.State, plain.State) << "x " << x << " h " << h;
                 EXPECT_EQ(got.Value, plain.Value) << "x " << x << " h " << h;
-                if (want.State == TReachState::Found && want.Distance <= within) EXPECT_EQ(got.Value, want.Value);
+                if (want.State == TReachState::Found && want.Distance <= within) {
+                    EXPECT_EQ(got.Value, want.Value);
+                }
             }
     }
     EXPECT_GT(bounded, 50);
