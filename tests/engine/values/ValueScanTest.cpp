@@ -255,6 +255,7 @@ TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
         {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
         {{0, 1, 1, -1, 0, 1}, 1, "-/", false, 1000},
         {{3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 1000},
+        {{-3, -3, -3, -3, -3, -3}, 7000, "+-*", true, 10},  // leaping past the first shape
     };
     int stopped = 0;
     for (const Case& c : cases) {
