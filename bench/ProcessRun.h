@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct TRun {
     double Seconds = 0.0;
@@ -30,16 +33,22 @@ inline TRun RunOnce(const std::string& program, const std::vector<std::string>& 
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // Spawned, not forked: a fork copies this process's page tables and has
+    // its pages copied on write while the child runs, 0.2-0.4 ms of the
+    // benchmark's own that the child's time would include.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     TRun run;
+    if (spawned != 0) {
+        run.Status = 127;
+        return run;
+    }
     if (timeoutSeconds > 0.0) {
         // A pidfd turns readable when the child ends, so the wait needs no polling loop.
         const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

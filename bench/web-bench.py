@@ -149,6 +149,7 @@ def main():
             web, engine = page_seconds(page, parse(args), a.runs)
             print(f'{args:<45} {native * 1000:>12.1f} ms {web * 1000:>6.1f} ms {web / native:>6.2f}'
                   f' {engine * 1000:>7.1f} ms {engine / native:>6.2f}')
+        page.open('?walk=1')  # the value reasoning answers nine ones at once
         stopped, nxt = stop_figures(page, a.runs)
         print(f'\nStop during a nine-value walk: stopped after {stopped:.1f} ms; '
               f'the next search done {nxt:.0f} ms after its Evaluate (medians of {a.runs})')

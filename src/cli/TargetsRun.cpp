@@ -49,7 +49,7 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
     TReachBudget budget;
     budget.Stop = &stop;
     TTargetTable table;
-    table.Start(draw, opts.TargetsFrom, opts.TargetsTo, budget);
+    table.Start(draw, opts.TargetsFrom, opts.TargetsTo, budget, threads);
     const bool counts = !opts.NoCount;
 
     // Rows in target order, each written as soon as it and all before it are in.

@@ -114,13 +114,15 @@ extern "C" {
 // values: n entries; ops: bits 1 +, 2 -, 4 *, 8 /. The run's lines, count and
 // timing, then what the page shows beyond them: "of N in all" after exact
 // solutions, and the nearest values below and above when nothing is exact.
+// walkAlone: the walk without the value reasoning ahead of it.
 EMSCRIPTEN_KEEPALIVE void rk_search(int32_t target, int32_t n, const int32_t* values, int32_t ops, int32_t useAll,
-                                    int32_t filter, int32_t maxToShow) {
+                                    int32_t filter, int32_t maxToShow, int32_t walkAlone) {
     TDraw draw = DrawOf(n, values, ops, useAll, filter);
     draw.Problem.Target = target;
     TSearchRun run;
     run.Engine = TEngine::Fast;
     run.Fast.Threads = 1;
+    if (walkAlone != 0) run.Fast.Values = TValueChoice::Off;
     TPageWindow window(draw, maxToShow);
     run.Execute(window);
     Post("done", std::string(), run.Summary().ShownCount);

@@ -209,7 +209,7 @@ function solve(problem) {
   document.body.dataset.search = 'running';
   let sides = [];
   let first = true;
-  worker('search').run('search', problem, (m) => {
+  worker('search').run('search', { ...problem, walk: walkAlone }, (m) => {
     if (first) {
       first = false;
       clearLabels();
@@ -326,6 +326,10 @@ function drawSolvable(drawTarget) {
 
 // ---------------------------------------------------------------------------
 // The address: a problem in, and "Link to this problem" out.
+
+// walk=1 in the address searches by the walk alone, as the solver's --walk:
+// for checking the value reasoning, and for a long search to stop.
+const walkAlone = new URLSearchParams(location.search).get('walk') === '1';
 
 function problemFromAddress(search) {
   const q = new URLSearchParams(search);

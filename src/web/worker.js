@@ -46,7 +46,7 @@ const calls = {
   ping() {},
   search(p) {
     withInts(p.values, (v) => engine._rk_search(p.target, p.values.length, v, opsBits(p.ops),
-                                                p.useAll ? 1 : 0, p.filter ? 1 : 0, p.max));
+                                                p.useAll ? 1 : 0, p.filter ? 1 : 0, p.max, p.walk ? 1 : 0));
   },
   solvable(p) {
     const first = withInts(p.values, (v) => withInts(p.targets, (t) =>

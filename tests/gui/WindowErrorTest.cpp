@@ -22,12 +22,12 @@
 namespace {
 
 // While set, a large allocation away from the window's thread fails, as it
-// would once the process has used what it may: half a megabyte, less than
-// the operator rows of eight values (655 KB), which the search of nine values
-// below makes after the lines of seven.
+// would once the process has used what it may: from 64 KB, less than the
+// shapes of eight values (82 KB), which the search of nine values below
+// makes after the lines of seven.
 std::atomic<bool> gStarve{false};
 std::thread::id gWindowThread;
-constexpr std::size_t kLarge = std::size_t{1} << 19;
+constexpr std::size_t kLarge = std::size_t{1} << 16;
 
 void* Allocate(std::size_t size) {
     if (gStarve.load(std::memory_order_relaxed) && size >= kLarge && std::this_thread::get_id() != gWindowThread)

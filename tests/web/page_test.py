@@ -202,7 +202,13 @@ class PageTest(unittest.TestCase):
         self.page.evaluate()
         self.assertFalse(self.page.el('InputError').is_displayed())
 
+    def open_walking(self):
+        # The value reasoning answers nine ones at once; the walk alone takes seconds.
+        self.page.open('?walk=1')
+        self.addCleanup(self.page.open)
+
     def test_keyboard_enter_evaluates_and_escape_stops(self):
+        self.open_walking()
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('TargetEdt').send_keys(Keys.ENTER)
         # Stop takes Evaluate's place, and the focus, once the search has gone on a moment.
@@ -217,6 +223,7 @@ class PageTest(unittest.TestCase):
 
     def test_stop_ends_a_long_search_and_the_next_one_runs(self):
         # Nine ones never make 0 with an odd count of them: the walk goes through all.
+        self.open_walking()
         self.page.enter([1] * 9, 0, ops='+-', use_all=True)
         self.page.el('EvalBtn').click()
         # Progress shows while it runs.

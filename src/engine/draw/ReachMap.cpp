@@ -10,7 +10,8 @@ constexpr int64_t kMargin = 1000;
 
 }  // namespace
 
-bool TReachMap::Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget budget) {
+bool TReachMap::Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget budget, int32_t threads,
+                      TWorkerPool* pool) {
     IsKnown = false;
     RangeLo = lo;
     RangeHi = hi;
@@ -28,7 +29,7 @@ bool TReachMap::Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget bu
         return true;
     }
     TReachable sets;
-    sets.Build(ValuesOf(draw.Problem), n, ops, draw.UseAll, budget);
+    sets.Build(ValuesOf(draw.Problem), n, ops, draw.UseAll, budget, threads, pool);
     // 1. The values the draw reaches within the marks: the sizes below the
     // full one read off, the full size combined for them only (false: a size
     // below it was not built).

@@ -14,7 +14,9 @@ class TReachMap {
 public:
     // False when the sets would cost more than the budget; the map then knows
     // nothing and the searches have to answer instead.
-    bool Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget budget = {});
+    // threads: for the sets; pool: the caller's (null: the sets' own).
+    bool Build(const TDraw& draw, int32_t lo, int32_t hi, TReachBudget budget = {}, int32_t threads = 1,
+               TWorkerPool* pool = nullptr);
 
     bool Known() const { return IsKnown; }
     int32_t Lo() const { return RangeLo; }

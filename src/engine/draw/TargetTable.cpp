@@ -12,14 +12,14 @@ namespace {
 constexpr size_t kTableMemoBytes = size_t{160} << 20;
 }  // namespace
 
-void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget) {
+void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget, int32_t threads) {
     Draw = draw;
     Table.clear();
     CountedCells.store(0);
     if (from > to) return;
     Table.resize(static_cast<size_t>(int64_t{to} - from + 1));
     TReachMap map;
-    Known = map.Build(draw, from, to, budget);
+    Known = map.Build(draw, from, to, budget, threads, &Pool);
     int64_t counted = 0;
     for (size_t i = 0; i < Table.size(); ++i) {
         TTargetCell& cell = Table[i];

@@ -28,7 +28,8 @@ class TTargetTable {
 public:
     // Reachability and the nearest values of from..to at once, where the
     // reachable sets can be built; otherwise the counts tell reachability.
-    void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {});
+    // threads: for the sets (the table's own pool).
+    void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {}, int32_t threads = 1);
 
     // Where the sets could not tell, whether each target is reached, by a
     // search with maximum 1 each (soon over when it is); the same threads,

@@ -116,7 +116,10 @@ void BuildPostfix(TExprShape& shape) {
     std::array<int32_t, 64> stack;
     size_t top = 0;
     int32_t n = 0, operands = 0, operators = 0, checks = 0, run = 0;
+    // A program longer than the room is cut short, its 0 kept.
+    const int32_t room = static_cast<int32_t>(shape.Postfix.size()) - 2;
     auto emit = [&](int32_t entry) {
+        if (n >= room) return;
         shape.Postfix[++n] = entry;
         if (run >= 2 && checks < 4) shape.PairChecks[++checks] = n - 2;
         run = 0;
@@ -124,6 +127,7 @@ void BuildPostfix(TExprShape& shape) {
     for (char c : shape.Pattern) {
         switch (c) {
             case '#':
+                if (n >= room) break;
                 shape.Postfix[++n] = ++operands;
                 ++run;
                 break;

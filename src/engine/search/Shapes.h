@@ -10,7 +10,9 @@ struct TExprShape {
     // "#" operand place, "@" operator place, "(" ")" groups.
     std::string Pattern;
     // Entries 1..2k-1: operand ordinal j > 0 or minus the operator slot; then 0.
-    std::array<int32_t, 65> Postfix{};
+    // Room for as many entries as a pattern of nine operands has characters
+    // (31), and the 0: a size's shapes are made for every run.
+    std::array<int32_t, 33> Postfix{};
     // Positions p in Postfix with operand, operand, operator at p..p+2; ends with 0.
     std::array<int32_t, 6> PairChecks{};
 };

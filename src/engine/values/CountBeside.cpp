@@ -1,5 +1,8 @@
 #include "values/CountBeside.h"
 
+#include <system_error>
+
+#include "search/WorkerPool.h"
 #include "values/SolutionCount.h"
 
 TCountBeside::~TCountBeside() {
@@ -9,12 +12,17 @@ TCountBeside::~TCountBeside() {
 
 void TCountBeside::Begin(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                          bool filter, int64_t target, int32_t threads) {
-    if (Worker.joinable()) return;
+    // Where no thread can start, the count stays unknown and the scan goes
+    // to its end.
+    if (Worker.joinable() || !kCanStartThreads) return;
     Filter = filter;
-    Worker = std::thread([this, values, n, ops, useAll, filter, target, threads] {
-        const TSolutionCount tally = CountExactSolutions(values, n, ops, useAll, filter, target, threads, Stop);
-        if (tally.Complete) Count.store(tally.Count);
-    });
+    try {
+        Worker = std::thread([this, values, n, ops, useAll, filter, target, threads] {
+            const TSolutionCount tally = CountExactSolutions(values, n, ops, useAll, filter, target, threads, Stop);
+            if (tally.Complete) Count.store(tally.Count);
+        });
+    } catch (const std::system_error&) {
+    }
 }
 
 bool TCountBeside::AllShown(int32_t shown, bool filter) const {

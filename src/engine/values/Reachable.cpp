@@ -183,6 +183,7 @@ TNearest TReachable::NearestOverBuiltParts(int64_t x, int32_t top) {
     if (top < 4 || top > N || largest < (top + 1) / 2) return {};
     TBest best{x, TSide::Both};
     for (const uint32_t mask : StandInsOf(Canon, Full, top)) {
+        if (best.Any && best.Distance == 0) break;
         const TNearest at = SplitNearest(mask, x, TSide::Both, largest);
         if (at.State == TReachState::Unknown) return {};
         if (at.State == TReachState::Found) best.Offer(at.Value);
@@ -230,8 +231,12 @@ TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t 
         const int32_t larger = std::max(std::popcount(s.A), std::popcount(s.B));
         return larger > largest || larger <= above;
     });
+    // Nothing is nearer than the value asked for itself: the splits after
+    // the first to give it are not queried.
+    const auto exact = [&] { return best.Any && best.Distance == 0; };
     // 1. The monotonic operators first: they bound the quotients to try.
     for (const TSplit& s : splits) {
+        if (exact()) return best.Result();
         const TValues& a = Sets[s.A];
         const TValues& b = Sets[s.B];
         if (Has(Ops, '+')) NearestSum(a, b, best);
@@ -244,6 +249,7 @@ TNearest TReachable::SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t 
     // 2. Division, both ways round.
     if (Has(Ops, '/'))
         for (const TSplit& s : splits) {
+            if (exact()) return best.Result();
             if (!NearestQuotient(Sets[s.A], Sets[s.B], UseAll, best)) return {};
             if (s.A != s.B && !NearestQuotient(Sets[s.B], Sets[s.A], UseAll, best)) return {};
         }
@@ -272,6 +278,7 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
     if (bound && PartsBound.Nearest.State == TReachState::Found) best.Offer(PartsBound.Nearest.Value);
     for (const uint32_t mask : StandInsOf(Canon, Full, k)) {
         if (k > BuiltSize) {
+            if (best.Any && best.Distance == 0) break;
             // Not built: the nearest over its splits.
             const TNearest at = SplitNearest(mask, x, side, 9, bound ? PartsBound.Largest : 0);
             if (at.State == TReachState::Unknown) return {};

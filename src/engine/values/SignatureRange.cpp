@@ -11,15 +11,22 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/PositionSets.h"
+#include "values/SortValues.h"
 
 namespace {
 
 // Pairs of values a size's full sets may combine, and products of
 // signatures they may gather, before the count gives up.
 constexpr double kFullWork = 4e8;
-// Bitmaps of a set of seven positions worked out at once on one thread.
-constexpr size_t kChunkBytes = size_t{2} << 20;
+// Bitmaps of a set one position larger than the full ones worked out at
+// once on one thread.
+constexpr size_t kChunkBytes = size_t{512} << 10;
 constexpr uint32_t kStopEvery = 4096;
+// Threads that build full sets at once: each holds a buffer of up to twice
+// its set's pairs of value and signature.
+constexpr int32_t kBuildThreads = 8;
+// Sets of eight positions worked out side by side, their bitmaps allowing.
+constexpr size_t kEightsAtOnce = 2;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -239,7 +246,7 @@ class TRangeCount {
 public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
-        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -252,7 +259,22 @@ public:
     std::optional<std::vector<int64_t>> Run() {
         if (!BuildFull()) return std::nullopt;
         CountFull();
-        if (N > L && !Windowed()) return std::nullopt;
+        if (N > L) {
+            for (size_t i = 0; i < 1024; ++i)
+                if (IsFull(static_cast<uint32_t>(i))) HeldFull += Full[i].Bytes();
+            // The larger sets range by range, as many targets at once as
+            // their bitmaps fit beside the full sets (the whole draw's and
+            // the next size's, a few times one target's signatures each).
+            const size_t limit = WithinMemory(Budget);
+            const size_t perTarget = (size_t{1} << (2 * N)) / 8 * 3;
+            if (HeldFull >= limit) return std::nullopt;
+            const int64_t targets = std::max<int64_t>(1, static_cast<int64_t>((limit - HeldFull) / perTarget));
+            for (int64_t first = From; first <= To; first += targets) {
+                PieceFrom = first;
+                PieceTo = std::min<int64_t>(To, first + targets - 1);
+                if (!Windowed()) return std::nullopt;
+            }
+        }
         if (Failed.load() || Stop.load()) return std::nullopt;
         return std::move(Counts);
     }
@@ -265,7 +287,7 @@ private:
         return Failed.load(std::memory_order_relaxed);
     }
     void AddCount(int64_t v, int64_t c) {
-        if (v < From || v > To || c == 0) return;
+        if (v < PieceFrom || v > PieceTo || c == 0) return;
         __atomic_fetch_add(&Counts[static_cast<size_t>(v - From)], c, __ATOMIC_RELAXED);
     }
 
@@ -293,7 +315,7 @@ private:
             if (work > kFullWork) return false;
             std::atomic<size_t> bytes{held};
             const size_t limit = WithinMemory(Budget);
-            Pool.Each(masks.size(), Threads, [&](int32_t, size_t i) {
+            Pool.Each(masks.size(), std::min(Threads, kBuildThreads), [&](int32_t, size_t i) {
                 Build(masks[i]);
                 if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
                 return !Failed.load();
@@ -308,11 +330,9 @@ private:
     // +-2^45 (checked by BuildFull), signatures of 18 bits.
     static constexpr int kSigBits = 18;
     static constexpr int64_t kValueOffset = int64_t{1} << 45;
-    static uint64_t Packed(int64_t v, uint32_t sig) {
-        return static_cast<uint64_t>(v + kValueOffset) << kSigBits | sig;
-    }
-    static void Compact(std::vector<uint64_t>& all) {
-        std::sort(all.begin(), all.end());
+    static int64_t Packed(int64_t v, uint32_t sig) { return v * (int64_t{1} << kSigBits) | sig; }
+    static void Compact(TValues& all) {
+        SortValues(all);
         all.erase(std::unique(all.begin(), all.end()), all.end());
     }
 
@@ -320,7 +340,7 @@ private:
         // Duplicates are dropped before the buffer grows past twice what the
         // set keeps.
         constexpr size_t kSlack = size_t{1} << 16;
-        std::vector<uint64_t> all;
+        TValues all;
         size_t compactAt = size_t{1} << 16;
         all.reserve(compactAt + kSlack);
         const uint32_t low = mask & (0u - mask);
@@ -353,12 +373,12 @@ private:
         TFull& out = Full[mask];
         out.Sigs.reserve(all.size());
         for (size_t k = 0; k < all.size(); ++k) {
-            const uint64_t value = all[k] >> kSigBits;
+            const int64_t value = all[k] >> kSigBits;
             if (k == 0 || value != all[k - 1] >> kSigBits) {
-                out.Values.push_back(static_cast<int64_t>(value) - kValueOffset);
+                out.Values.push_back(value);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((uint64_t{1} << kSigBits) - 1)));
+            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
@@ -410,7 +430,7 @@ private:
                     }
     }
     void AddRange(std::vector<int64_t>& out) const {
-        for (int64_t t = From; t <= To; ++t) out.push_back(t);
+        for (int64_t t = PieceFrom; t <= PieceTo; ++t) out.push_back(t);
     }
 
     // f(v, i, j) for each value i of part a and j of part b that give
@@ -562,7 +582,8 @@ private:
             }
     }
 
-    // A set whose every split has two full sides (seven positions), in
+    // A set whose every split has two full sides (one position more than
+    // the full ones: seven), in
     // chunks of its window, each chunk's bitmaps handed to the sinks as soon
     // as done, and counted where counted.
     struct TLeaf {
@@ -619,18 +640,26 @@ private:
         });
     }
 
-    // A set with a split into a single position and seven: all its bitmaps
+    // A set two or three positions larger than the full ones (eight, nine),
+    // with splits into one or two positions and a larger set: all its bitmaps
     // at once, from its full splits (here) and from the sets under it; each
     // thread takes a run of slots of its own.
-    void JoinInto(TNode& node) {
-        if (node.W.Values.empty()) return;
-        const size_t words = node.Space.Words;
-        const size_t slots = node.W.Values.size();
-        // Each run searches every split again: few runs, but enough to share.
-        const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
-        Pool.Each((slots + chunk - 1) / chunk, Threads, [&](int32_t, size_t j) {
-            const size_t c0 = j * chunk, c1 = std::min(slots, c0 + chunk);
-            Join(node.Mask, &node.W, c0, c1, [&](int64_t slot, int64_t, uint32_t sig) {
+    void JoinInto(const std::vector<TNode*>& nodes) {
+        struct TRun {
+            TNode* Node;
+            size_t C0, C1;
+        };
+        std::vector<TRun> runs;
+        for (TNode* node : nodes) {
+            const size_t slots = node->W.Values.size();
+            // Each run searches every split again: few runs, but enough to share.
+            const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
+            for (size_t c0 = 0; c0 < slots; c0 += chunk) runs.push_back({node, c0, std::min(slots, c0 + chunk)});
+        }
+        Pool.Each(runs.size(), Threads, [&](int32_t, size_t j) {
+            TNode& node = *runs[j].Node;
+            const size_t words = node.Space.Words;
+            Join(node.Mask, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t sig) {
                 SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, node.Space.Number(sig));
             });
             return !Failed.load();
@@ -650,15 +679,25 @@ private:
         });
     }
 
-    // Hands all of node's bitmaps to the sink and counts them where counted.
-    void EmitAll(TNode& node, const TSink* sink, bool count) {
-        const size_t words = node.Space.Words;
-        Pool.Each(node.W.Values.size(), Threads, [&](int32_t, size_t s) {
+    // Hands all of each node's bitmaps to its sink (none for the whole
+    // draw) and counts them where counted.
+    struct TDone {
+        TNode* Node;
+        const TSink* Sink;
+        bool Count;
+    };
+    void EmitAll(const std::vector<TDone>& done) {
+        std::vector<size_t> first(1, 0);
+        for (const TDone& d : done) first.push_back(first.back() + d.Node->W.Values.size());
+        Pool.Each(first.back(), Threads, [&](int32_t, size_t i) {
+            const size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), i) - first.begin()) - 1;
+            TNode& node = *done[k].Node;
+            const size_t s = i - first[k];
             const uint64_t* bits = node.SlotBits(s);
-            const int64_t ones = Ones(bits, words);
+            const int64_t ones = Ones(bits, node.Space.Words);
             if (ones == 0) return true;
-            if (count) AddCount(node.W.Values[s], ones);
-            if (sink) Emit(node.W.Values[s], false, bits, node.Space, *sink);
+            if (done[k].Count) AddCount(node.W.Values[s], ones);
+            if (done[k].Sink) Emit(node.W.Values[s], false, bits, node.Space, *done[k].Sink);
             return !Failed.load();
         });
     }
@@ -675,7 +714,7 @@ private:
         std::vector<uint64_t>().swap(node.Bits);
     }
 
-    // A leaf of seven positions under sinks, its window what they ask of it
+    // A leaf (seven positions) under sinks, its window what they ask of it
     // and the range where it is counted itself.
     TLeaf Leaf(uint32_t mask, std::vector<TSink> sinks, bool count) {
         std::vector<int64_t> window;
@@ -698,12 +737,9 @@ private:
         return leaf;
     }
 
-    // 3. The sets of seven positions and more, from the whole draw down.
+    // 3. The sets larger than the full ones, from the whole draw down, for
+    // the targets PieceFrom..PieceTo.
     bool Windowed() {
-        for (size_t i = 0; i < 1024; ++i) {
-            if (!IsFull(static_cast<uint32_t>(i))) continue;
-            HeldFull += Full[i].Bytes();
-        }
         Held = HeldFull;
         std::vector<int64_t> range;
         AddRange(range);
@@ -715,51 +751,77 @@ private:
             return !Failed.load();
         }
         if (!Allocate(top)) return false;
-        for (int32_t q = 1; q <= N && !Failed.load(); ++q) {
-            const uint32_t child = FullMask ^ (1u << q);
-            if (N == L + 2) {
-                // The seven under the eight of the whole draw.
-                std::vector<TLeaf> leaves;
-                leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
-                RunLeaves(leaves);
-                continue;
-            }
-            // Nine: the eight without q, then the sevens under it; a seven
-            // under two eights joins the whole draw, and is counted, under
-            // the first of them only.
-            std::vector<int64_t> window;
-            bool any = false;
-            Solve(top.W, 1u << q, window, any);
-            if (Counted(child)) AddRange(window);
-            if (any) {
-                window.push_back(0);
-                window.push_back(1);
-            }
-            TNode eight(child, std::move(window));
-            if (!Allocate(eight)) return false;
-            if (any) eight.Every.assign(eight.Space.Words, 0);
+        if (N == L + 2) {
+            // Two above the full ones (eight values): the sevens under the
+            // whole draw, all at once.
             std::vector<TLeaf> leaves;
-            for (int32_t p = 1; p <= N; ++p) {
-                if (p == q) continue;
-                const uint32_t seven = child ^ (1u << p);
-                std::vector<TSink> sinks = {{&eight, 1u << p}};
-                const bool first = q < p;
-                if (first) sinks.push_back({&top, (1u << p) | (1u << q)});
-                leaves.push_back(Leaf(seven, std::move(sinks), first && Counted(seven)));
+            for (int32_t q = 1; q <= N; ++q) {
+                const uint32_t child = FullMask ^ (1u << q);
+                leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
             }
             RunLeaves(leaves);
-            JoinInto(eight);
-            const TSink up{&top, 1u << q};
-            EmitAll(eight, &up, Counted(child));
-            if (any) {
-                JoinEvery(eight);
-                Emit(0, true, eight.Every.data(), eight.Space, up);
+        }
+        // Three above (nine values): the eights, two at a time where their
+        // bitmaps fit, each with the sevens under it; a seven under two
+        // eights joins the whole draw, and is counted, under the first of
+        // them only.
+        for (int32_t q = 1; q <= N && N == L + 3 && !Failed.load();) {
+            std::vector<std::unique_ptr<TNode>> eights;
+            std::vector<int32_t> qs;
+            std::vector<bool> every;
+            for (int32_t at = q; at <= N && eights.size() < kEightsAtOnce; ++at) {
+                const uint32_t child = FullMask ^ (1u << at);
+                std::vector<int64_t> window;
+                bool any = false;
+                Solve(top.W, 1u << at, window, any);
+                if (Counted(child)) AddRange(window);
+                if (any) {
+                    window.push_back(0);
+                    window.push_back(1);
+                }
+                auto eight = std::make_unique<TNode>(child, std::move(window));
+                if (!Allocate(*eight)) {
+                    if (eights.empty()) return false;
+                    break;
+                }
+                if (any) eight->Every.assign(eight->Space.Words, 0);
+                eights.push_back(std::move(eight));
+                qs.push_back(at);
+                every.push_back(any);
             }
-            Free(eight);
+            std::vector<TLeaf> leaves;
+            std::vector<TSink> ups;
+            std::vector<TNode*> nodes;
+            for (size_t k = 0; k < eights.size(); ++k) {
+                TNode& eight = *eights[k];
+                for (int32_t p = 1; p <= N; ++p) {
+                    if (p == qs[k]) continue;
+                    const uint32_t seven = eight.Mask ^ (1u << p);
+                    std::vector<TSink> sinks = {{&eight, 1u << p}};
+                    const bool first = qs[k] < p;
+                    if (first) sinks.push_back({&top, (1u << p) | (1u << qs[k])});
+                    leaves.push_back(Leaf(seven, std::move(sinks), first && Counted(seven)));
+                }
+                ups.push_back({&top, 1u << qs[k]});
+                nodes.push_back(&eight);
+            }
+            RunLeaves(leaves);
+            JoinInto(nodes);
+            std::vector<TDone> done;
+            for (size_t k = 0; k < eights.size(); ++k) done.push_back({eights[k].get(), &ups[k], Counted(eights[k]->Mask)});
+            EmitAll(done);
+            for (size_t k = 0; k < eights.size(); ++k) {
+                if (every[k]) {
+                    JoinEvery(*eights[k]);
+                    Emit(0, true, eights[k]->Every.data(), eights[k]->Space, ups[k]);
+                }
+                Free(*eights[k]);
+            }
+            q = qs.back() + 1;
         }
         if (Failed.load()) return false;
-        JoinInto(top);
-        EmitAll(top, nullptr, true);
+        JoinInto({&top});
+        EmitAll({{&top, nullptr, true}});
         return !Failed.load();
     }
 
@@ -768,6 +830,7 @@ private:
     const std::string Ops;
     const bool UseAll;
     const int32_t From, To;
+    int64_t PieceFrom, PieceTo;  // the targets the larger sets work for now
     const int32_t Threads;
     const TStop& Stop;
     TWorkerPool& Pool;

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "search/Evaluator.h"
+#include "search/Filter.h"
 #include "walk/CandidateCounts.h"
 #include "literal/LiteralScan.h"
 #include "values/CountBeside.h"
@@ -20,8 +22,9 @@ constexpr TReachBudget kReachBudget{size_t{48} << 20, 1.5e8};
 // Bytes of sets up to which the next size's are built before a size needs them.
 constexpr size_t kAheadBytes = size_t{128} << 10;
 // Work of the next size built whole past which the sizes above are built
-// near the target instead: about fifty milliseconds.
-constexpr double kNearFromWork = 1e7;
+// near the target instead: about ten milliseconds, and for wide values with
+// + and * alone millions of values that hardly ever meet the target.
+constexpr double kNearFromWork = 2e6;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
@@ -84,6 +87,46 @@ double DistinctSets(const std::vector<int32_t>& values, int32_t n, int32_t k) {
         i += m;
     }
     return k >= 0 && k <= n ? ways[static_cast<size_t>(k)] : 0.0;
+}
+
+// Whether every value of the draw (entries 1..n) is the same: each group's
+// candidates then pass their pair checks alike and take one value, or are
+// all rejected, whatever the arrangement.
+bool AllEqual(const std::vector<int32_t>& values, int32_t n) {
+    return std::all_of(values.begin() + 1, values.begin() + 1 + n, [&](int32_t v) { return v == values[1]; });
+}
+
+// One group of a draw of equal values through the rules, as the literal scan
+// does it: all its candidates pass their pair checks alike and take the value
+// of its first arrangement, so only the first can be a closer line, and of an
+// exact group each candidate whose signature the filter has seen is turned
+// away before the rules make its text. False: not scanned row by row.
+bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
+    const TScanTables& t = rules.Tables;
+    TResultState& state = rules.State;
+    TArrangementCursor c(t.Values, t.K, t.Nbrvars);
+    const TRow& first = c.Row();
+    const bool passes = PassesPairChecks(shape, opRow, first, t.Ops);
+    const TVerdict verdict = passes ? EvalShape(shape, opRow, first, t.Ops, rules.Input.UseAll()) : TVerdict{};
+    const int64_t d = std::llabs(static_cast<int64_t>(verdict.Value) - t.Target);
+    if (!verdict.Accepted || !(d < state.BestDiff || d == 0)) {
+        state.ExprCount += groupCount;
+        return false;
+    }
+    if (d > 0) {
+        state.ExprCount += groupCount;
+        rules.Offer(shape, opRow, 1, verdict.Value);
+        return false;
+    }
+    const TRow beside = SignatureSlots(shape);
+    for (; !c.Done(); c.Next()) {
+        ++state.ExprCount;
+        if (state.BestDiff == 0 && rules.Input.Filter() &&
+            state.Signatures.contains(PackedSignature(beside, opRow, c.Positions(), t.K, t.Ops)))
+            continue;
+        if (!rules.Offer(shape, opRow, static_cast<size_t>(c.Number()), verdict.Value)) break;
+    }
+    return true;
 }
 
 // Stopped before the size's first line, where the literal scan may have
@@ -246,6 +289,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // which turns each away the second time.
     const int32_t shownBefore = state.ShownCount;
     bool filtered = rules.Input.Filter();
+    // Equal values: once a shape had too many hits to list, the next will
+    // too, and only the groups whose value qualifies are scanned.
+    const bool equal = AllEqual(t.Values, t.Nbrvars);
+    bool equalFlood = false;
     for (size_t s = 0; s < t.Shapes.size(); ++s) {
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
@@ -294,7 +341,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                            ? std::min(HitCap, kFewFormed)
                            : SIZE_MAX);
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
-        if (joining && (!ahead || !whole)) whole = join.Hits(shape, wanted, hits, &dropped);
+        if (joining && equalFlood)
+            whole = false;
+        else if (joining && (!ahead || !whole))
+            whole = join.Hits(shape, wanted, hits, &dropped);
         if (joining && leap && !whole && s > 0) {
             // Nothing shown yet, but the shapes before were joined only for the
             // leap's values, which a stop during a literal scan of this one
@@ -317,6 +367,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             // the same: unless this size has shown a line while the filter was
             // off, which the walk would show again.
             makeTables();
+            if (equal && !equalFlood) {
+                equalFlood = true;
+                ahead.reset();
+            }
             const int64_t rows = ArrangementRows(k, t.Nbrvars);
             int64_t scanned = 0;
             for (int32_t g = 1; g <= t.OpSeqCount; ++g) {
@@ -326,7 +380,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                     Flood = true;
                     return false;
                 }
-                ScanGroupLiteral(rules, shape, t.OpSeqs[static_cast<size_t>(g)]);
+                const TRow& opRow = t.OpSeqs[static_cast<size_t>(g)];
+                if (!equal)
+                    ScanGroupLiteral(rules, shape, opRow);
+                else if (!ScanEqualGroup(rules, shape, opRow, counts.Group(s, opRow)))
+                    scanned -= rows - 1;  // about one candidate's work
                 scanned += rows;
                 filtered = filtered && rules.Input.Filter();
                 ++progress.GroupsDone;
@@ -334,7 +392,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                 if (rules.StopAsked()) return true;
                 if (nearest.Distance > 0 && state.BestDiff == nearest.Distance) {
                     // The size's nearest line is shown: nothing else of it can be.
-                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, t.OpSeqs, g + 1);
+                    state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, g + 1);
                     progress.GroupsDone += t.OpSeqCount - g;
                     control.Pause(progress);
                     if (rules.StopAsked()) return true;
@@ -351,8 +409,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             const int32_t shown = state.ShownCount;
             if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
                 // Counted up to and with the candidate that stopped the run.
-                makeTables();
-                state.ExprCount += counts.GroupsBefore(s, t.OpSeqs, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
                 return true;
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;

@@ -29,12 +29,6 @@ void TCandidateCounts::Build(const std::vector<int32_t>& values, int32_t n, int3
     for (const TPairSlots& checks : Checks) ShapeTotals.push_back(byPairs[static_cast<size_t>(checks.Pairs)]);
 }
 
-int64_t TCandidateCounts::GroupsBefore(size_t shape, const std::vector<TRow>& opSeqs, int32_t group) const {
-    int64_t n = 0;
-    for (int32_t s = 1; s < group; ++s) n += Group(shape, opSeqs[static_cast<size_t>(s)]);
-    return n;
-}
-
 int64_t TCandidateCounts::RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const {
     return LiteralCountUpTo((*Shapes)[shape], opRow, *Values, K, N, row, Ops);
 }

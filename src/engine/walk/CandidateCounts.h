@@ -23,8 +23,8 @@ public:
     int64_t Group(size_t shape, const TRow& opRow) const { return Pairs.Count(Checks[shape], opRow, Ops); }
     // Of every group of the shape.
     int64_t Shape(size_t shape) const { return ShapeTotals[shape]; }
-    // Of the shape's groups before row `group` of OpSeqs.
-    int64_t GroupsBefore(size_t shape, const std::vector<TRow>& opSeqs, int32_t group) const;
+    // Of the shape's groups before row `group` of MakeOpSeqs, without its rows.
+    int64_t GroupsBefore(size_t shape, int64_t group) const { return Pairs.CountRowsBefore(Checks[shape], K, group, Ops); }
     // Of one group's arrangement rows 1..row.
     int64_t RowsUpTo(size_t shape, const TRow& opRow, int32_t row) const;
 

@@ -126,3 +126,58 @@ int64_t TPairCounts::CountAllWays(int32_t pairs, const std::string& ops) const {
     }
     return total;
 }
+
+int64_t TPairCounts::CountRowsBefore(const TPairSlots& checks, int32_t k, int64_t group, const std::string& ops) const {
+    const int32_t slots = k - 1;
+    const int64_t nbrOps = static_cast<int64_t>(ops.size());
+    if (slots <= 0 || group <= 1 || nbrOps == 0) return 0;
+    int64_t rows = 1;
+    for (int32_t g = 0; g < slots; ++g) rows *= nbrOps;
+    // The rows before are the odometer readings below that of row `group`,
+    // slot 1 its most significant digit: for each slot, every smaller digit
+    // there after the same digits before it, the later slots free.
+    int64_t rest = std::min(group, rows + 1) - 1;
+    if (rest == rows) {
+        // Every row.
+        int64_t unchecked = 1;
+        for (int32_t g = checks.Pairs; g < slots; ++g) unchecked *= nbrOps;
+        return CountAllWays(checks.Pairs, ops) * unchecked;
+    }
+    std::array<int32_t, 10> digit{};
+    for (int32_t g = slots; g >= 1; --g, rest /= nbrOps) digit[static_cast<size_t>(g)] = static_cast<int32_t>(rest % nbrOps);
+    std::array<int64_t, kPairClasses> perClass{};
+    for (const char op : ops) ++perClass[static_cast<size_t>(PairClass(op))];
+    std::array<int32_t, 10> checkAt;
+    checkAt.fill(-1);
+    for (int32_t i = 0; i < checks.Pairs; ++i) checkAt[static_cast<size_t>(checks.Slot[static_cast<size_t>(i)])] = i;
+    const std::vector<int64_t>& table = Tables[static_cast<size_t>(checks.Pairs)];
+    std::array<int32_t, kMaxPairChecks> cls{};  // of the checks at the slots so far
+    int64_t total = 0;
+    for (int32_t g = 1; g <= slots; ++g) {
+        // The checks after slot g take every class, each as often as ops has
+        // operators of it; its unchecked slots every operator.
+        int64_t uncheckedWays = 1;
+        for (int32_t h = g + 1; h <= slots; ++h)
+            if (checkAt[static_cast<size_t>(h)] < 0) uncheckedWays *= nbrOps;
+        const int32_t at = checkAt[static_cast<size_t>(g)];
+        for (int32_t d = 0; d < digit[static_cast<size_t>(g)]; ++d) {
+            if (at >= 0) cls[static_cast<size_t>(at)] = PairClass(ops[static_cast<size_t>(d)]);
+            for (size_t combo = 0; combo < table.size(); ++combo) {
+                int64_t ways = 1;
+                bool fits = true;
+                size_t c = combo;
+                for (int32_t i = 0; i < checks.Pairs && fits; ++i, c /= kPairClasses) {
+                    const int32_t slot = checks.Slot[static_cast<size_t>(i)];
+                    const int32_t want = static_cast<int32_t>(c % kPairClasses);
+                    if (slot <= g)
+                        fits = cls[static_cast<size_t>(i)] == want;
+                    else
+                        ways *= perClass[static_cast<size_t>(want)];
+                }
+                if (fits) total += ways * table[combo] * uncheckedWays;
+            }
+        }
+        if (at >= 0) cls[static_cast<size_t>(at)] = PairClass(ops[static_cast<size_t>(digit[static_cast<size_t>(g)])]);
+    }
+    return total;
+}

@@ -28,6 +28,9 @@ public:
     }
     // The sum of Count over every way to fill `pairs` checked slots with ops.
     int64_t CountAllWays(int32_t pairs, const std::string& ops) const;
+    // The sum of Count over the operator rows before row `group` (1 for the
+    // first) of MakeOpSeqs(k, ops.size()), without the rows.
+    int64_t CountRowsBefore(const TPairSlots& checks, int32_t k, int64_t group, const std::string& ops) const;
 
 private:
     // Per number of checked pairs, per class combination.

@@ -433,6 +433,10 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
                                        kGoOn, pool, kRangeCountBytes, full);
             ASSERT_TRUE(got.has_value()) << "in full up to " << full;
             windowed += full < n;
+            // Past the budget it gives up, for the count target by target.
+            EXPECT_FALSE(CountSignaturesInRange(ValuesOf(d.Problem), n, OpsOf(d.Problem), d.UseAll, from, to, 2, kGoOn,
+                                                pool, 1, full)
+                             .has_value());
             for (int32_t t = from; t <= to; ++t)
                 ASSERT_EQ((*got)[static_cast<size_t>(t - from)], ExpectedCount(scan, d, t))
                     << "target " << t << ", in full up to " << full;
@@ -479,6 +483,25 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
             EXPECT_EQ((*got)[static_cast<size_t>(t - c.From)], want.Count) << t;
         }
     }
+}
+
+TEST(SignaturesInRange, SmallBudgetsCountTheRangePieceByPiece) {
+    // Less room: the larger sets work for fewer targets at a time, on the
+    // same full sets; every budget that answers gives the same counts.
+    const std::vector<int32_t> values = {0, 3, 3, 7, 7, 10, 25, 1};
+    TWorkerPool pool;
+    const std::optional<std::vector<int64_t>> whole =
+        CountSignaturesInRange(values, 7, "+-*/", false, -40, 40, 3, kGoOn, pool);
+    ASSERT_TRUE(whole.has_value());
+    int answered = 0;
+    for (size_t budget = size_t{1} << 20; budget <= size_t{64} << 20; budget = budget / 16 * 17) {
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(values, 7, "+-*/", false, -40, 40, 3, kGoOn, pool, budget);
+        if (!got) continue;
+        ++answered;
+        EXPECT_EQ(*got, *whole) << budget;
+    }
+    EXPECT_GE(answered, 3);
 }
 
 TEST(ReachMap, AgreesWithTheSetsOwnQueriesOnLargerDraws) {

@@ -17,6 +17,7 @@
 #include "draw/TargetTable.h"
 #include "run/SearchRun.h"
 #include "values/Reachable.h"
+#include "values/SignatureRange.h"
 #include "values/SolutionCount.h"
 
 namespace {
@@ -100,6 +101,13 @@ const std::vector<TJob>& Jobs() {
              std::atomic<int64_t> reached{0};
              table.FillReach(2, s, [&](size_t, const TTargetCell&) { ++reached; });
              return reached.load();
+         }},
+        {"signatures by value for a range",
+         [](const TDraw& d, const TStop& s) -> int64_t {
+             TWorkerPool pool;
+             return CountSignaturesInRange(ValuesOf(d.Problem), d.Problem.Nbrvars, OpsOf(d.Problem), d.UseAll, 100,
+                                           999, 2, s, pool)
+                 .has_value();
          }},
         {"targets table's counts",
          [](const TDraw& d, const TStop& s) -> int64_t {

@@ -374,7 +374,9 @@ TEST(Reachable, TheBoundFromPartsBuiltWholeServesTheNearestAfterTheNearBuild) {
                 const TNearest got = with.Nearest(n, x, TSide::Both), plain = without.Nearest(n, x, TSide::Both);
                 ASSERT_EQ(got.State, plain.State) << "x " << x << " h " << h;
                 EXPECT_EQ(got.Value, plain.Value) << "x " << x << " h " << h;
-                if (want.State == TReachState::Found && want.Distance <= within) EXPECT_EQ(got.Value, want.Value);
+                if (want.State == TReachState::Found && want.Distance <= within) {
+                    EXPECT_EQ(got.Value, want.Value);
+                }
             }
     }
     EXPECT_GT(bounded, 50);
@@ -411,6 +413,24 @@ TEST(Reachable, SeveralThreadsBuildTheSameSets) {
     ASSERT_TRUE(many.Build(values, 7, "+-*/", false, kRoomy, 5));
     for (uint32_t mask = 2; mask < 0x7f << 1; mask += 2) EXPECT_EQ(one.ValuesOf(mask), many.ValuesOf(mask)) << mask;
     EXPECT_EQ(one.Nearest(7, 952, TSide::Both).Value, many.Nearest(7, 952, TSide::Both).Value);
+}
+
+// Built near a target on several threads (nine wide values with "use all",
+// as the value scan builds them), the sets hold what one thread builds.
+TEST(Reachable, SeveralThreadsBuildTheSameSetsNearATarget) {
+    const std::vector<int32_t> values{0, 510, 877, 984, 974, 621, 849, 654, -866, 598};
+    for (const int64_t within : {0, 3}) {
+        TReachable one, many;
+        for (auto [r, threads] : {std::pair{&one, 1}, std::pair{&many, 6}}) {
+            r->Start(values, 9, "+-*/", true, kRoomy, threads);
+            while (r->Built() < 5 && r->Grow()) {
+            }
+            ASSERT_TRUE(r->GrowNear(2141, within)) << threads;
+        }
+        for (uint32_t mask = 2; mask < 0x1ff << 1; mask += 2)
+            EXPECT_EQ(one.ValuesOf(mask), many.ValuesOf(mask)) << mask << " within " << within;
+        EXPECT_EQ(one.Nearest(9, 2141, TSide::Both).Value, many.Nearest(9, 2141, TSide::Both).Value);
+    }
 }
 
 TEST(Reachable, AWorkBudgetLeavesTheNextSizeToQueriesOverSplits) {

@@ -80,6 +80,12 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
         {{-910, 978, 612, 902, 871, 745, 792}, -5055, "-*/", true, 10},
         {{712, 765, 644, 531, -689, 600, 842, 672}, 330, "+-*/", true, 20},
         {{-794, -263, 434, -949, -423, 503, -831, 1}, -2688, "+/", true, 1},
+        // Nine of them with every operator and an exact target: sizes six to
+        // eight near it over windows of single values, after the bound of
+        // the parts built whole; + and * alone, near from the size whose
+        // millions of values would be built whole.
+        {{510, 877, 984, 974, 621, 849, 654, -866, 598}, 2141, "+-*/", true, 10},
+        {{924, -909, -931, 796, -829, -667, 864, 889}, -829, "+*", false, 1},
         // Floods of exact candidates that the filter turns away, a single
         // operator, all values equal, zeros and ones.
         {{1, 2, 3, 4, 5, 6, 7, 8}, 36, "+", true, 1},
@@ -145,6 +151,12 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         {{0, 1, 1, -1, 0, 1}, 1, "-/", true, 1000},
         {{-1, 1, -1, 0, 0, -2}, 1, "+/", true, 7},
         {{-1, 0, -1, 0, 0, 7}, 734, "+-*/", true, 1},
+        // Equal values: every arrangement of a group takes one value, closer
+        // lines first, then exact groups turned away by their signatures.
+        {{4, 4, 4, 4, 4, 4}, 5, "+-*/", true, 30},
+        {{-3, -3, -3, -3, -3}, 700, "+*", true, 10},
+        {{5, 5, 5, 5, 5, 5}, 4, "-/", false, 1000},
+        {{0, 0, 0, 0, 0}, 0, "+-/", true, 1000},
     };
     for (const Case& c : small) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
@@ -176,6 +188,12 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
         {{1, 1, 1, 1, 1, 1, 1, 1}, 1, "+-/", true, 1},
         // Out of reach, every candidate 20 or 0: the leap's one line comes first.
         {{0, 0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 1000},
+        // Equal values past the cap: only the groups whose value qualifies
+        // are scanned.
+        {{451, 451, 451, 451, 451, 451, 451}, 450, "+-*/", true, 10},
+        {{-7, -7, -7, -7, -7, -7, -7, -7}, 2107, "+*", true, 10},
+        {{2, 2, 2, 2, 2, 2, 2}, 2, "+-*/", true, 1000},
+        {{9, 9, 9, 9, 9, 9, 9}, 9998, "+-*/", true, 10},
     };
     for (const Case& c : large) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
@@ -188,6 +206,46 @@ TEST(ValueScan, FloodsOfExactHitsAgreeWithTheWalkAndTheLiteralEngine) {
     }
 }
 
+// Equal values past the cap: each group's candidates take one value, so
+// only a group whose value qualifies is scanned, its first candidate alone
+// while that is a closer line, and an exact group's candidates turned away
+// by the signatures the filter has seen before their text is made. Caps at
+// which the join gives up while the scan may go on for a few groups.
+TEST(ValueScan, EqualValuesPastTheCapAgreeWithTheLiteralEngineAndTheWalk) {
+    const Case small[] = {
+        {{4, 4, 4, 4, 4, 4}, 5, "+-*/", true, 1000},    // closer lines, then exact groups
+        {{4, 4, 4, 4, 4, 4}, 5, "+-*/", false, 7},
+        {{-3, -3, -3, -3, -3, -3}, 7000, "+-*", true, 10},  // out of reach: closer lines only
+        {{6, 6, 6, 6, 6, 6}, 1, "-*/", true, 1000},
+        {{1, 1, 1, 1, 1, 1}, 2, "+*/", false, 30},      // factors of 1 refused unless use all
+        {{0, 0, 0, 0, 0, 0}, 0, "+-/", true, 1000},     // no divisor passes its check
+    };
+    for (const Case& c : small) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false}) {
+            const TSeen literal = Solve(p, c.useAll, filter, c.max, TEngine::Literal, TValueChoice::Off);
+            for (const size_t cap : {size_t{3}, size_t{1000}, size_t{5000}}) {
+                const TSolveHow how = FastHow(c.useAll, filter, c.max, cap);
+                EXPECT_EQ(SolveOutcome(p, how), literal) << "cap " << cap << ": " << Describe(p, c.useAll, filter, c.max);
+            }
+        }
+    }
+    const Case large[] = {
+        {{451, 451, 451, 451, 451, 451, 451}, 450, "+-*/", true, 1000},
+        {{3, 3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 1000},
+        {{-7, -7, -7, -7, -7, -7, -7}, 2107, "+*", true, 10},
+        {{2, 2, 2, 2, 2, 2, 2}, 9998, "+-*/", true, 10},
+    };
+    for (const Case& c : large) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        const TSeen walk = Solve(p, c.useAll, true, c.max, TEngine::Fast, TValueChoice::Off);
+        for (const size_t cap : {size_t{20000}, size_t{100000}}) {
+            const TSolveHow how = FastHow(c.useAll, true, c.max, cap);
+            EXPECT_EQ(SolveOutcome(p, how), walk) << "cap " << cap << ": " << Describe(p, c.useAll, true, c.max);
+        }
+    }
+}
+
 // A flood past the hit cap goes group by group, leaping (out of reach, or
 // exact) or not; stopped at a pause there, the literal engine stopped where
 // the last progress report says shows the same, filter on or off.
@@ -196,6 +254,8 @@ TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
         {{-1, -1, 1, 0, 0, -7}, -7, "+-*/", true, 3},
         {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
         {{0, 1, 1, -1, 0, 1}, 1, "-/", false, 1000},
+        {{3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 1000},
+        {{-3, -3, -3, -3, -3, -3}, 7000, "+-*", true, 10},  // leaping past the first shape
     };
     int stopped = 0;
     for (const Case& c : cases) {
