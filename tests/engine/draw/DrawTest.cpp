@@ -299,7 +299,9 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
                 for (const TBudget& b : budgets) {
                     TSolutionCounter tight(values, n, "+-*/", useAll, filter, 3, kGoOn, b.Memo, kBuildAny, false,
                                            nullptr, b.Build);
-                    if (!b.Room) ASSERT_FALSE(tight.Ready());
+                    if (!b.Room) {
+                        ASSERT_FALSE(tight.Ready());
+                    }
                     for (int32_t target = -30; target <= 130; target += filter ? 11 : 3) {
                         SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
                                                           << " work " << b.Build.Work << " target " << target);
