@@ -37,6 +37,8 @@ public:
     bool Done() const { return Done_; }
     // Entries 1..k: the values; the others 0.
     const TRow& Row() const { return Row_; }
+    // Entries 1..k: their input positions.
+    const int32_t* Positions() const { return Pos.data(); }
     // 1 for the first row.
     int64_t Number() const { return Number_; }
     void Next();

@@ -18,12 +18,15 @@ namespace {
 // Pairs of values a size's full sets may combine, and products of
 // signatures they may gather, before the count gives up.
 constexpr double kFullWork = 4e8;
-// Bitmaps of a set of seven positions worked out at once on one thread.
+// Bitmaps of a set one position larger than the full ones worked out at
+// once on one thread.
 constexpr size_t kChunkBytes = size_t{512} << 10;
 constexpr uint32_t kStopEvery = 4096;
 // Threads that build full sets at once: each holds a buffer of up to twice
 // its set's pairs of value and signature.
 constexpr int32_t kBuildThreads = 8;
+// Sets of eight positions worked out side by side, their bitmaps allowing.
+constexpr size_t kEightsAtOnce = 2;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -579,7 +582,8 @@ private:
             }
     }
 
-    // A set whose every split has two full sides (seven positions), in
+    // A set whose every split has two full sides (one position more than
+    // the full ones: seven), in
     // chunks of its window, each chunk's bitmaps handed to the sinks as soon
     // as done, and counted where counted.
     struct TLeaf {
@@ -636,18 +640,26 @@ private:
         });
     }
 
-    // A set with a split into a single position and seven: all its bitmaps
+    // A set two or three positions larger than the full ones (eight, nine),
+    // with splits into one or two positions and a larger set: all its bitmaps
     // at once, from its full splits (here) and from the sets under it; each
     // thread takes a run of slots of its own.
-    void JoinInto(TNode& node) {
-        if (node.W.Values.empty()) return;
-        const size_t words = node.Space.Words;
-        const size_t slots = node.W.Values.size();
-        // Each run searches every split again: few runs, but enough to share.
-        const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
-        Pool.Each((slots + chunk - 1) / chunk, Threads, [&](int32_t, size_t j) {
-            const size_t c0 = j * chunk, c1 = std::min(slots, c0 + chunk);
-            Join(node.Mask, &node.W, c0, c1, [&](int64_t slot, int64_t, uint32_t sig) {
+    void JoinInto(const std::vector<TNode*>& nodes) {
+        struct TRun {
+            TNode* Node;
+            size_t C0, C1;
+        };
+        std::vector<TRun> runs;
+        for (TNode* node : nodes) {
+            const size_t slots = node->W.Values.size();
+            // Each run searches every split again: few runs, but enough to share.
+            const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
+            for (size_t c0 = 0; c0 < slots; c0 += chunk) runs.push_back({node, c0, std::min(slots, c0 + chunk)});
+        }
+        Pool.Each(runs.size(), Threads, [&](int32_t, size_t j) {
+            TNode& node = *runs[j].Node;
+            const size_t words = node.Space.Words;
+            Join(node.Mask, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t sig) {
                 SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, node.Space.Number(sig));
             });
             return !Failed.load();
@@ -667,15 +679,25 @@ private:
         });
     }
 
-    // Hands all of node's bitmaps to the sink and counts them where counted.
-    void EmitAll(TNode& node, const TSink* sink, bool count) {
-        const size_t words = node.Space.Words;
-        Pool.Each(node.W.Values.size(), Threads, [&](int32_t, size_t s) {
+    // Hands all of each node's bitmaps to its sink (none for the whole
+    // draw) and counts them where counted.
+    struct TDone {
+        TNode* Node;
+        const TSink* Sink;
+        bool Count;
+    };
+    void EmitAll(const std::vector<TDone>& done) {
+        std::vector<size_t> first(1, 0);
+        for (const TDone& d : done) first.push_back(first.back() + d.Node->W.Values.size());
+        Pool.Each(first.back(), Threads, [&](int32_t, size_t i) {
+            const size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), i) - first.begin()) - 1;
+            TNode& node = *done[k].Node;
+            const size_t s = i - first[k];
             const uint64_t* bits = node.SlotBits(s);
-            const int64_t ones = Ones(bits, words);
+            const int64_t ones = Ones(bits, node.Space.Words);
             if (ones == 0) return true;
-            if (count) AddCount(node.W.Values[s], ones);
-            if (sink) Emit(node.W.Values[s], false, bits, node.Space, *sink);
+            if (done[k].Count) AddCount(node.W.Values[s], ones);
+            if (done[k].Sink) Emit(node.W.Values[s], false, bits, node.Space, *done[k].Sink);
             return !Failed.load();
         });
     }
@@ -692,7 +714,7 @@ private:
         std::vector<uint64_t>().swap(node.Bits);
     }
 
-    // A leaf of seven positions under sinks, its window what they ask of it
+    // A leaf (seven positions) under sinks, its window what they ask of it
     // and the range where it is counted itself.
     TLeaf Leaf(uint32_t mask, std::vector<TSink> sinks, bool count) {
         std::vector<int64_t> window;
@@ -729,51 +751,77 @@ private:
             return !Failed.load();
         }
         if (!Allocate(top)) return false;
-        for (int32_t q = 1; q <= N && !Failed.load(); ++q) {
-            const uint32_t child = FullMask ^ (1u << q);
-            if (N == L + 2) {
-                // The seven under the eight of the whole draw.
-                std::vector<TLeaf> leaves;
-                leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
-                RunLeaves(leaves);
-                continue;
-            }
-            // Nine: the eight without q, then the sevens under it; a seven
-            // under two eights joins the whole draw, and is counted, under
-            // the first of them only.
-            std::vector<int64_t> window;
-            bool any = false;
-            Solve(top.W, 1u << q, window, any);
-            if (Counted(child)) AddRange(window);
-            if (any) {
-                window.push_back(0);
-                window.push_back(1);
-            }
-            TNode eight(child, std::move(window));
-            if (!Allocate(eight)) return false;
-            if (any) eight.Every.assign(eight.Space.Words, 0);
+        if (N == L + 2) {
+            // Two above the full ones (eight values): the sevens under the
+            // whole draw, all at once.
             std::vector<TLeaf> leaves;
-            for (int32_t p = 1; p <= N; ++p) {
-                if (p == q) continue;
-                const uint32_t seven = child ^ (1u << p);
-                std::vector<TSink> sinks = {{&eight, 1u << p}};
-                const bool first = q < p;
-                if (first) sinks.push_back({&top, (1u << p) | (1u << q)});
-                leaves.push_back(Leaf(seven, std::move(sinks), first && Counted(seven)));
+            for (int32_t q = 1; q <= N; ++q) {
+                const uint32_t child = FullMask ^ (1u << q);
+                leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
             }
             RunLeaves(leaves);
-            JoinInto(eight);
-            const TSink up{&top, 1u << q};
-            EmitAll(eight, &up, Counted(child));
-            if (any) {
-                JoinEvery(eight);
-                Emit(0, true, eight.Every.data(), eight.Space, up);
+        }
+        // Three above (nine values): the eights, two at a time where their
+        // bitmaps fit, each with the sevens under it; a seven under two
+        // eights joins the whole draw, and is counted, under the first of
+        // them only.
+        for (int32_t q = 1; q <= N && N == L + 3 && !Failed.load();) {
+            std::vector<std::unique_ptr<TNode>> eights;
+            std::vector<int32_t> qs;
+            std::vector<bool> every;
+            for (int32_t at = q; at <= N && eights.size() < kEightsAtOnce; ++at) {
+                const uint32_t child = FullMask ^ (1u << at);
+                std::vector<int64_t> window;
+                bool any = false;
+                Solve(top.W, 1u << at, window, any);
+                if (Counted(child)) AddRange(window);
+                if (any) {
+                    window.push_back(0);
+                    window.push_back(1);
+                }
+                auto eight = std::make_unique<TNode>(child, std::move(window));
+                if (!Allocate(*eight)) {
+                    if (eights.empty()) return false;
+                    break;
+                }
+                if (any) eight->Every.assign(eight->Space.Words, 0);
+                eights.push_back(std::move(eight));
+                qs.push_back(at);
+                every.push_back(any);
             }
-            Free(eight);
+            std::vector<TLeaf> leaves;
+            std::vector<TSink> ups;
+            std::vector<TNode*> nodes;
+            for (size_t k = 0; k < eights.size(); ++k) {
+                TNode& eight = *eights[k];
+                for (int32_t p = 1; p <= N; ++p) {
+                    if (p == qs[k]) continue;
+                    const uint32_t seven = eight.Mask ^ (1u << p);
+                    std::vector<TSink> sinks = {{&eight, 1u << p}};
+                    const bool first = qs[k] < p;
+                    if (first) sinks.push_back({&top, (1u << p) | (1u << qs[k])});
+                    leaves.push_back(Leaf(seven, std::move(sinks), first && Counted(seven)));
+                }
+                ups.push_back({&top, 1u << qs[k]});
+                nodes.push_back(&eight);
+            }
+            RunLeaves(leaves);
+            JoinInto(nodes);
+            std::vector<TDone> done;
+            for (size_t k = 0; k < eights.size(); ++k) done.push_back({eights[k].get(), &ups[k], Counted(eights[k]->Mask)});
+            EmitAll(done);
+            for (size_t k = 0; k < eights.size(); ++k) {
+                if (every[k]) {
+                    JoinEvery(*eights[k]);
+                    Emit(0, true, eights[k]->Every.data(), eights[k]->Space, ups[k]);
+                }
+                Free(*eights[k]);
+            }
+            q = qs.back() + 1;
         }
         if (Failed.load()) return false;
-        JoinInto(top);
-        EmitAll(top, nullptr, true);
+        JoinInto({&top});
+        EmitAll({{&top, nullptr, true}});
         return !Failed.load();
     }
 

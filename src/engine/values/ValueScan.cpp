@@ -1,7 +1,6 @@
 #include "values/ValueScan.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -101,29 +100,6 @@ bool AllEqual(const std::vector<int32_t>& values, int32_t n) {
     return std::all_of(values.begin() + 1, values.begin() + 1 + n, [&](int32_t v) { return v == values[1]; });
 }
 
-// The next ordered selection of k of the positions 1..n in lexicographic
-// order, the arrangement rows' order; false after the last.
-bool NextArrangement(std::array<int32_t, kMaxOperands + 1>& pos, int32_t k, int32_t n) {
-    uint32_t used = 0;
-    for (int32_t j = 1; j <= k; ++j) used |= 1u << pos[j];
-    for (int32_t i = k; i >= 1; --i) {
-        used &= ~(1u << pos[i]);
-        for (int32_t p = pos[i] + 1; p <= n; ++p) {
-            if ((used >> p & 1) != 0) continue;
-            // The first free position above, then the lowest free ones in order.
-            pos[i] = p;
-            used |= 1u << p;
-            for (int32_t j = i + 1, q = 1; j <= k; ++j) {
-                while ((used >> q & 1) != 0) ++q;
-                pos[j] = q;
-                used |= 1u << q;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 // One group of a draw of equal values through the rules, as the literal scan
 // does it: all its candidates pass their pair checks alike and take the value
 // of its first arrangement, so only the first can be a closer line, and of an
@@ -132,8 +108,8 @@ bool NextArrangement(std::array<int32_t, kMaxOperands + 1>& pos, int32_t k, int3
 bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
-    const TArrangementCursor start(t.Values, t.K, t.Nbrvars);
-    const TRow& first = start.Row();
+    TArrangementCursor c(t.Values, t.K, t.Nbrvars);
+    const TRow& first = c.Row();
     const bool passes = PassesPairChecks(shape, opRow, first, t.Ops);
     const TVerdict verdict = passes ? EvalShape(shape, opRow, first, t.Ops, rules.Input.UseAll()) : TVerdict{};
     const int64_t d = std::llabs(static_cast<int64_t>(verdict.Value) - t.Target);
@@ -147,15 +123,12 @@ bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& op
         return false;
     }
     const TRow beside = SignatureSlots(shape);
-    std::array<int32_t, kMaxOperands + 1> pos{};
-    for (int32_t j = 1; j <= t.K; ++j) pos[j] = j;
-    const int64_t rows = ArrangementRows(t.K, t.Nbrvars);
-    for (int64_t r = 1; r <= rows; ++r, NextArrangement(pos, t.K, t.Nbrvars)) {
+    for (; !c.Done(); c.Next()) {
         ++state.ExprCount;
         if (state.BestDiff == 0 && rules.Input.Filter() &&
-            state.Signatures.contains(PackedSignature(beside, opRow, pos.data(), t.K, t.Ops)))
+            state.Signatures.contains(PackedSignature(beside, opRow, c.Positions(), t.K, t.Ops)))
             continue;
-        if (!rules.Offer(shape, opRow, r, verdict.Value)) break;
+        if (!rules.Offer(shape, opRow, static_cast<size_t>(c.Number()), verdict.Value)) break;
     }
     return true;
 }

@@ -35,6 +35,7 @@ struct TBlockResult {
     int64_t Borrowed = 0;    // and those it took from the spare rows
     int64_t ExactSeen = 0;   // exact candidates, kept or not
     bool Abandoned = false;  // a stop came during the walk: the rest is not to be read
+    bool Restart = false;    // the walk ended, to start again with a nearer bound
     int64_t Bound = 0;       // distances at or above it were not looked at
     int64_t Leaves = 0;      // the walk's own work, for the run's figures
     int64_t Probes = 0;

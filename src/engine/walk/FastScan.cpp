@@ -1,6 +1,7 @@
 #include "walk/FastScan.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -46,7 +47,8 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         std::clamp<size_t>(options.AheadExactRows / 2 / static_cast<size_t>(sizing.Window), 1, options.ExactCap);
     TSpareRows spareRows(static_cast<int64_t>(options.AheadExactRows / 2), static_cast<int64_t>(options.ExactCap));
     auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
-                         const TBlockSizing& blocks, bool unstoppable, size_t cap, TSpareRows* spare) {
+                         const TBlockSizing& blocks, bool unstoppable, size_t cap, TSpareRows* spare,
+                         const std::function<int64_t()>* guess) {
         out.ExactCap = cap;
         out.Borrowed = 0;
         // A slot keeps no more room than its share.
@@ -54,6 +56,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         TBlockWalk walk(t.Values, t.Nbrvars, k, t.Target, t.Ops, cap, unstoppable ? noTag : rules.State.Tag,
                         unstoppable ? noAbort : ahead.AbortFlag(), unstoppable ? nullptr : rules.State.CallerStop,
                         TRowLoan{spare, block, options.ExactCap});
+        walk.RestartWhenJoinable(guess);
         const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
         const TRow* opRows = opRowsOf(block);
         out.Overflow = false;
@@ -67,10 +70,21 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         walk.Finish();
     };
     auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
-        walkBlock(block, out, bound, table, sizing, false, options.ExactCap, nullptr);
+        walkBlock(block, out, bound, table, sizing, false, options.ExactCap, nullptr, nullptr);
     };
+    // A block ahead taken while the best distance was far, as at a size's
+    // start, is walked in full; once the merge has one near enough for a
+    // join, the walks in flight start again joined, which is far cheaper.
+    // The merge's own best distance, not a guess: the walk started again
+    // is never one the merge has to walk again.
+    const std::function<int64_t()> guess = [&] { return ahead.MergeBest(); };
     auto computeAhead = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
-        walkBlock(block, out, bound, table, sizing, false, aheadCap, &spareRows);
+        for (;;) {
+            walkBlock(block, out, bound, table, sizing, false, aheadCap, &spareRows, &guess);
+            if (!out.Restart) return;
+            spareRows.Give(out.Borrowed);
+            bound = guess();
+        }
     };
     const bool threaded = sizing.Threads > 1;
     if (threaded) {
@@ -109,7 +123,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                 // walked alone, whatever the stop says, and merged.
                 if (merge.GroupsMerged() == 0) {
                     const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
-                    walkBlock(0, own, bestDiff, ownTable, one, true, options.ExactCap, nullptr);
+                    walkBlock(0, own, bestDiff, ownTable, one, true, options.ExactCap, nullptr, nullptr);
                     merge.MergeBlock(own, t.Shapes[0], opRowsOf(0));
                 }
                 break;

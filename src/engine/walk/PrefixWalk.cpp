@@ -153,12 +153,13 @@ bool TBlockWalk::Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoi
 
 void TBlockWalk::Finish() {
     TBlockResult& out = *Out;
-    out.Abandoned = Stopped;
+    out.Abandoned = Stopped && !Restarting;
+    out.Restart = Restarting;
     out.ExactSeen = Exact;
     out.Leaves = Leaves;
     out.Probes = Probes;
-    // An abandoned block is never merged, and one that overflowed is scanned
-    // by the merge itself: neither's rows are read.
+    // An abandoned block is never merged, one to walk again not yet, and one
+    // that overflowed is scanned by the merge itself: no such rows are read.
     if (Stopped) {
         out.ExactRows.clear();
         return;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     TBlockWalk(const std::vector<int32_t>& values, int32_t n, int32_t k, int64_t target, const std::string& ops,
                size_t exactCap, const TStop& stopTag, const std::atomic<bool>& abort,
                const TStop* callerStop, TRowLoan loan = {});
+
+    // A block walked ahead with a bound too far for a join: guess() gives the
+    // merge's best distance since, and once that is near enough for one, the
+    // walk ends, its block to be walked again (Restart in its result).
+    void RestartWhenJoinable(const std::function<int64_t()>* guess) { Guess = guess; }
 
     // Only distances below bound matter to the merge: it never falls below the
     // run's best distance at any of the block's groups.
@@ -63,6 +69,9 @@ private:
     bool StopNow() {
         if (++SinceStopCheck < kStopCheckSteps) return Stopped;
         SinceStopCheck = 0;
+        if (!Stopped && Guess != nullptr && CutAt == 0 && Allowed > kMaxJoinWindow &&
+            (*Guess)() - 1 <= kMaxJoinWindow)
+            Restarting = Stopped = true;
         return StopAsked();
     }
     bool StopAsked() {
@@ -83,6 +92,8 @@ private:
     const std::atomic<bool>& Abort;
     const TStop* CallerStop;
     bool Stopped = false;
+    bool Restarting = false;
+    const std::function<int64_t()>* Guess = nullptr;
     int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};
     uint32_t AllPositions = 0;  // bits 1..n

@@ -21,8 +21,7 @@ void TWorkAhead::Work() {
         TBlockResult result;
         TJoinTable table;
         for (int64_t b = 0; Line.Claim(b);) {
-            Compute(b, result,
-                    std::min<int64_t>(PublishedBest.load(std::memory_order_relaxed), FoundBest.load()), table);
+            Compute(b, result, Guess(), table);
             const bool abandoned = result.Abandoned;
             if (!abandoned) {
                 const int64_t best = BestOf(result);

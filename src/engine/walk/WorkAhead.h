@@ -6,6 +6,7 @@
 // distance; then the merge walks them again itself. A stop, asked for from
 // outside or by the merge, ends the walks in flight within milliseconds.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,11 @@ public:
     void SetUseAll(bool useAll) { LiveUseAll.store(useAll, std::memory_order_relaxed); }
     bool UseAll() const { return LiveUseAll.load(std::memory_order_relaxed); }
     const std::atomic<bool>& AbortFlag() const { return Line.Stopped(); }
+    // The bound a block walked now takes: the best distance the merge has or
+    // any block found.
+    int64_t Guess() const { return std::min<int64_t>(MergeBest(), FoundBest.load()); }
+    // The merge's best distance now: it has no larger one at any block to come.
+    int64_t MergeBest() const { return PublishedBest.load(std::memory_order_relaxed); }
 
 private:
     void Work();

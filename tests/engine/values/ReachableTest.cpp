@@ -433,6 +433,24 @@ TEST(Reachable, SeveralThreadsBuildTheSameSets) {
     EXPECT_EQ(one.Nearest(7, 952, TSide::Both).Value, many.Nearest(7, 952, TSide::Both).Value);
 }
 
+// Built near a target on several threads (nine wide values with "use all",
+// as the value scan builds them), the sets hold what one thread builds.
+TEST(Reachable, SeveralThreadsBuildTheSameSetsNearATarget) {
+    const std::vector<int32_t> values{0, 510, 877, 984, 974, 621, 849, 654, -866, 598};
+    for (const int64_t within : {0, 3}) {
+        TReachable one, many;
+        for (auto [r, threads] : {std::pair{&one, 1}, std::pair{&many, 6}}) {
+            r->Start(values, 9, "+-*/", true, kRoomy, threads);
+            while (r->Built() < 5 && r->Grow()) {
+            }
+            ASSERT_TRUE(r->GrowNear(2141, within)) << threads;
+        }
+        for (uint32_t mask = 2; mask < 0x1ff << 1; mask += 2)
+            EXPECT_EQ(one.ValuesOf(mask), many.ValuesOf(mask)) << mask << " within " << within;
+        EXPECT_EQ(one.Nearest(9, 2141, TSide::Both).Value, many.Nearest(9, 2141, TSide::Both).Value);
+    }
+}
+
 TEST(Reachable, AWorkBudgetLeavesTheNextSizeToQueriesOverSplits) {
     const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6};
     TReachable whole, partial;

@@ -80,6 +80,12 @@ TEST(ValueScan, AgreesWithTheWalkOnSevenToNineValues) {
         {{-910, 978, 612, 902, 871, 745, 792}, -5055, "-*/", true, 10},
         {{712, 765, 644, 531, -689, 600, 842, 672}, 330, "+-*/", true, 20},
         {{-794, -263, 434, -949, -423, 503, -831, 1}, -2688, "+/", true, 1},
+        // Nine of them with every operator and an exact target: sizes six to
+        // eight near it over windows of single values, after the bound of
+        // the parts built whole; + and * alone, near from the size whose
+        // millions of values would be built whole.
+        {{510, 877, 984, 974, 621, 849, 654, -866, 598}, 2141, "+-*/", true, 10},
+        {{924, -909, -931, 796, -829, -667, 864, 889}, -829, "+*", false, 1},
         // Floods of exact candidates that the filter turns away, a single
         // operator, all values equal, zeros and ones.
         {{1, 2, 3, 4, 5, 6, 7, 8}, 36, "+", true, 1},
@@ -249,6 +255,7 @@ TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
         {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
         {{0, 1, 1, -1, 0, 1}, 1, "-/", false, 1000},
         {{3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 1000},
+        {{-3, -3, -3, -3, -3, -3}, 7000, "+-*", true, 10},  // leaping past the first shape
     };
     int stopped = 0;
     for (const Case& c : cases) {

@@ -288,6 +288,35 @@ TEST(FastSearch, BlocksWithTooManyExactRowsAreScannedByTheMerge) {
                         << "ahead " << ahead << " cap " << cap << " threads " << threads << " soon " << soon;
 }
 
+TEST(FastSearch, BlocksWalkedInFullStartAgainJoinedOnceTheBestComesNear) {
+    // The blocks taken first are walked in full with a far bound, and the
+    // merge's best distance comes within a join's reach while several are in flight:
+    // they end and start again joined, with the rows they had taken given
+    // back. Against one thread, where no block is walked ahead (the engines
+    // agree there on smaller problems): seven values to a far target, walked
+    // alone; and a flood of nine equal values the value scan leaves to the walk.
+    struct Case {
+        std::vector<int32_t> values;
+        int32_t target;
+        bool useAll;
+        int32_t max;
+        TValueChoice scan;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7}, 2000, false, 12, TValueChoice::Off},
+        {{451, 451, 451, 451, 451, 451, 451, 451, 451}, 450, true, 10, TValueChoice::Auto},
+    };
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target);
+        auto solve = [&](int32_t threads) {
+            return SolveOutcome(p, {c.useAll, true, c.max, TEngine::Fast, threads, TJoinChoice::Auto, c.scan, {}});
+        };
+        const TOutcome one = solve(1);
+        for (const int32_t threads : {2, 4, 8})
+            EXPECT_EQ(solve(threads), one) << Describe(p, c.useAll, true, c.max) << " threads " << threads;
+    }
+}
+
 TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
     // A guess of 0 or 1 is wrong for every block until an exact solution is merged.
     std::mt19937 rng(7);
