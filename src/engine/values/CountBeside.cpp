@@ -1,9 +1,23 @@
 #include "values/CountBeside.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "search/WorkerPool.h"
 #include "values/SolutionCount.h"
+
+namespace {
+
+// The count shares the machine with the scan it serves, and a scan over wide
+// values ends before such a count could: it builds no size whose sets cost
+// more than a few milliseconds (wide values with four operators would build
+// size 6, tens of MiB while it lasts, on every thread), keeps a memo of a
+// sixth of a count's own, and takes few threads.
+constexpr TCountBuild kBesideBuild{4e6, size_t{16} << 20};
+constexpr size_t kBesideMemoBytes = size_t{16} << 20;
+constexpr int32_t kBesideThreads = 4;
+
+}  // namespace
 
 TCountBeside::~TCountBeside() {
     Stop.store(true);
@@ -18,7 +32,10 @@ void TCountBeside::Begin(const std::vector<int32_t>& values, int32_t n, const st
     Filter = filter;
     try {
         Worker = std::thread([this, values, n, ops, useAll, filter, target, threads] {
-            const TSolutionCount tally = CountExactSolutions(values, n, ops, useAll, filter, target, threads, Stop);
+            const int32_t few = std::min(threads, kBesideThreads);
+            TSolutionCounter counter(values, n, ops, useAll, filter, few, Stop, kBesideMemoBytes, kBuildAny, false,
+                                     nullptr, kBesideBuild);
+            const TSolutionCount tally = counter.Count(target, few, Stop);
             if (tally.Complete) Count.store(tally.Count);
         });
     } catch (const std::system_error&) {

@@ -17,12 +17,6 @@
 
 namespace {
 
-// Work (pairs of values combined) a size's full sets may take, and the sizes
-// past it are back-solved instead. A query needs one built side in every split.
-// The sets one short of the whole draw are never built: the full size asks
-// them for a few values only, and they would be the largest.
-constexpr double kBuildWork = 6e7;
-constexpr size_t kBuildBytes = size_t{256} << 20;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -174,7 +168,7 @@ private:
 
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool& pool, int32_t threads,
-               int32_t largest, const TStop& stop) {
+               int32_t largest, const TCountBuild& budget, const TStop& stop) {
     for (int32_t p = 1; p <= s.N; ++p) s.Full |= 1u << p;
     StandIns(values, s.N, s.Canon);
     for (uint32_t mask = 0; mask <= s.Full; mask += 2) s.Size[mask] = static_cast<uint8_t>(std::popcount(mask));
@@ -193,14 +187,14 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
                         static_cast<double>(s.Ops.size());
             });
         }
-        if (work > kBuildWork) break;
+        if (work > budget.Work) break;
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
         std::atomic<bool> over{false};
         EachOnThreads(pool, masks.size(), work < 1e6 ? 1 : threads, [&](size_t i) {
             TTally tally;
             if (!CombineSplits(s, masks[i], tally, stop, over)) over.store(true);
-            if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(kBuildBytes)) over.store(true);
+            if (held + bytes.fetch_add(tally.Bytes()) + tally.Bytes() > WithinMemory(budget.Bytes)) over.store(true);
             built[i] = Take(tally);
             if (s.Indexed) built[i].MakeIndex();
             return !over.load();
@@ -483,7 +477,8 @@ struct TSolutionCounter::TState {
 
 TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
                                    bool useAll, bool filter, int32_t threads, const TStop& stop,
-                                   size_t memoBytes, int32_t largestBuilt, bool indexed, TWorkerPool* pool)
+                                   size_t memoBytes, int32_t largestBuilt, bool indexed, TWorkerPool* pool,
+                                   const TCountBuild& build)
     : State(std::make_unique<TState>()) {
     if (pool != nullptr) State->Pool = pool;
     memoBytes = WithinMemory(memoBytes);
@@ -498,7 +493,7 @@ TSolutionCounter::TSolutionCounter(const std::vector<int32_t>& values, int32_t n
     State->Filter = filter;
     State->Values = values;
     if (n < 1 || n > 9 || ops.empty()) return;
-    State->Ready = BuildSets(s, values, *State->Pool, threads, largestBuilt, stop);
+    State->Ready = BuildSets(s, values, *State->Pool, threads, largestBuilt, build, stop);
 }
 
 TSolutionCounter::~TSolutionCounter() = default;

@@ -31,6 +31,16 @@ struct TSolutionCount {
 // Sets of up to this many positions built in full where the budget allows.
 inline constexpr int32_t kBuildAny = 9;
 
+// What building the sets in full may take: Work, pairs of values combined for
+// one size's sets (the sizes past it are back-solved instead; a query needs
+// one built side in every split), and Bytes, what all the built sets hold.
+// The sets one short of the whole draw are never built: the full size asks
+// them for a few values only, and they would be the largest.
+struct TCountBuild {
+    double Work = 6e7;
+    size_t Bytes = size_t{256} << 20;
+};
+
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would
 // show them, instead of candidates. threads: for the sets and the splits.
 // largestBuilt: no larger sets built in full, whatever the budget would allow
@@ -49,12 +59,14 @@ inline constexpr size_t kCountMemoBytes = size_t{96} << 20;
 // for each count running at once.
 // indexed: the large sets hashed as well, some memory more for look-ups that
 // pay off over many targets. pool: the threads of the caller's job (null: a
-// pool of the counter's own, its threads started when first needed).
+// pool of the counter's own, its threads started when first needed). build:
+// how far the sets are built in full.
 class TSolutionCounter {
 public:
     TSolutionCounter(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
                      int32_t threads, const TStop& stop, size_t memoBytes = kCountMemoBytes,
-                     int32_t largestBuilt = kBuildAny, bool indexed = false, TWorkerPool* pool = nullptr);
+                     int32_t largestBuilt = kBuildAny, bool indexed = false, TWorkerPool* pool = nullptr,
+                     const TCountBuild& build = {});
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;

@@ -139,9 +139,11 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
             if (!goOn) break;
         }
     } catch (...) {
+        spareRows.Close();
         ahead.Stop();
         throw;
     }
+    spareRows.Close();
     ahead.Stop();
     if (ahead.Failed()) throw std::bad_alloc();
 }

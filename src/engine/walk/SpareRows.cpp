@@ -1,19 +1,11 @@
 #include "walk/SpareRows.h"
 
 #include <algorithm>
-#include <chrono>
-
-namespace {
-
-// How often a block waiting for rows looks for a stop that came without a
-// wake-up (one from outside the run may come so).
-constexpr auto kStopLook = std::chrono::milliseconds(1);
-
-}  // namespace
 
 int64_t TSpareRows::Take(int64_t block, int64_t least, int64_t want, const std::function<bool()>& stopped) {
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
+        if (Closed) return 0;
         const bool next = block == MergeNext;
         const int64_t room = next ? Left : Left - Reserve;
         if (room >= (next ? 1 : least)) {
@@ -22,7 +14,9 @@ int64_t TSpareRows::Take(int64_t block, int64_t least, int64_t want, const std::
             return take;
         }
         if (next || stopped()) return 0;
-        Changed.wait_for(guard, kStopLook);
+        // A stop is seen here only with the next wake-up: the merge's own
+        // block never waits, so the merge sees the stop and closes.
+        Changed.wait(guard);
     }
 }
 
@@ -39,6 +33,14 @@ void TSpareRows::Give(int64_t rows) {
     {
         std::lock_guard<std::mutex> guard(Lock);
         Left += rows;
+    }
+    Changed.notify_all();
+}
+
+void TSpareRows::Close() {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Closed = true;
     }
     Changed.notify_all();
 }

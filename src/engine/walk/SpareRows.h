@@ -19,12 +19,15 @@ public:
 
     // Up to `want` rows for `block`, at least `least` (or, for the block the
     // merge takes next, whatever is left); 0 when there are none for the
-    // merge's next block, or once stopped() holds while waiting.
+    // merge's next block, once closed, or once stopped() holds when a
+    // wait ends.
     int64_t Take(int64_t block, int64_t least, int64_t want, const std::function<bool()>& stopped);
     // The merge: it takes `block` next.
     void Next(int64_t block);
     // The merge: a block's rows back.
     void Give(int64_t rows);
+    // The merge is done: no block waits any more, none takes rows.
+    void Close();
 
 private:
     std::mutex Lock;
@@ -32,6 +35,7 @@ private:
     int64_t Left;
     const int64_t Reserve;
     int64_t MergeNext = 0;
+    bool Closed = false;
 };
 
 // What a block walked ahead may take past its own rows: from where, as which

@@ -269,6 +269,59 @@ TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
     EXPECT_GT(indexed, 200);
 }
 
+TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
+    // The count beside a scan ends the scan early: on a smaller build and
+    // memo it must give the same count or none, never a wrong one. Wide
+    // values, zeros (x * 0 asks for every value of a set) and repeats.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, 25, 50, 75, 100, 3, 6, 1},
+        {0, -811, 977, 4, -197, 822, 7, 858},
+        {0, 7, 0, 7, 0, 2, 9, -3},
+        {0, 1, 1, -1, 0, 2, 1, -1},
+    };
+    struct TBudget {
+        TCountBuild Build;
+        size_t Memo;
+        bool Room;  // false: the sets cannot be built far enough
+    };
+    const std::vector<TBudget> budgets = {
+        {{3e5, size_t{1} << 20}, size_t{1} << 16, true},  // the small sizes, a memo that forgets
+        {{4e6, size_t{16} << 20}, size_t{16} << 20, true},
+        {{6e7, 1}, kCountMemoBytes, false},  // no room past the single values
+    };
+    int agreed = 0, gaveUp = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const bool filter : {false, true})
+            for (const bool useAll : {false, true}) {
+                TSolutionCounter full(values, n, "+-*/", useAll, filter, 2, kGoOn);
+                ASSERT_TRUE(full.Ready());
+                for (const TBudget& b : budgets) {
+                    TSolutionCounter tight(values, n, "+-*/", useAll, filter, 3, kGoOn, b.Memo, kBuildAny, false,
+                                           nullptr, b.Build);
+                    if (!b.Room) {
+                        ASSERT_FALSE(tight.Ready());
+                    }
+                    for (int32_t target = -30; target <= 130; target += filter ? 11 : 3) {
+                        SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
+                                                          << " work " << b.Build.Work << " target " << target);
+                        const TSolutionCount want = full.Count(target, 2, kGoOn);
+                        const TSolutionCount got = tight.Count(target, 3, kGoOn);
+                        if (!got.Complete) {
+                            ++gaveUp;
+                            continue;
+                        }
+                        ASSERT_TRUE(want.Complete);
+                        EXPECT_EQ(got.Count, want.Count);
+                        agreed += got.Count > 0;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(agreed, 200);
+    EXPECT_GT(gaveUp, 0);
+}
+
 TEST(SolutionsInAll, StopsWhenAsked) {
     TDraw d;
     d.Problem = MakeProblem({1, 2, 3, 4, 5, 6, 7, 8}, 100);

@@ -1,7 +1,8 @@
 // The spare exact rows of the blocks walked ahead: the merge's next block
 // takes the reserve and never waits; any other waits until rows come back
-// or the merge comes to it, and a stop ends its wait. Waits are checked
-// with a generous timeout, never a guess of how long they take.
+// or the merge comes to it, and the merge's end (or a stop it is woken to
+// see) ends its wait. Waits are checked with a generous timeout, never a
+// guess of how long they take.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ constexpr auto kStillWaiting = std::chrono::milliseconds(50);
 
 // Ends a wait left going by a failed check, before its future is joined.
 struct TQuitOnExit {
-    std::atomic<bool>& Quit;
-    ~TQuitOnExit() { Quit.store(true); }
+    TSpareRows& Spare;
+    ~TQuitOnExit() { Spare.Close(); }
 };
 
 TEST(SpareRows, TheMergesNextBlockTakesTheReserveWithoutWaiting) {
@@ -53,11 +54,10 @@ TEST(SpareRows, ABlockAheadWaitsForRowsOrForTheMerge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TSpareRows spare(100, 50);
-        std::atomic<bool> quit{false};
-        auto quitAsked = [&] { return quit.load(); };
-        ASSERT_EQ(spare.Take(1, 10, c.taken, quitAsked), c.taken);
-        auto waiting = std::async(std::launch::async, [&] { return spare.Take(2, 10, 30, quitAsked); });
-        const TQuitOnExit end{quit};
+        auto never = [] { return false; };
+        ASSERT_EQ(spare.Take(1, 10, c.taken, never), c.taken);
+        auto waiting = std::async(std::launch::async, [&] { return spare.Take(2, 10, 30, never); });
+        const TQuitOnExit end{spare};
         EXPECT_EQ(waiting.wait_for(kStillWaiting), std::future_status::timeout);
         c.end(spare);
         ASSERT_EQ(waiting.wait_for(kGenerous), std::future_status::ready);
@@ -65,16 +65,35 @@ TEST(SpareRows, ABlockAheadWaitsForRowsOrForTheMerge) {
     }
 }
 
-TEST(SpareRows, AStopEndsAWaitWithoutRows) {
-    TSpareRows spare(0, 50);
-    std::atomic<bool> stop{false};
-    // No wake-up comes with the stop: the wait looks for it on its own.
-    auto waiting = std::async(std::launch::async, [&] { return spare.Take(4, 1, 10, [&] { return stop.load(); }); });
-    const TQuitOnExit end{stop};
-    EXPECT_EQ(waiting.wait_for(kStillWaiting), std::future_status::timeout);
-    stop.store(true);
-    ASSERT_EQ(waiting.wait_for(kGenerous), std::future_status::ready);
-    EXPECT_EQ(waiting.get(), 0);
+TEST(SpareRows, TheMergesEndOrAStopItIsWokenToSeeEndsAWaitWithoutRows) {
+    struct Case {
+        const char* what;
+        std::function<void(TSpareRows&, std::atomic<bool>&)> end;
+    };
+    const Case cases[] = {
+        // The merge is done: every wait ends, and nothing is taken after.
+        {"closed", [](TSpareRows& s, std::atomic<bool>&) { s.Close(); }},
+        // A stop comes without a wake-up: seen at the next one, here rows
+        // too few for the least asked for.
+        {"stopped, then woken", [](TSpareRows& s, std::atomic<bool>& stop) {
+             stop.store(true);
+             s.Next(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpareRows spare(0, 50);
+        std::atomic<bool> stop{false};
+        auto waiting = std::async(std::launch::async, [&] { return spare.Take(4, 1, 10, [&] { return stop.load(); }); });
+        const TQuitOnExit end{spare};
+        EXPECT_EQ(waiting.wait_for(kStillWaiting), std::future_status::timeout);
+        c.end(spare, stop);
+        ASSERT_EQ(waiting.wait_for(kGenerous), std::future_status::ready);
+        EXPECT_EQ(waiting.get(), 0);
+    }
+    TSpareRows closed(100, 50);
+    closed.Close();
+    EXPECT_EQ(closed.Take(3, 1, 10, [] { return false; }), 0);
 }
 
 }  // namespace
