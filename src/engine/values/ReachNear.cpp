@@ -31,16 +31,17 @@ void TReachable::DropNear() {
         }
     BuiltSize = NearFrom - 1;
     Near = false;
-    NearFrom = NearTop = 0;
+    NearFrom = NearTop = NearSeedFrom = 0;
 }
 
-bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t top) {
+bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t top, int32_t seedFrom) {
     DropNear();
     const int32_t whole = BuiltSize;
     if (top == 0) top = N;
+    if (seedFrom == 0) seedFrom = top;
     // Every split has a part of `whole` or fewer positions: the smaller one.
-    if (top < 4 || top > N || whole < top / 2 || whole >= top - 1 || within < 0 || within > kMostNearWindow ||
-        Stopped())
+    if (top < 4 || top > N || whole < top / 2 || whole >= top - 1 || seedFrom <= whole || seedFrom > top ||
+        within < 0 || within > kMostNearWindow || Stopped())
         return false;
     const auto asked = [&] { return Stopped() || (stop != nullptr && stop->load(std::memory_order_relaxed) != 0); };
     double work = 0.0;
@@ -49,7 +50,8 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     // 1. The ranges of each set, from the top size down: a set of size s
     // receives them only from sets of more positions, all done by then.
     std::vector<std::vector<TSpan>> spans(static_cast<size_t>(Full) + 1);
-    for (const uint32_t mask : StandInsOf(Canon, Full, top)) spans[mask] = {{i128{x} - within, i128{x} + within}};
+    for (int32_t size = seedFrom; size <= top; ++size)
+        for (const uint32_t mask : StandInsOf(Canon, Full, size)) spans[mask] = {{i128{x} - within, i128{x} + within}};
     for (int32_t size = top; size > whole; --size)
         for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
             std::vector<TSpan>& mine = spans[mask];
@@ -82,6 +84,9 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     Near = true;
     NearFrom = whole + 1;
     NearTop = top;
+    NearSeedFrom = seedFrom;
+    NearX = x;
+    NearWithin = within;
     BuiltSize = top - 1;
     std::atomic<double> done{work};
     for (int32_t size = whole + 1; size < top; ++size) {

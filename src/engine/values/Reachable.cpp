@@ -64,7 +64,7 @@ void TReachable::Release() {
     HeldBytes = 0;
     BuiltSize = 0;
     Near = false;
-    NearFrom = NearTop = 0;
+    NearFrom = NearTop = NearSeedFrom = 0;
 }
 
 bool TReachable::Stopped() const { return Budget.Stop != nullptr && Budget.Stop->load(std::memory_order_relaxed); }
@@ -270,7 +270,10 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         }
         return out;
     }
-    if (k > BuiltSize + 1 || (Near && k >= NearFrom && k < NearTop)) return {};
+    if (k > BuiltSize + 1) return {};
+    // A size built near for its own window too: exact within it.
+    const bool nearOwn = Near && k >= NearFrom && k < NearTop;
+    if (nearOwn && (k < NearSeedFrom || x != NearX || side != TSide::Both)) return {};
     TBest best{x, side};
     // The splits of parts built whole, when asked for the same before.
     const bool bound = k > BuiltSize && side == TSide::Both && PartsBound.Top == k && PartsBound.X == x &&
@@ -290,7 +293,9 @@ TNearest TReachable::Nearest(int32_t k, int64_t x, TSide side) const {
         if (p >= 0) best.Offer(s[static_cast<size_t>(p)]);
         if (q < static_cast<ptrdiff_t>(s.size())) best.Offer(s[static_cast<size_t>(q)]);
     }
-    return best.Result();
+    const TNearest got = best.Result();
+    if (nearOwn && (got.State != TReachState::Found || got.Distance > NearWithin)) return {TReachState::None};
+    return got;
 }
 
 bool TReachable::DrawValues(int64_t lo, int64_t hi, std::vector<int64_t>& out) const {

@@ -82,7 +82,11 @@ public:
     // top: the size whose values are wanted instead of the full one (0: n);
     // the sets are then built near up to top - 1, for each set of top
     // positions alike.
-    bool GrowNear(int64_t x, int64_t within, const TStop* stop = nullptr, int32_t top = 0);
+    // seedFrom: the smallest size whose own values are wanted too (0: top),
+    // above h: one build then serves sizes seedFrom .. top, each scanned in
+    // turn; Nearest of such a size below top is exact within `within` and
+    // None when nothing lies there (a farther value may).
+    bool GrowNear(int64_t x, int64_t within, const TStop* stop = nullptr, int32_t top = 0, int32_t seedFrom = 0);
     // Drops the sets that GrowNear built: sizes up to h stay.
     void DropNear();
     // Frees every set: nothing is built any more, not even the single values.
@@ -111,7 +115,7 @@ public:
     // The accepted (32-bit) value of size k nearest to x; of two equally near,
     // the lower. k = 0: the whole draw, that is sizes 1..n, or n alone with "Use
     // all input values". Unknown for a size above Built() + 1, or when a query
-    // over splits would cost too much.
+    // over splits would cost too much. A size built near: see GrowNear.
     TNearest Nearest(int32_t k, int64_t x, TSide side) const;
 
     // Every accepted value of the whole draw within lo..hi, sorted: sizes 1..n,
@@ -158,6 +162,8 @@ private:
     bool Near = false;       // sizes NearFrom .. NearTop - 1 built by GrowNear
     int32_t NearFrom = 0;
     int32_t NearTop = 0;
+    int32_t NearSeedFrom = 0;  // sizes from here to NearTop - 1 hold their own window's values too
+    int64_t NearX = 0, NearWithin = 0;
     double LastWork = 0.0;   // predicted work of the size built last
     double LastShare = 1.0;  // of that work, the share that gave distinct values far from 0
     uint32_t Full = 0;

@@ -28,6 +28,13 @@ constexpr double kNearFromWork = 2e6;
 // Exact candidates the duplicate filter turns away before the count in all
 // is worked out beside the scan: about fifty milliseconds of them.
 constexpr int64_t kFloodOffers = int64_t{1} << 14;
+// Lines still to show from which a size scanned exact-only builds the near
+// sets of every larger size at once, for its own window and theirs, and as
+// many times the lines shown so far (a size may add about twenty times those
+// before it): with fewer, its own join mostly ends the run, and the larger
+// sizes' sets would be built in vain.
+constexpr int32_t kSharedNearShown = 256;
+constexpr int32_t kSharedNearGrowth = 32;
 // Draws of up to this many values count beside the scan on one thread.
 constexpr int32_t kBesideAloneMost = 6;
 // Draws of up to this many values join a size for the target alone without
@@ -230,9 +237,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             const bool mayNear = k >= 4 && Reach.MayGrowNear() && Reach.Built() >= k / 2;
             const bool costly = Choice == TValueChoice::Always || Reach.NextWork() > kNearFromWork;
             const bool nearFirst = mayNear && (costly || (full && Reach.Built() == k - 2));
-            if (nearFirst && GrowNearLast(k, t.Target, state.BestDiff, &state.Tag)) break;
+            const int32_t left = rules.Input.MaxToShow() - state.ShownCount;
+            const bool above = !full && left >= kSharedNearShown && left / kSharedNearGrowth > state.ShownCount;
+            if (nearFirst && GrowNearLast(k, t.Target, state.BestDiff, &state.Tag, above)) break;
             if (Reach.Grow(&state.Tag, full ? 0 : k - 1)) continue;
-            if (mayNear && !rules.StopAsked()) GrowNearLast(k, t.Target, state.BestDiff, &state.Tag);
+            if (mayNear && !rules.StopAsked()) GrowNearLast(k, t.Target, state.BestDiff, &state.Tag, above);
             break;
         }
         if (rules.StopAsked()) {
@@ -449,7 +458,10 @@ TValueScan::~TValueScan() = default;
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
-bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop) {
+bool TValueScan::GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop, bool above) {
+    // Only the target itself wanted, here and in every larger size (the best
+    // only narrows): one build for all of them, rather than one a size.
+    if (above && bestDiff <= 1 && Reach.GrowNear(target, 0, stop, Reach.Size(), k)) return true;
     // The join may ask for any value nearer than the best so far. When the
     // size can only leap to its own nearest values (the window from the bound
     // that the smaller parts give can only be narrower than the size's own),

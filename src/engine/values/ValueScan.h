@@ -58,8 +58,9 @@ private:
     // Wider windows than this leap.
     int64_t LeapWindow() const;
     // The sets of the sizes below k from some size on, built for just the
-    // values size k's join may ask for. False: not built.
-    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop);
+    // values size k's join may ask for. False: not built. above: the larger
+    // sizes may be served by the same build.
+    bool GrowNearLast(int32_t k, int64_t target, int64_t bestDiff, const TStop* stop, bool above);
 
     TReachable Reach;
     TValueChoice Choice = TValueChoice::Off;

@@ -270,9 +270,12 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
             std::sort(out.begin(), out.end());
             out.erase(std::unique(out.begin(), out.end()), out.end());
         };
-        // Near the values of the full size, and of every set one short of it.
+        // Near the values of the full size, and of every set one short of it;
+        // for the top size alone, or for every size from just above h up
+        // to it, each with its own window.
         for (const int32_t top : {n, n - 1})
             for (int32_t h = top / 2; h <= top - 2 && top >= 4; ++h)
+                for (const int32_t from : {top, h + 1})
                 for (const int64_t x : points)
                     for (const int64_t within : {0, 3, 300}) {
                         TReachable near;
@@ -280,14 +283,14 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
                         while (near.Built() < h && near.Grow()) {
                         }
                         ASSERT_EQ(near.Built(), h);
-                        if (!near.GrowNear(x, within, nullptr, top)) continue;
+                        if (!near.GrowNear(x, within, nullptr, top, from)) continue;
                         ++served;
                         ASSERT_TRUE(near.NearOnly());
                         ASSERT_EQ(near.Built(), top - 1);
                         std::map<uint32_t, std::set<int64_t>> wanted;
                         std::vector<int64_t> topValues;
                         for (uint32_t mask = 2; mask <= full; mask += 2) {
-                            if (std::popcount(mask) != top) continue;
+                            if (std::popcount(mask) < from || std::popcount(mask) > top) continue;
                             wholeOf(mask, topValues);
                             for (const int64_t v : topValues)
                                 if (v >= x - within && v <= x + within) wanted[mask].insert(v);
@@ -331,8 +334,23 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
                         } else if (got.State == TReachState::Found) {
                             EXPECT_GT(got.Distance, within);
                         }
-                        for (int32_t k = h + 1; k < top; ++k)
-                            EXPECT_EQ(near.Nearest(k, x, TSide::Both).State, TReachState::Unknown);
+                        // A size below it: exact within its window where it
+                        // has one, and nothing otherwise.
+                        for (int32_t k = h + 1; k < top; ++k) {
+                            const TNearest own = near.Nearest(k, x, TSide::Both);
+                            if (k < from) {
+                                EXPECT_EQ(own.State, TReachState::Unknown);
+                                continue;
+                            }
+                            const TNearest all = whole.Nearest(k, x, TSide::Both);
+                            if (all.State == TReachState::Found && all.Distance <= within) {
+                                ASSERT_EQ(own.State, TReachState::Found) << "k " << k;
+                                EXPECT_EQ(own.Value, all.Value) << "k " << k;
+                            } else {
+                                EXPECT_EQ(own.State, TReachState::None) << "k " << k;
+                            }
+                            EXPECT_EQ(near.Nearest(k, x + 1, TSide::Both).State, TReachState::Unknown);
+                        }
                         EXPECT_FALSE(near.Grow());
                     }
     }
