@@ -10,6 +10,7 @@
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
+#include "values/HashedIndex.h"
 #include "values/PositionSets.h"
 #include "values/SortValues.h"
 
@@ -120,34 +121,15 @@ int64_t Ones(const uint64_t* words, size_t n) {
 // The values a larger set is asked for, sorted, with a hashed index.
 struct TWindow {
     std::vector<int64_t> Values;
-    std::vector<uint32_t> Index;  // slot + 1, 0 for none
-    int Shift = 63;
+    THashedIndex Index;
 
     explicit TWindow(std::vector<int64_t> values) : Values(std::move(values)) {
         std::sort(Values.begin(), Values.end());
         Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
-        const int bits = std::max(4, static_cast<int>(std::bit_width(Values.size() * 2)));
-        Shift = 64 - bits;
-        Index.assign(size_t{1} << bits, 0);
-        const size_t mask = Index.size() - 1;
-        for (size_t i = 0; i < Values.size(); ++i) {
-            size_t h = Hash(Values[i]);
-            while (Index[h] != 0) h = (h + 1) & mask;
-            Index[h] = static_cast<uint32_t>(i + 1);
-        }
+        Index.Build(Values, 4);
     }
     // The slot of v, or -1.
-    int64_t Slot(int64_t v) const {
-        const size_t mask = Index.size() - 1;
-        for (size_t h = Hash(v);; h = (h + 1) & mask) {
-            const uint32_t at = Index[h];
-            if (at == 0) return -1;
-            if (Values[at - 1] == v) return at - 1;
-        }
-    }
-
-private:
-    size_t Hash(int64_t v) const { return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift); }
+    int64_t Slot(int64_t v) const { return Index.Find(Values, v); }
 };
 
 // A set larger than the full ones: its window, and for a set that holds all

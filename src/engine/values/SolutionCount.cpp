@@ -12,6 +12,7 @@
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
 #include "values/EachOnThreads.h"
+#include "values/HashedIndex.h"
 #include "values/OpenTable.h"
 #include "values/PositionSets.h"
 
@@ -26,41 +27,24 @@ constexpr uint32_t kStopEvery = 1024;
 struct TCounted {
     std::vector<int64_t> Values;
     std::vector<int64_t> Counts;
-    std::vector<uint32_t> Index;  // position + 1 of a value, 0 for none; open addressing
-    int Shift = 64;
+    THashedIndex Index;
 
     int64_t Of(int64_t v) const {
-        if (Index.empty()) {
+        if (Index.Empty()) {
             const auto it = std::lower_bound(Values.begin(), Values.end(), v);
             return it != Values.end() && *it == v ? Counts[static_cast<size_t>(it - Values.begin())] : 0;
         }
-        const size_t mask = Index.size() - 1;
-        for (size_t h = Slot(v);; h = (h + 1) & mask) {
-            const uint32_t at = Index[h];
-            if (at == 0) return 0;
-            if (Values[at - 1] == v) return Counts[at - 1];
-        }
+        const int64_t at = Index.Find(Values, v);
+        return at < 0 ? 0 : Counts[static_cast<size_t>(at)];
     }
-    // Indexes a set large enough to gain from it, at most half full.
+    // Indexes a set large enough to gain from it.
     void MakeIndex() {
-        if (Values.size() < kIndexFrom) return;
-        const int bits = std::bit_width(Values.size() * 2 - 1);
-        Shift = 64 - bits;
-        Index.assign(size_t{1} << bits, 0);
-        const size_t mask = Index.size() - 1;
-        for (size_t i = 0; i < Values.size(); ++i) {
-            size_t h = Slot(Values[i]);
-            while (Index[h] != 0) h = (h + 1) & mask;
-            Index[h] = static_cast<uint32_t>(i + 1);
-        }
+        if (Values.size() >= kIndexFrom) Index.Build(Values);
     }
-    size_t Bytes() const { return Values.capacity() * 2 * sizeof(int64_t) + Index.capacity() * sizeof(uint32_t); }
+    size_t Bytes() const { return Values.capacity() * 2 * sizeof(int64_t) + Index.Bytes(); }
 
 private:
     static constexpr size_t kIndexFrom = 256;
-    size_t Slot(int64_t v) const {
-        return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> Shift);
-    }
 };
 
 // Counts by value while a set is built.
