@@ -110,8 +110,7 @@ TEST(Reachable, SetsAndNearestValuesMatchEveryCandidate) {
     for (const ReachCase& c : Cases()) {
         SCOPED_TRACE(Describe(c));
         const int32_t n = static_cast<int32_t>(c.values.size());
-        std::vector<int32_t> values(1, 0);
-        values.insert(values.end(), c.values.begin(), c.values.end());
+        const std::vector<int32_t> values = FromOne(c);
         TReachable reach;
         ASSERT_TRUE(reach.Build(values, n, c.ops, c.useAll, kRoomy));
         const auto brute = BruteForce(c);
@@ -162,19 +161,26 @@ TEST(Reachable, SetsAndNearestValuesMatchEveryCandidate) {
     }
 }
 
+// Each case of four values or more, with its sets built whole.
+template <typename F>
+void EachCaseBuiltWhole(F f) {
+    for (const ReachCase& c : Cases()) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        if (n < 4) continue;
+        SCOPED_TRACE(Describe(c));
+        const std::vector<int32_t> values = FromOne(c);
+        TReachable whole;
+        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+        f(c, n, values, whole);
+    }
+}
+
 // Sets below the full size built for a window around x keep exactly what the
 // last operator needs there, and the full size's nearest value stays exact
 // up to the window's edge.
 TEST(Reachable, SetsBuiltNearATargetServeTheFullSizeWithinTheirWindow) {
     int32_t served = 0;
-    for (const ReachCase& c : Cases()) {
-        const int32_t n = static_cast<int32_t>(c.values.size());
-        if (n < 4) continue;
-        SCOPED_TRACE(Describe(c));
-        std::vector<int32_t> values(1, 0);
-        values.insert(values.end(), c.values.begin(), c.values.end());
-        TReachable whole;
-        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+    EachCaseBuiltWhole([&](const ReachCase& c, int32_t n, const std::vector<int32_t>& values, TReachable& whole) {
         const uint32_t full = ((1u << n) - 1) << 1;
         std::vector<int64_t> points{0, 1, -1, 9999, -9999};
         std::vector<int64_t> reached;
@@ -230,7 +236,7 @@ TEST(Reachable, SetsBuiltNearATargetServeTheFullSizeWithinTheirWindow) {
                 }
                 EXPECT_EQ(near.Nearest(n - 1, x, TSide::Both).State, TReachState::Unknown);
             }
-    }
+    });
     EXPECT_GT(served, 100);
 }
 
@@ -363,13 +369,7 @@ TEST(Reachable, SetsBuiltNearFromAnySizeKeepEveryPairThatGivesAWantedValue) {
 // then leaves those splits out, is what it is without it.
 TEST(Reachable, TheBoundFromPartsBuiltWholeServesTheNearestAfterTheNearBuild) {
     int32_t bounded = 0;
-    for (const ReachCase& c : Cases()) {
-        const int32_t n = static_cast<int32_t>(c.values.size());
-        if (n < 4) continue;
-        SCOPED_TRACE(Describe(c));
-        const std::vector<int32_t> values = FromOne(c);
-        TReachable whole;
-        ASSERT_TRUE(whole.Build(values, n, c.ops, c.useAll, kRoomy));
+    EachCaseBuiltWhole([&](const ReachCase& c, int32_t n, const std::vector<int32_t>& values, TReachable& whole) {
         for (const int64_t x : {int64_t{0}, int64_t{7}, int64_t{-9999}, int64_t{100}})
             for (int32_t h = (n + 1) / 2; h <= n - 2; ++h) {
                 const TNearest want = whole.Nearest(n, x, TSide::Both);
@@ -396,7 +396,7 @@ TEST(Reachable, TheBoundFromPartsBuiltWholeServesTheNearestAfterTheNearBuild) {
                     EXPECT_EQ(got.Value, want.Value);
                 }
             }
-    }
+    });
     EXPECT_GT(bounded, 50);
 }
 
