@@ -37,7 +37,12 @@ TSolved Solve(const QStringList& args) {
     env.insert("LC_ALL", "C");
     solver.setProcessEnvironment(env);
     solver.start(RECKONDO_SOLVE, args);
-    if (!solver.waitForFinished(kWaitMs)) return {};
+    if (!solver.waitForFinished(kWaitMs) || solver.exitStatus() != QProcess::NormalExit || solver.exitCode() != 0) {
+        // Said, so that a solver that did not run is not read as "not reached".
+        qWarning("reckondo-solve %s: %s, exit code %d", qPrintable(args.join(' ')), qPrintable(solver.errorString()),
+                 solver.exitCode());
+        return {};
+    }
     TSolved s{QString::fromUtf8(solver.readAllStandardOutput()).split('\n'),
               QString::fromUtf8(solver.readAllStandardError()).split('\n')};
     s.Out.removeLast();
