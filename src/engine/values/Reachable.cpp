@@ -29,9 +29,10 @@ constexpr double kGrowthDecay = 0.7;
 // zero not seen before, against the size before: it falls as the values
 // crowd together.
 constexpr double kShareDecay = 0.6;
-// Operator applications a thread takes at least, about a millisecond: fewer
-// are not worth waking it for.
-constexpr double kWorkPerThread = 1e5;
+// Operator applications a thread takes at least: a tenth of a millisecond
+// for small values, over half of one for wide values, whose results are
+// mostly hashed. Fewer are not worth waking it for.
+constexpr double kWorkPerThread = 2.5e4;
 
 }  // namespace
 
