@@ -7,7 +7,7 @@ namespace {
 
 // Pieces to each thread's share of the work: the predictions are rough, and
 // the heaviest-first order evens out the rest.
-constexpr double kPiecesPerThread = 4.0;
+constexpr double kPiecesPerThread = 8.0;
 // Values of a part below which a split is not cut further: each piece has a
 // collector to set up and read out.
 constexpr size_t kLeastRun = 32;
