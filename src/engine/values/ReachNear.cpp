@@ -18,10 +18,12 @@ constexpr size_t kMergeFrom = size_t{1} << 16;
 // A range wider than this holds about every value a set can have: the set
 // would be built whole.
 constexpr i128 kWidest = i128{1} << 62;
-// Lookups a thread takes at least, one to a few milliseconds: fewer are not
+// Lookups a thread takes at least, about a millisecond: fewer are not
 // worth waking it for, and on a busy machine a thread woken may wait about
 // that long for a core.
-constexpr double kLookupsPerThread = 2e5;
+constexpr double kLookupsPerThread = 1e5;
+// Values of the pieces a thread merges into sets at least.
+constexpr double kMergedPerThread = 1e5;
 
 }  // namespace
 
@@ -156,10 +158,12 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
             DropNear();
             return false;
         }
-        // Each set from its pieces' values, the sets on the same threads.
+        // Each set from its pieces' values; many values on the build's threads.
         const std::vector<std::vector<size_t>> bySet = PiecesBySet(pieces, masks.size());
+        double values = 0.0;
+        for (const TValues& f : found) values += static_cast<double>(f.size());
         EachOnThreads(
-            Pool(), masks.size(), threads,
+            Pool(), masks.size(), std::min(threads, ThreadsFor(values, kMergedPerThread, Threads)),
             [&](size_t m) {
                 Sets[masks[m]] = UnionOf(found, bySet[m]);
                 return true;
