@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
@@ -224,11 +225,53 @@ void LeftRange(char op, int64_t r, int64_t lo, int64_t hi, int64_t& xlo, int64_t
     }
 }
 
+// The share of a count done, added to by the jobs on every thread and told
+// at steps of kStep; what is told only rises.
+class TShareDone {
+public:
+    explicit TShareDone(const std::function<void(double)>& report) : Report(report) {}
+    void Add(double share) {
+        if (!Report) return;
+        const int64_t was = Done.fetch_add(ToUnits(share), std::memory_order_relaxed);
+        Tell(was + ToUnits(share));
+    }
+    // The stage's share, what its jobs did not add.
+    void Reach(double share) {
+        if (!Report) return;
+        const int64_t want = ToUnits(share);
+        int64_t was = Done.load();
+        while (was < want && !Done.compare_exchange_weak(was, want)) {
+        }
+        Tell(std::max(was, want));
+    }
+
+private:
+    static constexpr int64_t kUnits = int64_t{1} << 30;
+    static constexpr int64_t kStep = kUnits / 200;
+    static int64_t ToUnits(double share) { return static_cast<int64_t>(share * static_cast<double>(kUnits)); }
+    // The whole is told whatever the step.
+    bool Due(int64_t done) const {
+        const int64_t told = Told.load(std::memory_order_relaxed);
+        return told < kUnits && (done >= told + kStep || done >= kUnits);
+    }
+    void Tell(int64_t done) {
+        if (!Due(done)) return;
+        std::lock_guard<std::mutex> guard(Lock);
+        if (!Due(done)) return;
+        Told.store(done);
+        Report(std::min(1.0, static_cast<double>(done) / static_cast<double>(kUnits)));
+    }
+    const std::function<void(double)>& Report;
+    std::atomic<int64_t> Done{0}, Told{0};
+    std::mutex Lock;
+};
+
 class TRangeCount {
 public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
-                int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
-        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+                int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo,
+                const std::function<void(double)>& progress)
+        : Share(progress), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -241,6 +284,7 @@ public:
     std::optional<std::vector<int64_t>> Run() {
         if (!BuildFull()) return std::nullopt;
         CountFull();
+        Share.Reach(BuildShare());
         if (N > L) {
             for (size_t i = 0; i < 1024; ++i)
                 if (IsFull(static_cast<uint32_t>(i))) HeldFull += Full[i].Bytes();
@@ -251,17 +295,40 @@ public:
             const size_t perTarget = (size_t{1} << (2 * N)) / 8 * 3;
             if (HeldFull >= limit) return std::nullopt;
             const int64_t targets = std::max<int64_t>(1, static_cast<int64_t>((limit - HeldFull) / perTarget));
+            const int64_t pieces = (int64_t{To} - From + targets) / targets;
+            PieceShare = (1.0 - BuildShare()) / static_cast<double>(pieces);
             for (int64_t first = From; first <= To; first += targets) {
                 PieceFrom = first;
                 PieceTo = std::min<int64_t>(To, first + targets - 1);
                 if (!Windowed()) return std::nullopt;
+                Share.Reach(BuildShare() + PieceShare * static_cast<double>((first - From) / targets + 1));
             }
         }
         if (Failed.load() || Stop.load()) return std::nullopt;
+        Share.Reach(1.0);
         return std::move(Counts);
     }
 
 private:
+    // Of the whole count: the full sets' (the larger ones take most of the
+    // rest, where there are any), and of it the share of a size's, each
+    // size's pairs about 16 times the last one's.
+    double BuildShare() const { return N > L ? 0.1 : 1.0; }
+    double SizeShare(int32_t size) const {
+        double all = 0.0;
+        for (int32_t k = 2; k <= std::min(N, L); ++k) all += std::pow(16.0, k);
+        return BuildShare() * std::pow(16.0, size) / all;
+    }
+    // Pool.Each, each of the n jobs adding share / n of the count done.
+    template <typename F>
+    void Each(size_t n, int32_t threads, double share, F f) {
+        Pool.Each(n, threads, [&](int32_t worker, size_t i) {
+            const bool going = f(worker, i);
+            Share.Add(share / static_cast<double>(n));
+            return going;
+        });
+    }
+
     bool Counted(uint32_t mask) const { return !UseAll || mask == FullMask; }
     bool IsFull(uint32_t mask) const { return std::popcount(mask) <= L; }
     bool Dead(uint32_t& steps) {
@@ -297,7 +364,7 @@ private:
             if (work > kFullWork) return false;
             std::atomic<size_t> bytes{held};
             const size_t limit = WithinMemory(Budget);
-            Pool.Each(masks.size(), std::min(Threads, kBuildThreads), [&](int32_t, size_t i) {
+            Each(masks.size(), std::min(Threads, kBuildThreads), SizeShare(size), [&](int32_t, size_t i) {
                 Build(masks[i]);
                 if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
                 return !Failed.load();
@@ -578,7 +645,7 @@ private:
         TLeaf* Leaf;
         size_t C0, C1;  // C0 == C1: the bitmap of every value
     };
-    void RunLeaves(std::vector<TLeaf>& leaves) {
+    void RunLeaves(std::vector<TLeaf>& leaves, double share) {
         std::vector<TJob> jobs;
         size_t chunk = 1;
         for (TLeaf& leaf : leaves) {
@@ -589,7 +656,7 @@ private:
             if (leaf.Every) jobs.push_back({&leaf, 0, 0});
         }
         std::vector<std::vector<uint64_t>> own(static_cast<size_t>(Threads));
-        Pool.Each(jobs.size(), Threads, [&](int32_t worker, size_t j) {
+        Each(jobs.size(), Threads, share, [&](int32_t worker, size_t j) {
             const TJob job = jobs[j];
             TNode& node = *job.Leaf->Node;
             const size_t words = node.Space.Words;
@@ -626,7 +693,7 @@ private:
     // with splits into one or two positions and a larger set: all its bitmaps
     // at once, from its full splits (here) and from the sets under it; each
     // thread takes a run of slots of its own.
-    void JoinInto(const std::vector<TNode*>& nodes) {
+    void JoinInto(const std::vector<TNode*>& nodes, double share) {
         struct TRun {
             TNode* Node;
             size_t C0, C1;
@@ -638,7 +705,7 @@ private:
             const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
             for (size_t c0 = 0; c0 < slots; c0 += chunk) runs.push_back({node, c0, std::min(slots, c0 + chunk)});
         }
-        Pool.Each(runs.size(), Threads, [&](int32_t, size_t j) {
+        Each(runs.size(), Threads, share, [&](int32_t, size_t j) {
             TNode& node = *runs[j].Node;
             const size_t words = node.Space.Words;
             Join(node.Mask, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t sig) {
@@ -668,10 +735,10 @@ private:
         const TSink* Sink;
         bool Count;
     };
-    void EmitAll(const std::vector<TDone>& done) {
+    void EmitAll(const std::vector<TDone>& done, double share) {
         std::vector<size_t> first(1, 0);
         for (const TDone& d : done) first.push_back(first.back() + d.Node->W.Values.size());
-        Pool.Each(first.back(), Threads, [&](int32_t, size_t i) {
+        Each(first.back(), Threads, share, [&](int32_t, size_t i) {
             const size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), i) - first.begin()) - 1;
             TNode& node = *done[k].Node;
             const size_t s = i - first[k];
@@ -729,9 +796,15 @@ private:
         if (N == L + 1) {
             std::vector<TLeaf> leaves;
             leaves.push_back(Leaf(FullMask, {}, true));
-            RunLeaves(leaves);
+            RunLeaves(leaves, PieceShare);
             return !Failed.load();
         }
+        // Of the piece, each eight's share (the first ones have the most
+        // sevens to count and join) and the whole draw's own.
+        const auto weight = [&](int32_t q) { return static_cast<double>(N - q + 4); };
+        double weights = 13.0;
+        for (int32_t q = 1; q <= N; ++q) weights += weight(q);
+        const double topShare = N == L + 2 ? 0.3 * PieceShare : PieceShare * 13.0 / weights;
         if (!Allocate(top)) return false;
         if (N == L + 2) {
             // Two above the full ones (eight values): the sevens under the
@@ -741,7 +814,7 @@ private:
                 const uint32_t child = FullMask ^ (1u << q);
                 leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
             }
-            RunLeaves(leaves);
+            RunLeaves(leaves, PieceShare - topShare);
         }
         // Three above (nine values): the eights, two at a time where their
         // bitmaps fit, each with the sevens under it; a seven under two
@@ -774,6 +847,8 @@ private:
             std::vector<TLeaf> leaves;
             std::vector<TSink> ups;
             std::vector<TNode*> nodes;
+            double groupShare = 0.0;
+            for (const int32_t at : qs) groupShare += PieceShare * weight(at) / weights;
             for (size_t k = 0; k < eights.size(); ++k) {
                 TNode& eight = *eights[k];
                 for (int32_t p = 1; p <= N; ++p) {
@@ -787,11 +862,11 @@ private:
                 ups.push_back({&top, 1u << qs[k]});
                 nodes.push_back(&eight);
             }
-            RunLeaves(leaves);
-            JoinInto(nodes);
+            RunLeaves(leaves, 0.55 * groupShare);
+            JoinInto(nodes, 0.4 * groupShare);
             std::vector<TDone> done;
             for (size_t k = 0; k < eights.size(); ++k) done.push_back({eights[k].get(), &ups[k], Counted(eights[k]->Mask)});
-            EmitAll(done);
+            EmitAll(done, 0.05 * groupShare);
             for (size_t k = 0; k < eights.size(); ++k) {
                 if (every[k]) {
                     JoinEvery(*eights[k]);
@@ -802,11 +877,13 @@ private:
             q = qs.back() + 1;
         }
         if (Failed.load()) return false;
-        JoinInto({&top});
-        EmitAll({{&top, nullptr, true}});
+        JoinInto({&top}, 0.9 * topShare);
+        EmitAll({{&top, nullptr, true}}, 0.1 * topShare);
         return !Failed.load();
     }
 
+    TShareDone Share;
+    double PieceShare = 0.0;  // of the whole count, each range of targets the larger sets work for
     const int32_t N;
     const int32_t L;  // sets up to this size in full
     const std::string Ops;
@@ -829,11 +906,12 @@ private:
 std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
                                                            const std::string& ops, bool useAll, int32_t from,
                                                            int32_t to, int32_t threads, const TStop& stop,
-                                                           TWorkerPool& pool, size_t budget, int32_t fullUpTo) {
+                                                           TWorkerPool& pool, size_t budget, int32_t fullUpTo,
+                                                           const std::function<void(double)>& progress) {
     // Three levels above the full sets join pairs, which must be full then.
     if (n < 1 || n > 9 || ops.empty() || from > to || fullUpTo < 1 || n > fullUpTo + 3 ||
         (n == fullUpTo + 3 && fullUpTo < 2))
         return std::nullopt;
-    TRangeCount count(values, n, ops, useAll, from, to, threads, stop, pool, budget, fullUpTo);
+    TRangeCount count(values, n, ops, useAll, from, to, threads, stop, pool, budget, fullUpTo, progress);
     return count.Run();
 }

@@ -545,6 +545,50 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
     EXPECT_GT(windowed, 100);
 }
 
+TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
+    // One, two and three levels above the sets in full, with a 0 (where a
+    // set's every value is joined) and without, and a range too wide for the
+    // bitmaps at once: the shares rise, one at a time, to 1, and telling
+    // them changes no count.
+    struct TCase {
+        std::vector<int32_t> Values;
+        int32_t FullUpTo;
+        size_t Budget;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, 6, kRangeCountBytes}, {{25, 50, 75, 100, 3, 6, 1}, 5, kRangeCountBytes},
+        {{25, 50, 75, 100, 3, 6, 1}, 4, kRangeCountBytes}, {{9, 8, 0, 5, 2, 7, 6}, 4, kRangeCountBytes},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 5, size_t{12} << 20},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, c.FullUpTo));
+        std::vector<double> told;
+        std::atomic<int> inside{0};
+        bool together = false;
+        const std::function<void(double)> progress = [&](double share) {
+            together = together || inside.fetch_add(1) > 0;
+            told.push_back(share);
+            inside.fetch_sub(1);
+        };
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        const std::optional<std::vector<int64_t>> quiet =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo);
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo, progress);
+        ASSERT_TRUE(quiet && got);
+        EXPECT_EQ(*got, *quiet);
+        EXPECT_FALSE(together);
+        ASSERT_GE(told.size(), size_t{8});
+        EXPECT_GT(told.front(), 0.0);
+        EXPECT_EQ(told.back(), 1.0);
+        for (size_t i = 1; i < told.size(); ++i) EXPECT_GT(told[i], told[i - 1]) << i;
+    }
+}
+
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
     // Seven to nine values, where every candidate is too many: against the
     // count of one target at a time, itself checked against every candidate.
