@@ -510,15 +510,17 @@ private:
         }
     }
 
-    // Every split of mask into two full sets, within slots c0..c1 of window
-    // (all values when window is null): put(slot or -1, value, signature).
+    // Every split of node's set into two full sets, within slots c0..c1 of
+    // window (all values when window is null): put(slot or -1, value,
+    // signature, its number in node's space).
     template <typename F>
-    void Join(uint32_t mask, const TWindow* window, size_t c0, size_t c1, F put) {
-        EachPart(mask, [&](uint32_t a) { JoinPart(mask, a, window, c0, c1, put); });
+    void Join(const TNode& node, const TWindow* window, size_t c0, size_t c1, F put) {
+        EachPart(node.Mask, [&](uint32_t a) { JoinPart(node, a, window, c0, c1, put); });
     }
     // The same for the splits whose left part is a.
     template <typename F>
-    void JoinPart(uint32_t mask, uint32_t a, const TWindow* window, size_t c0, size_t c1, F& put) {
+    void JoinPart(const TNode& node, uint32_t a, const TWindow* window, size_t c0, size_t c1, F& put) {
+        const uint32_t mask = node.Mask;
         const uint32_t b = mask ^ a;
         if (!IsFull(a) || !IsFull(b)) return;
         const int64_t lo = window ? window->Values[c0] : std::numeric_limits<int64_t>::min();
@@ -526,6 +528,15 @@ private:
         const TFull& l = Full[a];
         const TFull& r = Full[b];
         uint32_t steps = 0;
+        // The two sides' signatures of a pair, each with its number: the
+        // sides hold different positions, so a joined signature's number is
+        // the two numbers or'ed, each worked out once for the pair.
+        std::vector<std::pair<uint32_t, uint32_t>> left, right;
+        const auto numbered = [&](const TFull& set, size_t i, uint32_t side, uint32_t code,
+                                  std::vector<std::pair<uint32_t, uint32_t>>& out) {
+            out.clear();
+            EachSignature(set, i, side, code, [&](uint32_t sig) { out.emplace_back(sig, node.Space.Number(sig)); });
+        };
         for (uint32_t code = 0; code < Ops.size(); ++code) {
             const char op = Ops[code];
             if (Commutes(op) && !(a & mask & (0u - mask))) continue;
@@ -535,9 +546,10 @@ private:
                     slot = window->Slot(v);
                     if (slot < static_cast<int64_t>(c0) || slot >= static_cast<int64_t>(c1)) return;
                 }
-                EachSignature(l, i, a, code, [&](uint32_t s) {
-                    EachSignature(r, j, b, code, [&](uint32_t t) { put(slot, v, s | t); });
-                });
+                numbered(l, i, a, code, left);
+                numbered(r, j, b, code, right);
+                for (const auto& [s, ns] : left)
+                    for (const auto& [t, nt] : right) put(slot, v, s | t, ns | nt);
             });
         }
     }
@@ -545,6 +557,8 @@ private:
     // ORs bits (numbered in from) with signature s added into dst (numbered
     // in to), a run of group bits at a time. A single position added at rank
     // 0 or 1 spreads each word over four, a byte by table.
+    // shared: dst is written by other threads at once.
+    template <bool Shared = true>
     static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, bool single,
                        uint64_t* dst, const TSigSpace& to) {
         if (single && group < 16 && from.Expand.size() >= 64) {
@@ -559,7 +573,9 @@ private:
                     const uint64_t add = (uint64_t{table[(word >> (16 * m)) & 255]} |
                                           uint64_t{table[(word >> (16 * m + 8)) & 255]} << 32)
                                          << (n & 255);
-                    if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
+                    if (!Shared)
+                        out[m] |= add;
+                    else if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
                         __atomic_fetch_or(&out[m], add, __ATOMIC_RELAXED);
                 }
             }
@@ -575,7 +591,10 @@ private:
                 const uint32_t n = to.Number(from.Expand[k * 64 + at] | s);
                 uint64_t* out = &dst[n >> 6];
                 const uint64_t add = run << (n & 63);
-                if ((__atomic_load_n(out, __ATOMIC_RELAXED) & add) != add) __atomic_fetch_or(out, add, __ATOMIC_RELAXED);
+                if (!Shared)
+                    *out |= add;
+                else if ((__atomic_load_n(out, __ATOMIC_RELAXED) & add) != add)
+                    __atomic_fetch_or(out, add, __ATOMIC_RELAXED);
             }
         }
     }
@@ -589,9 +608,18 @@ private:
         // Numbers of the smaller set that differ only below the first
         // position the part adds stay side by side in the larger one: runs of
         // 4^rank bits move as one.
-        const int32_t rank = std::popcount(to.Mask & ((sink.Part & (0u - sink.Part)) - 1));
+        const uint32_t low = sink.Part & (0u - sink.Part);
+        const int32_t rank = std::popcount(to.Mask & (low - 1));
         const uint32_t group = rank >= 3 ? 64 : 1u << (2 * rank);
         const bool single = std::has_single_bit(sink.Part);
+        // Two positions added low down would move a few bits at a time: the
+        // lower one is added first, by the table, into the set without the
+        // other (its numbers side by side), and then the other one.
+        const TSigSpace* mid = !single && group < 16 ? &SpaceOf(to.Mask ^ (sink.Part ^ low)) : nullptr;
+        const int32_t highRank = mid ? std::popcount(to.Mask & ((sink.Part ^ low) - 1)) : 0;
+        const uint32_t highGroup = highRank >= 3 ? 64 : 1u << (2 * highRank);
+        std::vector<uint64_t> between(mid ? mid->Words : 0);
+        const uint32_t lowCodes = mid ? uint32_t{3} << (2 * (std::countr_zero(low) - 1)) : 0;
         for (size_t i = 0; i < a.Values.size(); ++i) {
             const int64_t known = a.Values[i];
             if (every && known != 0) continue;
@@ -608,7 +636,15 @@ private:
                     const int64_t slot = to.W.Slot(v);
                     if (slot < 0) continue;
                     uint64_t* dst = to.SlotBits(static_cast<size_t>(slot));
-                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, single, dst, to.Space); });
+                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) {
+                        if (mid == nullptr) {
+                            Spread(bits, space, s, group, single, dst, to.Space);
+                            return;
+                        }
+                        std::fill(between.begin(), between.end(), 0);
+                        Spread<false>(bits, space, s & lowCodes, group, true, between.data(), *mid);
+                        Spread(between.data(), *mid, s & ~lowCodes, highGroup, true, dst, to.Space);
+                    });
                 }
             }
         }
@@ -663,8 +699,8 @@ private:
             std::vector<uint64_t>& bits = own[static_cast<size_t>(worker)];
             if (job.C0 == job.C1) {
                 bits.assign(words, 0);
-                Join(node.Mask, nullptr, 0, 0, [&](int64_t, int64_t v, uint32_t sig) {
-                    if (v != 0 && v != 1) SetOwn(bits.data(), node.Space.Number(sig));
+                Join(node, nullptr, 0, 0, [&](int64_t, int64_t v, uint32_t sig, uint32_t number) {
+                    if (v != 0 && v != 1) SetOwn(bits.data(), number);
                     // A set above that takes every value of its own gets
                     // each of this one's, joined.
                     for (const TSink& sink : job.Leaf->Sinks)
@@ -674,8 +710,8 @@ private:
                 return !Failed.load();
             }
             bits.assign((job.C1 - job.C0) * words, 0);
-            Join(node.Mask, &node.W, job.C0, job.C1, [&](int64_t slot, int64_t, uint32_t sig) {
-                SetOwn(bits.data() + (static_cast<size_t>(slot) - job.C0) * words, node.Space.Number(sig));
+            Join(node, &node.W, job.C0, job.C1, [&](int64_t slot, int64_t, uint32_t, uint32_t number) {
+                SetOwn(bits.data() + (static_cast<size_t>(slot) - job.C0) * words, number);
             });
             for (size_t s = job.C0; s < job.C1 && !Failed.load(); ++s) {
                 const uint64_t* mine = bits.data() + (s - job.C0) * words;
@@ -708,8 +744,8 @@ private:
         Each(runs.size(), Threads, share, [&](int32_t, size_t j) {
             TNode& node = *runs[j].Node;
             const size_t words = node.Space.Words;
-            Join(node.Mask, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t sig) {
-                SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, node.Space.Number(sig));
+            Join(node, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t, uint32_t number) {
+                SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, number);
             });
             return !Failed.load();
         });
@@ -720,10 +756,10 @@ private:
         std::vector<uint32_t> parts;
         EachPart(node.Mask, [&](uint32_t a) { parts.push_back(a); });
         Pool.Each(parts.size(), Threads, [&](int32_t, size_t j) {
-            auto put = [&](int64_t, int64_t v, uint32_t sig) {
-                if (v != 0 && v != 1) SetShared(node.Every.data(), node.Space.Number(sig));
+            auto put = [&](int64_t, int64_t v, uint32_t, uint32_t number) {
+                if (v != 0 && v != 1) SetShared(node.Every.data(), number);
             };
-            JoinPart(node.Mask, parts[j], nullptr, 0, 0, put);
+            JoinPart(node, parts[j], nullptr, 0, 0, put);
             return !Failed.load();
         });
     }
@@ -749,6 +785,14 @@ private:
             if (done[k].Sink) Emit(node.W.Values[s], false, bits, node.Space, *done[k].Sink);
             return !Failed.load();
         });
+    }
+
+    // The signature space of mask, made once when first asked for.
+    const TSigSpace& SpaceOf(uint32_t mask) {
+        std::lock_guard<std::mutex> guard(SpacesLock);
+        std::unique_ptr<TSigSpace>& space = Spaces[mask];
+        if (!space) space = std::make_unique<TSigSpace>(mask);
+        return *space;
     }
 
     bool Allocate(TNode& node) {
@@ -883,6 +927,8 @@ private:
     }
 
     TShareDone Share;
+    std::mutex SpacesLock;
+    std::vector<std::unique_ptr<TSigSpace>> Spaces = std::vector<std::unique_ptr<TSigSpace>>(1024);
     double PieceShare = 0.0;  // of the whole count, each range of targets the larger sets work for
     const int32_t N;
     const int32_t L;  // sets up to this size in full
