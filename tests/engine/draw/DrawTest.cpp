@@ -476,6 +476,41 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
     }
 }
 
+TEST(TargetTable, CountsAtOnceTellWhichTargetsAreReached) {
+    // Without the reachable sets (too small a budget), the filter's counts
+    // of the whole range at once say which targets are reached: no search
+    // for each is left. Without the filter there are none at once.
+    TRandomDraws draws{std::mt19937(9002)};
+    for (int round = 0; round < 30; ++round) {
+        TDraw d = draws.Next(5);
+        const int32_t from = draws.Pick(-60, 20), to = from + draws.Pick(0, 80);
+        for (const bool filter : {true, false}) {
+            d.Filter = filter;
+            SCOPED_TRACE(Describe(d, from));
+            TTargetTable table;
+            table.Start(d, from, to, kNoRoom);
+            if (table.ReachKnown()) continue;
+            const int64_t before = table.Counted();
+            const bool atOnce = table.FillCountsAtOnce(2, kGoOn, nullptr);
+            EXPECT_EQ(atOnce, filter);
+            if (!atOnce) {
+                EXPECT_EQ(table.Counted(), before);
+                continue;
+            }
+            int searched = 0;
+            table.FillReach(2, kGoOn, [&](size_t, const TTargetCell&) { ++searched; });
+            EXPECT_EQ(searched, 0);
+            const TScan scan = ScanAll(d);
+            EXPECT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
+            for (const TTargetCell& cell : table.Cells()) {
+                EXPECT_EQ(cell.Reach, scan.First.count(cell.Target) ? TReachState::Found : TReachState::None)
+                    << cell.Target;
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
+            }
+        }
+    }
+}
+
 TEST(TargetTable, RangesHoldingAValueOfADrawWithAZero) {
     // Every cell, the values' own among them, counted as every candidate says.
     std::mt19937 rng(977);
