@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -13,6 +14,11 @@ constexpr i128 kAll64Lo = std::numeric_limits<int64_t>::min();
 constexpr i128 kAll64Hi = std::numeric_limits<int64_t>::max();
 // Up to this many spans each is looked up on its own.
 constexpr size_t kFewSpans = 8;
+// About the nanoseconds of a pair sieved, of a look-up sieved, and of a
+// step of a search, over spans of single values.
+constexpr double kPairCost = 1.5;
+constexpr double kSievedCost = 2.5;
+constexpr double kSearchCost = 1.3;
 
 // v with c / v in lo..hi when c has too many divisors to list: c over the
 // quotients' range, each side of 0, taken as real numbers.
@@ -257,6 +263,46 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     }
 }
 
+// A sieve over a few values: a bitmap of their hashes, about 1 bit in
+// kSieveBits set. A value it lets through may still be missing, and is then
+// looked up for certain; one it turns away is missing: most look-ups of the
+// near sets find nothing, and this turns them away without a search.
+class TSieve {
+public:
+    template <typename Each>
+    TSieve(size_t count, Each each) {
+        while (Bits < kMostBits && (size_t{1} << Bits) < count * kSieveBits) ++Bits;
+        Words.assign((size_t{1} << Bits) / 64, 0);
+        each([&](int64_t v) {
+            const uint64_t h = Hash(v);
+            Words[h >> 6] |= uint64_t{1} << (h & 63);
+        });
+    }
+    bool MayHold(int64_t v) const {
+        const uint64_t h = Hash(v);
+        return (Words[h >> 6] >> (h & 63)) & 1;
+    }
+
+private:
+    static constexpr size_t kSieveBits = 16;
+    static constexpr int kMostBits = 20;  // 128 KiB: past it, more let through
+    uint64_t Hash(int64_t v) const { return (static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - Bits); }
+    int Bits = 6;
+    std::vector<uint64_t> Words;
+};
+
+// Every accepted l op r over the two sets that lies in the spans, the spans'
+// values sieved first.
+template <char Op>
+void PairsSieved(const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
+                 const TSieve& sieve, TCollector& out) {
+    for (const int64_t l : left)
+        for (const int64_t r : right) {
+            int64_t v = l;
+            if (ApplyOperator(Op, v, r, useAll) && sieve.MayHold(v) && InSpans(spans, v)) out.Add(v);
+        }
+}
+
 // How many values the spans hold, when they are single values or nearly:
 // at most twice as many as there are spans (0 otherwise).
 size_t NarrowPoints(const std::vector<TSpan>& spans) {
@@ -268,10 +314,33 @@ size_t NarrowPoints(const std::vector<TSpan>& spans) {
     return static_cast<size_t>(points);
 }
 
-// CombineNear over spans of single values or nearly: for each a of few and
-// each value q the spans hold, the one operand of many that gives q with a,
-// looked up a batch at a time, so that the look-ups overlap (walking the
-// spans in order waits on every step).
+// For each a of few and each value q the spans hold, the one operand b of
+// many that gives q with a: one(a, b, span). Every b comes once.
+template <typename One, typename Keep>
+void EachPointOperand(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                      const std::vector<TSpan>& spans, One one, Keep keepOrdered, size_t& work) {
+    for (const int64_t a : few)
+        for (const TSpan& sp : spans)
+            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
+                ++work;
+                int64_t b = 0;
+                switch (OperandGiving(op, a, leftSmaller, q, b)) {
+                    case TOperand::One:
+                        one(a, b, sp);
+                        break;
+                    case TOperand::Any:  // 0 times, or over, anything the rules let through
+                        ZeroOnce(op, useAll, many, sp, keepOrdered);
+                        break;
+                    case TOperand::None:
+                        break;
+                }
+                if (q == static_cast<int64_t>(sp.Hi)) break;
+            }
+}
+
+// CombineNear over spans of single values or nearly, each operand that
+// would give one looked up in many a batch at a time, so that the look-ups
+// overlap (walking the spans in order waits on every step).
 template <typename Keep>
 void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
                 const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
@@ -285,27 +354,31 @@ void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, cons
             if (at[k] < many.size() && many[at[k]] == bs[k]) keepOrdered(as[k], bs[k], *of[k]);
         count = 0;
     };
-    for (const int64_t a : few)
-        for (const TSpan& sp : spans)
-            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
-                ++work;
-                int64_t b = 0;
-                switch (OperandGiving(op, a, leftSmaller, q, b)) {
-                    case TOperand::One:
-                        as[count] = a;
-                        bs[count] = b;
-                        of[count] = &sp;
-                        if (++count == kBatchKeys) flush();
-                        break;
-                    case TOperand::Any:  // 0 times, or over, anything the rules let through
-                        ZeroOnce(op, useAll, many, sp, keepOrdered);
-                        break;
-                    case TOperand::None:
-                        break;
-                }
-                if (q == static_cast<int64_t>(sp.Hi)) break;
-            }
+    EachPointOperand(
+        op, leftSmaller, useAll, few, many, spans,
+        [&](int64_t a, int64_t b, const TSpan& sp) {
+            as[count] = a;
+            bs[count] = b;
+            of[count] = &sp;
+            if (++count == kBatchKeys) flush();
+        },
+        keepOrdered, work);
     flush();
+}
+
+// PointsNear with many sieved first: for a many small beside the look-ups.
+template <typename Keep>
+void PointsSieved(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                  const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    const TSieve sieve(many.size(), [&](auto add) {
+        for (const int64_t v : many) add(v);
+    });
+    EachPointOperand(
+        op, leftSmaller, useAll, few, many, spans,
+        [&](int64_t a, int64_t b, const TSpan& sp) {
+            if (sieve.MayHold(b) && Contains(many, b)) keepOrdered(a, b, sp);
+        },
+        keepOrdered, work);
 }
 
 }  // namespace
@@ -398,8 +471,41 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             keep(b, a, span);
     };
     const size_t points = NarrowPoints(spans);
-    if (points > 0 && points <= many.size()) {
-        PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+    if (points > 0) {
+        // Of three ways, the cheapest, in about nanoseconds: every pair, its
+        // value sieved through the spans'; or each point with each of few,
+        // the operand that gives it looked up in many, sieved or searched.
+        const double fewN = static_cast<double>(few.size()), manyN = static_cast<double>(many.size());
+        const double pointsN = static_cast<double>(points);
+        const double byPairs = pointsN + fewN * manyN * kPairCost;
+        const double bySieve = manyN + fewN * pointsN * kSievedCost;
+        const double bySearch = fewN * pointsN * kSearchCost * std::log2(manyN + 1.0);
+        if (byPairs < bySieve && byPairs < bySearch) {
+            const TSieve sieve(points, [&](auto add) {
+                for (const TSpan& sp : spans)
+                    for (i128 v = sp.Lo; v <= sp.Hi; ++v) add(static_cast<int64_t>(v));
+            });
+            switch (op) {
+                case '+':
+                    PairsSieved<'+'>(left, right, useAll, spans, sieve, out);
+                    break;
+                case '-':
+                    PairsSieved<'-'>(left, right, useAll, spans, sieve, out);
+                    break;
+                case '*':
+                    PairsSieved<'*'>(left, right, useAll, spans, sieve, out);
+                    break;
+                default:
+                    PairsSieved<'/'>(left, right, useAll, spans, sieve, out);
+                    break;
+            }
+            workDone += fewN * manyN;
+            return;
+        }
+        if (bySieve < bySearch)
+            PointsSieved(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        else
+            PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
         workDone += static_cast<double>(work);
         return;
     }
