@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "search/Evaluator.h"
 
@@ -19,6 +20,9 @@ constexpr size_t kFewSpans = 8;
 constexpr double kPairCost = 1.5;
 constexpr double kSievedCost = 2.5;
 constexpr double kSearchCost = 1.3;
+// A quotient tried, and a way not taken.
+constexpr double kDividedCost = 3.0;
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 // v with c / v in lo..hi when c has too many divisors to list: c over the
 // quotients' range, each side of 0, taken as real numbers.
@@ -191,6 +195,38 @@ void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vecto
     }
 }
 
+// The values a op b can take for b within manyLow..manyHigh (a on the left
+// when leftSmaller), or a range that holds them; rising: whether they rise
+// with b. Empty where the rules turn every b away (l / 0, and l / 1 or
+// l * 1 without "Use all input values").
+struct TExtent {
+    i128 Lo = 0, Hi = -1;
+    bool Rising = true;
+};
+TExtent ExtentOver(char op, bool leftSmaller, bool useAll, int64_t a, i128 manyLow, i128 manyHigh) {
+    switch (op) {
+        case '+':
+            return {a + manyLow, a + manyHigh, true};
+        case '-':
+            return leftSmaller ? TExtent{a - manyHigh, a - manyLow, false} : TExtent{manyLow - a, manyHigh - a, true};
+        case '*':
+            if (a == 1 && !useAll) return {};
+            if (a >= 0) return {a * manyLow, a * manyHigh, true};
+            return {a * manyHigh, a * manyLow, false};
+        case '/':
+            if (leftSmaller) {  // a / r: no quotient further from 0 than a
+                const i128 m = a < 0 ? -i128{a} : i128{a};
+                return {-m, m, true};
+            }
+            // l / a
+            if (a == 0 || (a == 1 && !useAll)) return {};
+            if (a > 0) return {FloorDiv(manyLow, a), CeilDiv(manyHigh, a), true};
+            return {FloorDiv(manyHigh, a), CeilDiv(manyLow, a), false};
+        default:
+            return {};
+    }
+}
+
 // CombineNear over many spans: for each a of few, the spans that a op many can meet at all,
 // and in them the other operand's ranges, which follow the spans' order one
 // way or the other, so that one pass with galloping steps finds them in many.
@@ -200,49 +236,19 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     const i128 manyLow = many.front(), manyHigh = many.back();
     for (const int64_t a : few) {
         ++work;
-        // The results' extent over many, and the other operand's range for
-        // a span; rising: whether those ranges rise with the spans.
-        i128 eLo = 0, eHi = -1;
-        bool rising = true;
-        switch (op) {
-            case '+':
-                eLo = a + manyLow;
-                eHi = a + manyHigh;
-                break;
-            case '-':
-                if (leftSmaller) {  // a - r
-                    eLo = a - manyHigh;
-                    eHi = a - manyLow;
-                    rising = false;
-                } else {  // l - a
-                    eLo = manyLow - a;
-                    eHi = manyHigh - a;
-                }
-                break;
-            case '*':
-                if (a == 0) {
-                    // 0 times anything the rules let through.
-                    if (InSpans(spans, 0)) ZeroOnce('*', useAll, many, {0, 0}, keepOrdered);
-                    continue;
-                }
-                eLo = a > 0 ? a * manyLow : a * manyHigh;
-                eHi = a > 0 ? a * manyHigh : a * manyLow;
-                rising = a > 0;
-                break;
-            case '/':
-                if (leftSmaller) {
-                    QuotientsNear(a, useAll, many, spans, keepOrdered, work);
-                    continue;
-                }
-                // l / a
-                if (a == 0 || (a == 1 && !useAll)) continue;
-                eLo = a > 0 ? FloorDiv(manyLow, a) : FloorDiv(manyHigh, a);
-                eHi = a > 0 ? CeilDiv(manyHigh, a) : CeilDiv(manyLow, a);
-                rising = a > 0;
-                break;
-            default:
-                continue;
+        if (op == '*' && a == 0) {
+            // 0 times anything the rules let through.
+            if (InSpans(spans, 0)) ZeroOnce('*', useAll, many, {0, 0}, keepOrdered);
+            continue;
         }
+        if (op == '/' && leftSmaller) {
+            QuotientsNear(a, useAll, many, spans, keepOrdered, work);
+            continue;
+        }
+        const TExtent e = ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh);
+        if (e.Lo > e.Hi) continue;
+        const i128 eLo = e.Lo, eHi = e.Hi;
+        const bool rising = e.Rising;
         // The spans meeting eLo..eHi: [first, last).
         const auto first = std::lower_bound(spans.begin(), spans.end(), eLo,
                                             [](const TSpan& sp, i128 v) { return sp.Hi < v; });
@@ -296,11 +302,16 @@ private:
 template <char Op>
 void PairsSieved(const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
                  const TSieve& sieve, TCollector& out) {
-    for (const int64_t l : left)
-        for (const int64_t r : right) {
+    for (const int64_t l : left) {
+        // A non-zero l has no divisor further from 0 than itself.
+        size_t from = 0, to = right.size();
+        const i128 m = l < 0 ? -i128{l} : i128{l};
+        if (Op == '/' && l != 0) std::tie(from, to) = RangeOf(right, -m, m);
+        for (size_t i = from; i < to; ++i) {
             int64_t v = l;
-            if (ApplyOperator(Op, v, r, useAll) && sieve.MayHold(v) && InSpans(spans, v)) out.Add(v);
+            if (ApplyOperator(Op, v, right[i], useAll) && sieve.MayHold(v) && InSpans(spans, v)) out.Add(v);
         }
+    }
 }
 
 // How many values the spans hold, when they are single values or nearly:
@@ -319,23 +330,31 @@ size_t NarrowPoints(const std::vector<TSpan>& spans) {
 template <typename One, typename Keep>
 void EachPointOperand(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
                       const std::vector<TSpan>& spans, One one, Keep keepOrdered, size_t& work) {
-    for (const int64_t a : few)
-        for (const TSpan& sp : spans)
-            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    for (const int64_t a : few) {
+        // Only the values the spans hold within a op many's extent.
+        const TExtent e = ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh);
+        if (e.Lo > e.Hi) continue;
+        const auto first =
+            std::lower_bound(spans.begin(), spans.end(), e.Lo, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+        const auto last = std::upper_bound(first, spans.end(), e.Hi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        for (auto sp = first; sp != last; ++sp)
+            for (int64_t q = static_cast<int64_t>(std::max(sp->Lo, e.Lo));; ++q) {
                 ++work;
                 int64_t b = 0;
                 switch (OperandGiving(op, a, leftSmaller, q, b)) {
                     case TOperand::One:
-                        one(a, b, sp);
+                        one(a, b, *sp);
                         break;
                     case TOperand::Any:  // 0 times, or over, anything the rules let through
-                        ZeroOnce(op, useAll, many, sp, keepOrdered);
+                        ZeroOnce(op, useAll, many, *sp, keepOrdered);
                         break;
                     case TOperand::None:
                         break;
                 }
-                if (q == static_cast<int64_t>(sp.Hi)) break;
+                if (q == static_cast<int64_t>(std::min(sp->Hi, e.Hi))) break;
             }
+    }
 }
 
 // CombineNear over spans of single values or nearly, each operand that
@@ -475,11 +494,14 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         // Of three ways, the cheapest, in about nanoseconds: every pair, its
         // value sieved through the spans'; or each point with each of few,
         // the operand that gives it looked up in many, sieved or searched.
+        // Under * and a / r each point's operand is seldom looked up: only
+        // when it divides.
         const double fewN = static_cast<double>(few.size()), manyN = static_cast<double>(many.size());
         const double pointsN = static_cast<double>(points);
-        const double byPairs = pointsN + fewN * manyN * kPairCost;
-        const double bySieve = manyN + fewN * pointsN * kSievedCost;
-        const double bySearch = fewN * pointsN * kSearchCost * std::log2(manyN + 1.0);
+        const bool divides = op == '*' || (op == '/' && leftSmaller);
+        const double byPairs = pointsN + fewN * manyN * (op == '/' ? kDividedCost : kPairCost);
+        const double bySieve = divides ? kNever : manyN + fewN * pointsN * kSievedCost;
+        const double bySearch = fewN * pointsN * (divides ? kDividedCost : kSearchCost * std::log2(manyN + 1.0));
         if (byPairs < bySieve && byPairs < bySearch) {
             const TSieve sieve(points, [&](auto add) {
                 for (const TSpan& sp : spans)

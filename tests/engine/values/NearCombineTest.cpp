@@ -94,6 +94,20 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
                                        std::pair{dozens, dozens}, std::pair{dozens, hundredsOf},
                                        std::pair{hundredsOf, four}, std::pair{thousands, one}})
         cases.push_back({"single values by the hundred", left, right, {hundreds(left, right)}});
+    // Dividends and divisors of both signs, and the quotients of every sign
+    // as single values: too few divisors to look each quotient's operand up.
+    const TValues divisors{-7, -3, 2, 5};
+    TValues dividends;
+    std::vector<TSpan> quotients;
+    for (int64_t k = -12; k <= 12; k += 3)
+        for (const int64_t d : divisors) {
+            dividends.push_back(k * d * 11);
+            for (const int64_t e : divisors)
+                if (k * d * 11 % e == 0) quotients.push_back({k * d * 11 / e, k * d * 11 / e});
+        }
+    for (int64_t i = -100; i <= 100; ++i) quotients.push_back({i * 1000003, i * 1000003});
+    cases.push_back({"quotients of every sign", Sorted(dividends), divisors, {quotients}});
+    cases.push_back({"quotients of every sign, divisors on the left", divisors, Sorted(dividends), {quotients}});
     for (const TCase& c : cases)
         for (std::vector<TSpan> spans : c.Spans) {
             MergeSpans(spans);
