@@ -18,11 +18,15 @@
 #include "search/Shapes.h"
 
 // A candidate: its scan group (row of OpSeqs, 0 for one operand) and its
-// arrangement row (row of Perms).
+// arrangement row (row of Perms). Signature: of an exact hit joined with the
+// filter on, its packed filter signature (PackedSignature), which tells the
+// merge that the filter turns it away before the rules write its text.
 struct TJoinHit {
+    static constexpr uint32_t kNoSignature = UINT32_MAX;
     int32_t Group = 0;
     int32_t Row = 0;
     int32_t Value = 0;
+    uint32_t Signature = kNoSignature;
 
     friend bool operator<(const TJoinHit& a, const TJoinHit& b) {
         return a.Group != b.Group ? a.Group < b.Group : a.Row < b.Row;
