@@ -354,6 +354,11 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
                                        : TJoinHit::kNoSignature;
         const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value),
                            signature};
+        // Its signature taken at an earlier shape: turned away.
+        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
+            if (dropped != nullptr) *dropped += count;
+            return;
+        }
         // Apart from every value: those fit in 32 bits, a signature in 27.
         const int64_t key = !first ? 0 : exact ? int64_t{1} << 40 | signature : value;
         const int64_t at = first ? firstOf.CountOf(key) : -1;
@@ -399,6 +404,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         out.clear();
         return false;
     }
+    for (const TJoinHit& hit : out)
+        if (hit.Signature != TJoinHit::kNoSignature) Emitted.Add(hit.Signature);
     std::sort(out.begin(), out.end());
     return true;
 }

@@ -349,7 +349,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow
                            ? std::min(HitCap, kFewFormed)
                            : SIZE_MAX);
-        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
+        // Nor where the filter was off at a shape before: a worker then left
+        // out as turned away what the rules did not take with the filter on.
+        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
         else if (joining && (!ahead || !whole))

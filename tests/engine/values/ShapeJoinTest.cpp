@@ -111,9 +111,10 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
 
 // Kept first: of the full list in scan order, the first hit of each value
 // other than the target, and with the filter the first exact hit of each
-// signature (without it every exact hit); the exact ones left out counted.
-// With no room for a memo too, where the larger side is formed as taken.
-// Each exact hit kept with the filter carries its signature.
+// signature not met at an earlier shape of the size (without it every exact
+// hit); the exact ones left out counted. With no room for a memo too, where
+// the larger side is formed as taken. Each exact hit kept with the filter
+// carries its signature.
 TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
     size_t kept = 0, total = 0, marked = 0;
     for (const JoinCase& c : Cases()) {
@@ -130,6 +131,9 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                 first.KeepFirst(target, filter);
                 TShapeList shapes;
                 MakeShapes(k, shapes);
+                // Over the shapes of the size so far: a signature an earlier
+                // shape's hits had is left out of a later one too.
+                std::set<std::string> signatures;
                 for (const TExprShape& shape : shapes) {
                     SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " filter " +
                                  std::to_string(filter) + " memo " + std::to_string(memo));
@@ -139,7 +143,6 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                     ASSERT_TRUE(first.Hits(shape, c.wanted, got, &dropped));
                     std::vector<TJoinHit> want;
                     std::set<int64_t> valuesSeen;
-                    std::set<std::string> signatures;
                     int64_t duplicates = 0;
                     for (const TJoinHit& h : every) {
                         if (h.Value != target) {
