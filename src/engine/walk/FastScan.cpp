@@ -71,10 +71,11 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         walkBlock(block, out, bound, table, SpanOf(sizing, block), false, options.ExactCap, nullptr, nullptr);
     };
     // A block ahead taken while the best distance was far, as at a size's
-    // start, is walked in full; once the merge has one near enough for a
-    // join, the walks in flight start again joined, which is far cheaper.
-    // The merge's own best distance, not a guess: the walk started again
-    // is never one the merge has to walk again.
+    // start, is walked in full, narrowing its bound as the merge's comes
+    // nearer; once the merge has one near enough for a join, the walks in
+    // flight start again joined, which is far cheaper. The merge's own best
+    // distance, not a guess: the walk narrowed or started again is never
+    // one the merge has to walk again.
     const std::function<int64_t()> guess = [&] { return ahead.MergeBest(); };
     auto computeAhead = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
         for (;;) {
