@@ -81,8 +81,10 @@ double Percentile(const std::vector<double>& sorted, double p) {
 }
 
 // What a run printed, its seconds taken out: the one figure that differs from run to run.
+// The padding goes too: the figure is right-aligned, so a run of 10 s or more has one
+// space fewer before it.
 std::string WithoutSeconds(const std::string& output) {
-    static const std::regex seconds(R"([0-9.]+ seconds,)");
+    static const std::regex seconds(R"( *[0-9.]+ seconds,)");
     return std::regex_replace(output, seconds, "seconds,");
 }
 

@@ -192,7 +192,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
         s.Built = size;
     }
     // Every split of every set asked for has one built side.
-    return s.Built >= std::min(s.N - 1, s.N / 2);
+    return s.Built >= std::min(s.N - 1, s.N / 2) && s.N - s.Built <= budget.MostBacksolved;
 }
 
 struct TKey {

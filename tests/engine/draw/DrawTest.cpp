@@ -335,6 +335,8 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
         {{3e5, size_t{1} << 20}, size_t{1} << 16, true},  // the small sizes, a memo that forgets
         {{4e6, size_t{16} << 20}, size_t{16} << 20, true},
         {{6e7, 1}, kCountMemoBytes, false},  // no room past the single values
+        {{4e6, size_t{16} << 20, 3}, size_t{16} << 20, true},  // the count beside a scan
+        {{6e7, size_t{256} << 20, 1}, kCountMemoBytes, false},  // the size below the full one is never built
     };
     int agreed = 0, gaveUp = 0;
     for (const std::vector<int32_t>& values : draws) {
