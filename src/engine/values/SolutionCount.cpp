@@ -18,6 +18,8 @@
 
 namespace {
 
+// Threads a count of signatures takes at most.
+constexpr int32_t kSignatureThreads = 6;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -548,7 +550,10 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     // The largest sets first: their splits take longest.
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
-    const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
+    // With the filter, more threads than a few mostly work out the same
+    // larger sets' signatures at once, and contend for them.
+    const int32_t cap = filter ? std::min(threads, kSignatureThreads) : threads;
+    const int32_t workers = std::clamp<int32_t>(cap, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
     bool failed = false;
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
     // Signatures by mask, each worker's own, new to it at least among the
