@@ -304,7 +304,8 @@ public:
         for (int32_t k = 0; k < 10; ++k) Most[static_cast<size_t>(k)] = MostSignatures(k, s.Ops.size());
     }
 
-    bool Failed = false;  // stopped, or a split with no built side to start from
+    bool Failed = false;  // stopped, past StepBudget, or a split with no built side to start from
+    uint64_t StepBudget = 0;  // values run through at most; 0: no bound
     TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
@@ -395,6 +396,7 @@ public:
 private:
     bool Dead() {
         if (!Failed && ++Steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed = true;
+        if (StepBudget != 0 && Steps > StepBudget) Failed = true;
         return Failed;
     }
 
@@ -458,7 +460,7 @@ private:
     TSharedMemo<TSigs>& Sigs;
     TSharedMemo<int64_t>& Counts;
     const TStop& Stop;
-    uint32_t Steps = 0;
+    uint64_t Steps = 0;
     std::array<TSeen, 10> Seen;
     std::array<size_t, 10> Most{};  // by size, MostSignatures
     // The small sets' signatures this thread met last, one slot a hash: most
@@ -515,7 +517,7 @@ TSolutionCounter::~TSolutionCounter() = default;
 
 bool TSolutionCounter::Ready() const { return State->Ready; }
 
-TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop) {
+TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop, int64_t steps) {
     const TCountedSets& s = State->Sets;
     const int32_t n = s.N;
     const bool filter = State->Filter;
@@ -564,6 +566,7 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     for (int32_t w = 0; w < workers; ++w) {
         queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
         queries.back()->Extra = State->Extra.get();
+        if (steps > 0) queries.back()->StepBudget = static_cast<uint64_t>(std::max<int64_t>(1, steps / workers));
     }
     std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
     // A set one worker has found every signature of is done for all.

@@ -74,8 +74,10 @@ public:
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;
-    // Safe to call from several threads at once.
-    TSolutionCount Count(int64_t target, int32_t threads, const TStop& stop);
+    // Safe to call from several threads at once. steps: values the count may
+    // run through on all its threads together before it gives up (not
+    // Complete); 0: no bound.
+    TSolutionCount Count(int64_t target, int32_t threads, const TStop& stop, int64_t steps = 0);
 
 private:
     struct TState;

@@ -338,7 +338,7 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
         {{4e6, size_t{16} << 20, 3}, size_t{16} << 20, true},  // the count beside a scan
         {{6e7, size_t{256} << 20, 1}, kCountMemoBytes, false},  // the size below the full one is never built
     };
-    int agreed = 0, gaveUp = 0;
+    int agreed = 0, gaveUp = 0, quickAgreed = 0, quickGaveUp = 0;
     for (const std::vector<int32_t>& values : draws) {
         const int32_t n = static_cast<int32_t>(values.size()) - 1;
         for (const bool filter : {false, true})
@@ -355,6 +355,14 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
                         SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
                                                           << " work " << b.Build.Work << " target " << target);
                         const TSolutionCount want = full.Count(target, 2, kGoOn);
+                        // A few steps at most: the same count, or none.
+                        const TSolutionCount quick = full.Count(target, 3, kGoOn, 3000);
+                        if (quick.Complete) {
+                            EXPECT_EQ(quick.Count, want.Count);
+                            ++quickAgreed;
+                        } else {
+                            ++quickGaveUp;
+                        }
                         const TSolutionCount got = tight.Count(target, 3, kGoOn);
                         if (!got.Complete) {
                             ++gaveUp;
@@ -369,6 +377,8 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
     }
     EXPECT_GT(agreed, 200);
     EXPECT_GT(gaveUp, 0);
+    EXPECT_GT(quickAgreed, 0);
+    EXPECT_GT(quickGaveUp, 0);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
