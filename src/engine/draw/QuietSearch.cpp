@@ -65,6 +65,10 @@ constexpr int64_t kZeroSteps = 20'000'000;
 constexpr size_t kZeroSetBytes = size_t{24} << 20;
 constexpr size_t kZeroMemoBytes = size_t{24} << 20;
 
+// One count's sets built in full, at most: wide values make them large,
+// and past this the larger ones are back-solved instead.
+constexpr size_t kOneSetBytes = size_t{64} << 20;
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -111,7 +115,11 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     }
     {
         // The sets and their memo are let go before any search.
-        const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);
+        const TSolutionCount tally =
+            TSolutionCounter(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
+                             draw.Filter, threads, stop, kCountMemoBytes, kBuildAny, false, nullptr,
+                             TCountBuild{TCountBuild{}.Work, kOneSetBytes})
+                .Count(target, threads, stop);
         if (tally.Complete) return tally;
     }
     if (stop.load()) return {0, false};
