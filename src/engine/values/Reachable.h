@@ -136,7 +136,7 @@ private:
     struct TPlan {
         std::vector<uint32_t> Masks;
         std::vector<std::vector<TSplit>> Splits;
-        std::vector<std::vector<double>> SplitWorks;  // of each set, by split
+        std::vector<double> Works;
         double Work = 0.0, MostForOne = 0.0;
     };
 
