@@ -152,6 +152,20 @@ private:
     size_t Held = 0;
 };
 
+// Pairs of values that building the sets of `size` positions in full
+// combines, valuesOf(mask) giving how many a smaller set holds.
+template <typename F>
+double SizeWork(const std::array<uint16_t, 1024>& canon, uint32_t full, int32_t size, size_t ops, F valuesOf) {
+    double work = 0.0;
+    for (const uint32_t mask : StandInsOf(canon, full, size)) {
+        EachPart(mask, [&](uint32_t a) {
+            work += static_cast<double>(valuesOf(a)) * static_cast<double>(valuesOf(mask ^ a)) *
+                    static_cast<double>(ops);
+        });
+    }
+    return work;
+}
+
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool& pool, int32_t threads,
                int32_t largest, const TCountBuild& budget, const TStop& stop) {
@@ -166,13 +180,8 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
         const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
-        double work = 0.0;
-        for (const uint32_t mask : masks) {
-            EachPart(mask, [&](uint32_t a) {
-                work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
-                        static_cast<double>(s.Ops.size());
-            });
-        }
+        const double work =
+            SizeWork(s.Canon, s.Full, size, s.Ops.size(), [&](uint32_t m) { return s.Of(m).Values.size(); });
         if (work > budget.Work) break;
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
@@ -605,6 +614,21 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
         }
     }
     return {total, true};
+}
+
+int32_t SizesBuiltInFull(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                         const TCountBuild& build, int32_t known, const std::function<size_t(uint32_t)>& valuesOf) {
+    std::array<uint16_t, 1024> canon{};
+    StandIns(values, n, canon);
+    uint32_t full = 0;
+    for (int32_t p = 1; p <= n; ++p) full |= 1u << p;
+    // As BuildSets goes, up to the size one short of the whole draw.
+    int32_t size = 2;
+    for (; size < n - 1; ++size) {
+        if (size - 1 > known) return -1;
+        if (SizeWork(canon, full, size, ops.size(), valuesOf) > build.Work) break;
+    }
+    return size - 1;
 }
 
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,

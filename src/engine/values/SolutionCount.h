@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ struct TCountBuild {
     size_t Bytes = size_t{256} << 20;
     int32_t MostBacksolved = 9;
 };
+
+// The largest size whose sets a count would build in full within build's
+// work, worked out from how many values each set of up to `known` positions
+// holds (valuesOf(mask)), without building any: -1 where that takes the
+// sets of a larger size.
+int32_t SizesBuiltInFull(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                         const TCountBuild& build, int32_t known, const std::function<size_t(uint32_t)>& valuesOf);
 
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would
 // show them, instead of candidates. threads: for the sets and the splits.

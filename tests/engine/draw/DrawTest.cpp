@@ -17,6 +17,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "values/Reachable.h"
 #include "values/SignatureRange.h"
 #include "values/SolutionCount.h"
 
@@ -379,6 +380,48 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
     EXPECT_GT(gaveUp, 0);
     EXPECT_GT(quickAgreed, 0);
     EXPECT_GT(quickGaveUp, 0);
+}
+
+TEST(SolutionsInAll, SizesBuiltInFullFromTheScansSetsAsTheCountBuildsThem) {
+    // Worked out from a scan's sets, how far the count builds its own says
+    // whether it can start: wherever the work alone stops it, the two agree
+    // on every limit of sizes back-solved. Wide values, zeros, repeats, and
+    // seven to nine values.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, -811, 977, 4, -197, 822, 7, 858},
+        {0, 7, 0, 7, 0, 2, 9, -3, 5},
+        {0, 10, 2, 3, 5, 5, 9, 9, 1, 3},
+        {0, 25, 50, 75, 100, 3, 6, 1, 2, 4},
+    };
+    int agreed = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const std::string ops : {"+-*/", "-*", "+"}) {
+            // As far as a scan builds them before it builds near the target.
+            TReachable reach;
+            reach.Build(values, n, ops, false, {size_t{64} << 20, 1e7});
+            for (const double work : {1e4, 3e5, 4e6}) {
+                const TCountBuild build{work, size_t{1} << 30};
+                const int32_t built =
+                    SizesBuiltInFull(values, n, ops, build, reach.LargestWhole(),
+                                     [&](uint32_t mask) { return reach.ValuesOf(mask).size(); });
+                if (built < 0) continue;
+                for (int32_t most = 1; most <= 4; ++most) {
+                    SCOPED_TRACE(::testing::Message() << "n " << n << " ops " << ops << " work " << work << " most "
+                                                      << most << " built " << built);
+                    TSolutionCounter counter(values, n, ops, false, true, 2, kGoOn, size_t{16} << 20, kBuildAny,
+                                             false, nullptr, {work, size_t{1} << 30, most});
+                    EXPECT_EQ(counter.Ready(), n - built <= most && built >= std::min(n - 1, n / 2));
+                    agreed += counter.Ready();
+                }
+            }
+            // Sets known only up to size 2 tell nothing past size 3.
+            EXPECT_EQ(SizesBuiltInFull(values, n, ops, {1e12}, 2,
+                                       [&](uint32_t mask) { return reach.ValuesOf(mask).size(); }),
+                      n > 4 ? -1 : n - 2);
+        }
+    }
+    EXPECT_GT(agreed, 10);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
