@@ -40,9 +40,12 @@ public:
     // Counts every cell not counted yet, several targets at a time in
     // ascending order; counted(i, cell) runs on a counting thread once cell i
     // has its count. Returns when all are counted or, soon after stop is set,
-    // with the rest left at -1.
+    // with the rest left at -1. Where every cell is counted at once, nothing
+    // is counted until all are: progress(share) then tells the share done,
+    // rising, on one counting thread at a time.
     void FillCounts(int32_t threads, const TStop& stop,
-                    const std::function<void(size_t, const TTargetCell&)>& counted);
+                    const std::function<void(size_t, const TTargetCell&)>& counted,
+                    const std::function<void(double)>& progress = {});
 
     const std::vector<TTargetCell>& Cells() const { return Table; }
     bool ReachKnown() const { return Known; }
@@ -56,7 +59,8 @@ private:
     // Counts every cell at once with the filter's signatures by value; false
     // where that cannot be done (nothing counted then) or was stopped.
     bool FillFilteredCounts(int32_t threads, const TStop& stop,
-                            const std::function<void(size_t, const TTargetCell&)>& counted);
+                            const std::function<void(size_t, const TTargetCell&)>& counted,
+                            const std::function<void(double)>& progress);
     // Counts cell i with counter's sets, or by a search without them; false when stopped.
     bool CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,
                    const std::function<void(size_t, const TTargetCell&)>& counted);

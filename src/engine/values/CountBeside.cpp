@@ -12,8 +12,11 @@ namespace {
 // values ends before such a count could: it builds no size whose sets cost
 // more than a few milliseconds (wide values with four operators would build
 // size 6, tens of MiB while it lasts, on every thread), keeps a memo of a
-// sixth of a count's own, and takes few threads.
-constexpr TCountBuild kBesideBuild{4e6, size_t{16} << 20};
+// sixth of a count's own, and takes few threads. Nor does it back-solve more
+// than three sizes: past that (wide values with four operators, built up to
+// size 4 of 9) a count takes seconds against the scan's tenth of one, and
+// never once ended a scan.
+constexpr TCountBuild kBesideBuild{4e6, size_t{16} << 20, 3};
 constexpr size_t kBesideMemoBytes = size_t{16} << 20;
 constexpr int32_t kBesideThreads = 4;
 

@@ -39,6 +39,13 @@ inline std::vector<uint32_t> StandInsOf(const std::array<uint16_t, 1024>& canon,
     return masks;
 }
 
+// How many calls EachOrder makes for one split.
+inline int32_t OrdersOf(const std::string& ops, bool twin) {
+    int32_t n = 0;
+    for (const char op : ops) n += (op == '-' || op == '/') && !twin ? 2 : 1;
+    return n;
+}
+
 // f(op, l, r) for each operator of ops over a split's two sets a and b, both
 // ways round where the operator is not commutative and the sets differ
 // (twin: a and b are one set).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 
+#include "values/BuildPieces.h"
 #include "values/Collector.h"
 #include "values/EachOnThreads.h"
 #include "values/NearCombine.h"
@@ -17,8 +18,8 @@ constexpr size_t kMergeFrom = size_t{1} << 16;
 // A range wider than this holds about every value a set can have: the set
 // would be built whole.
 constexpr i128 kWidest = i128{1} << 62;
-// Fewer lookups than this (a few milliseconds) are not worth starting threads for.
-constexpr double kThreadedLookups = 2e5;
+// Lookups a thread takes at least, about a millisecond: fewer are not worth waking it for.
+constexpr double kLookupsPerThread = 1e5;
 
 }  // namespace
 
@@ -90,28 +91,42 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     BuiltSize = top - 1;
     std::atomic<double> done{work};
     for (int32_t size = whole + 1; size < top; ++size) {
+        // The size's sets cut into pieces of splits, each split's work about
+        // its spans times the smaller part's values for each operator and way
+        // round. A set has too many splits for one to need cutting further.
         std::vector<uint32_t> masks;
+        std::vector<std::vector<TSplit>> splits;
+        std::vector<std::vector<double>> works;
         double guess = 0.0;  // lookups, about
         for (const uint32_t mask : StandInsOf(Canon, Full, size)) {
             if (spans[mask].empty()) continue;
             masks.push_back(mask);
-            for (const TSplit& split : SplitsOf(mask))
-                guess += static_cast<double>(spans[mask].size()) *
-                         static_cast<double>(std::min(Sets[split.A].size(), Sets[split.B].size()) + 1);
+            splits.push_back(SplitsOf(mask));
+            works.emplace_back();
+            for (const TSplit& split : splits.back()) {
+                const size_t smaller = std::min(Sets[split.A].size(), Sets[split.B].size());
+                const double w = static_cast<double>(spans[mask].size()) * static_cast<double>(smaller + 1) *
+                                 static_cast<double>(OrdersOf(Ops, split.A == split.B));
+                works.back().push_back(w);
+                guess += w;
+            }
         }
+        const int32_t threads = ThreadsFor(guess, kLookupsPerThread, Threads);
+        const std::vector<TBuildPiece> pieces = CutIntoPieces(works, {}, threads);
+        std::vector<TValues> found(pieces.size());
         std::atomic<size_t> held{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
-        const int32_t threads = guess * static_cast<double>(Ops.size()) < kThreadedLookups ? 1 : Threads;
-        EachOnThreads(Pool(), masks.size(), threads, [&](size_t i) {
-            const uint32_t mask = masks[i];
-            const std::vector<TSpan>& mine = spans[mask];
+        EachOnThreads(Pool(), pieces.size(), threads, [&](size_t i) {
+            const TBuildPiece& piece = pieces[i];
+            const std::vector<TSpan>& mine = spans[masks[piece.Set]];
             // Every value kept lies in one of the set's spans.
             i128 farthest = 0;
             for (const TSpan& span : mine) farthest = std::max({farthest, -span.Lo, span.Hi});
             TCollector collected(0.0, Budget.Bytes, Clamp64(farthest));
             collected.Stop = Budget.Stop;
             size_t counted = 0;
-            for (const TSplit& split : SplitsOf(mask)) {
+            for (uint32_t j = piece.FirstSplit; j < piece.EndSplit; ++j) {
+                const TSplit& split = splits[piece.Set][j];
                 const TValues& a = Sets[split.A];
                 const TValues& b = Sets[split.B];
                 double splitWork = 0.0;
@@ -125,21 +140,25 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
                 double before = done.load();
                 while (!done.compare_exchange_weak(before, before + splitWork)) {
                 }
-                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() ||
-                    failed.load()) {
+                if (before + splitWork > Budget.Work || all > Budget.Bytes || asked() || failed.load()) {
                     failed.store(true);
                     return false;
                 }
             }
-            Sets[mask] = collected.Take();
-            held.fetch_add(Sets[mask].capacity() * sizeof(int64_t));
+            found[i] = collected.Take();
+            held.fetch_add(found[i].capacity() * sizeof(int64_t));
             held.fetch_sub(counted);
             return true;
         });
-        for (const uint32_t mask : masks) HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
         if (failed.load()) {
             DropNear();
             return false;
+        }
+        // Each set from its pieces' values.
+        const std::vector<std::vector<size_t>> bySet = PiecesBySet(pieces, masks.size());
+        for (size_t m = 0; m < masks.size(); ++m) {
+            Sets[masks[m]] = UnionOf(found, bySet[m]);
+            HeldBytes += Sets[masks[m]].capacity() * sizeof(int64_t);
         }
     }
     return true;

@@ -136,7 +136,7 @@ private:
     struct TPlan {
         std::vector<uint32_t> Masks;
         std::vector<std::vector<TSplit>> Splits;
-        std::vector<double> Works;
+        std::vector<std::vector<double>> SplitWorks;  // of each set, by split
         double Work = 0.0, MostForOne = 0.0;
     };
 

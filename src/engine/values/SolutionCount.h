@@ -36,9 +36,13 @@ inline constexpr int32_t kBuildAny = 9;
 // one built side in every split), and Bytes, what all the built sets hold.
 // The sets one short of the whole draw are never built: the full size asks
 // them for a few values only, and they would be the largest.
+// MostBacksolved: past this many sizes above those built (the full size
+// among them), the count is not even tried: each one more multiplies what
+// it works out.
 struct TCountBuild {
     double Work = 6e7;
     size_t Bytes = size_t{256} << 20;
+    int32_t MostBacksolved = 9;
 };
 
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would

@@ -351,7 +351,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow
                            ? std::min(HitCap, kFewFormed)
                            : SIZE_MAX);
-        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
+        // Nor where the filter was off at a shape before: a worker then left
+        // out as turned away what the rules did not take with the filter on.
+        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
         else if (joining && (!ahead || !whole))
@@ -421,12 +423,18 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         for (const TJoinHit& hit : hits) {
             if (!joining) break;
             leap = false;
-            const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+            // An exact hit whose signature the filter has seen: turned away
+            // as the rules would, without writing its text first.
+            const bool seen = state.BestDiff == 0 && hit.Value == t.Target && rules.Input.Filter() &&
+                              hit.Signature != TJoinHit::kNoSignature && state.Signatures.contains(hit.Signature);
             const int32_t shown = state.ShownCount;
-            if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
-                // Counted up to and with the candidate that stopped the run.
-                state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
-                return true;
+            if (!seen) {
+                const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+                if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
+                    // Counted up to and with the candidate that stopped the run.
+                    state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                    return true;
+                }
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;
             // An exact candidate the filter turned away.

@@ -48,11 +48,10 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     // 2. Blocks, and the walk of one.
     const TBlockSizing sizing =
         SizeBlocks(k, ArrangementRows(k, t.Nbrvars), t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
-                   static_cast<int64_t>(t.Shapes.size()), options.Threads);
+                   static_cast<int64_t>(t.Shapes.size()), options.Threads, mergeBound() - 1 > kMaxJoinWindow);
     const TRow zeros{};
-    auto opRowsOf = [&](int64_t block) -> const TRow* {
-        return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>((block % sizing.BlocksPerShape) * sizing.PerBlock + 1)]
-                                : &zeros;
+    auto opRowsOf = [&](const TBlockSpan& span) -> const TRow* {
+        return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>(span.First + 1)] : &zeros;
     };
     const int32_t firstGuess = leap ? std::min(options.FirstGuess, nearest + 1) : options.FirstGuess;
     TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, firstGuess, rules.Input.UseAll(), options.LinesSoon ? 1 : 0);
@@ -71,7 +70,7 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         std::clamp<size_t>(options.AheadExactRows / 2 / static_cast<size_t>(sizing.Window), 1, exactCap);
     TSpareRows spareRows(static_cast<int64_t>(options.AheadExactRows / 2), static_cast<int64_t>(exactCap));
     auto walkBlock = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table,
-                         const TBlockSizing& blocks, bool unstoppable, size_t cap, TSpareRows* spare,
+                         const TBlockSpan& span, bool unstoppable, size_t cap, TSpareRows* spare,
                          const std::function<int64_t()>* guess) {
         out.ExactCap = cap;
         out.Borrowed = 0;
@@ -81,30 +80,30 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                         unstoppable ? noAbort : ahead.AbortFlag(), unstoppable ? nullptr : rules.State.CallerStop,
                         TRowLoan{spare, block, exactCap});
         walk.RestartWhenJoinable(guess);
-        const TShapePlan& plan = plans[static_cast<size_t>(block / sizing.BlocksPerShape)];
-        const TRow* opRows = opRowsOf(block);
+        const TShapePlan& plan = plans[static_cast<size_t>(span.Shape)];
+        const TRow* opRows = opRowsOf(span);
         out.Overflow = false;
-        out.Groups.assign(static_cast<size_t>(blocks.PerBlock), TGroupResult{});
-        for (int64_t g = 0; g < blocks.PerBlock; ++g) out.Groups[g].Count = counts.Count(plan, opRows[g], t.Ops);
+        out.Groups.assign(static_cast<size_t>(span.Groups), TGroupResult{});
+        for (int64_t g = 0; g < span.Groups; ++g) out.Groups[g].Count = counts.Count(plan, opRows[g], t.Ops);
         out.Bound = bound;
         walk.Begin(plan, leapHolds() ? useAllAtLeap : ahead.UseAll(), bound, out);
-        if (!walk.Join(opRows[0], blocks.Fixed, options.Join, table))
-            for (int64_t g = 0; g < blocks.PerBlock; g += blocks.PerPart)
-                walk.WalkPart(opRows[g], blocks.PartFixed, g);
+        if (!walk.Join(opRows[0], span.Fixed, options.Join, table))
+            for (int64_t g = 0; g < span.Groups; g += span.PerPart) walk.WalkPart(opRows[g], span.PartFixed, g);
         walk.Finish();
     };
     auto compute = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
-        walkBlock(block, out, bound, table, sizing, false, exactCap, nullptr, nullptr);
+        walkBlock(block, out, bound, table, SpanOf(sizing, block), false, exactCap, nullptr, nullptr);
     };
     // A block ahead taken while the best distance was far, as at a size's
-    // start, is walked in full; once the merge has one near enough for a
-    // join, the walks in flight start again joined, which is far cheaper.
-    // The merge's own best distance, not a guess: the walk started again
-    // is never one the merge has to walk again.
+    // start, is walked in full, narrowing its bound as the merge's comes
+    // nearer; once the merge has one near enough for a join, the walks in
+    // flight start again joined, which is far cheaper. The merge's own best
+    // distance, not a guess: the walk narrowed or started again is never
+    // one the merge has to walk again.
     const std::function<int64_t()> guess = [&] { return ahead.MergeBest(); };
     auto computeAhead = [&](int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table) {
         for (;;) {
-            walkBlock(block, out, bound, table, sizing, false, aheadCap, &spareRows, &guess);
+            walkBlock(block, out, bound, table, SpanOf(sizing, block), false, aheadCap, &spareRows, &guess);
             if (!out.Restart) return;
             spareRows.Give(out.Borrowed);
             bound = guess();
@@ -130,8 +129,9 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
                 // size can be, and the rest of it is only counted.
                 TCandidateCounts all;
                 all.Build(t.Values, t.Nbrvars, k, t.Shapes, t.Ops);
-                const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
-                rules.State.ExprCount -= all.GroupsBefore(shape, (block % sizing.BlocksPerShape) * sizing.PerBlock + 1);
+                const TBlockSpan span = SpanOf(sizing, block);
+                const size_t shape = static_cast<size_t>(span.Shape);
+                rules.State.ExprCount -= all.GroupsBefore(shape, span.First + 1);
                 for (size_t s = shape; s < t.Shapes.size(); ++s) rules.State.ExprCount += all.Shape(s);
                 control.Pause(TProgress{k, first, t.Nbrvars, groups, groups});
                 break;
@@ -164,8 +164,8 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
             }
             work.Leaves += result->Leaves;
             work.Probes += result->Probes;
-            const size_t shape = static_cast<size_t>(block / sizing.BlocksPerShape);
-            const bool goOn = merge.MergeBlock(*result, t.Shapes[shape], opRowsOf(block));
+            const TBlockSpan span = SpanOf(sizing, block);
+            const bool goOn = merge.MergeBlock(*result, t.Shapes[static_cast<size_t>(span.Shape)], opRowsOf(span));
             if (threaded) {
                 spareRows.Give(walked->Borrowed);
                 ahead.Release(block);
@@ -178,10 +178,10 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         }
         if (firstGroupOnly) {
             rules.State.ExprCount = 0;
-            const TBlockSizing one{k - 1, 1, k - 1, 1, 1, 1, 1, 1};
+            const TBlockSpan one{0, 0, 1, k - 1, k - 1, 1};
             walkBlock(0, own, bestDiff, ownTable, one, true, exactCap, nullptr, nullptr);
             TOrderedMerge firstOnly(rules, control, ahead, TProgress{k, first, t.Nbrvars, 0, groups});
-            firstOnly.MergeBlock(own, t.Shapes[0], opRowsOf(0));
+            firstOnly.MergeBlock(own, t.Shapes[0], opRowsOf(one));
         }
     } catch (...) {
         spareRows.Close();

@@ -111,13 +111,22 @@ void TBlockWalk::Begin(const TShapePlan& plan, bool useAll, int64_t bound, TBloc
     Plan = &plan;
     UseAll = useAll;
     Out = &out;
-    Allowed = std::max<int64_t>(bound - 1, 0);
     out.ExactRows.clear();
     // A block's group and row share the key's word: a block covers at most
     // about kBlockCandidates, or a single group.
     RECKONDO_INVARIANT(out.Groups.size() <= (size_t{1} << (31 - RowBits)));
-    Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
+    Narrow(bound);
     CutAt = 0;
+}
+
+// What a group recorded before stays: the merge, its best distance now at
+// most bound, shows none of it. What is recorded from here on, down to the
+// nearest, is what the merge needs. And a position skipped for its equal
+// one that recorded nothing records nothing under the nearer bound either.
+void TBlockWalk::Narrow(int64_t bound) {
+    Allowed = std::max<int64_t>(bound - 1, 0);
+    Out->Bound = bound;
+    Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
 }
 
 void TBlockWalk::WalkPart(const TRow& opRow, int32_t fixed, int64_t first) {

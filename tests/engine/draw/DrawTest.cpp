@@ -102,6 +102,13 @@ struct TRandomDraws {
     }
 };
 
+// Values, operators and one target.
+struct TDrawCase {
+    std::vector<int32_t> Values;
+    std::string Ops;
+    int32_t Target;
+};
+
 std::string Describe(const TDraw& d, int64_t target) {
     std::ostringstream out;
     out << "values";
@@ -200,12 +207,7 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
     // Draws where x * 0, 0 / x and the rule on 1 let whole sets through, the
     // target a value of the draw or not; filter and "use all" on and off, and
     // the sets as small as they may be so that the larger ones are back-solved.
-    struct TCase {
-        std::vector<int32_t> Values;
-        std::string Ops;
-        int32_t Target;
-    };
-    const TCase cases[] = {
+    const TDrawCase cases[] = {
         {{50, 75, 25, 9, 0}, "+-*/", 50},
         {{50, 75, 25, 9, 0}, "+-*/", 0},
         {{100, 9, 5, 0, 8}, "+*", 100},
@@ -216,7 +218,7 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
         {{-3, 0, 3, 6, 0}, "-*", -3},
         {{2, 0, 2, 0, 2}, "/", 2},
     };
-    for (const TCase& c : cases) {
+    for (const TDrawCase& c : cases) {
         TDraw d;
         d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
         const int32_t n = d.Problem.Nbrvars;
@@ -237,6 +239,51 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
             }
         }
     }
+}
+
+TEST(SolutionsInAll, SetsHoldingEverySignatureCountAsEveryCandidate) {
+    // Floods where a set of positions meets every signature it can have
+    // (every code at every position, but all different), so that its
+    // signatures are taken as complete before all its splits are asked; the
+    // smaller sets back-solved too, and several threads at the top.
+    const TDrawCase cases[] = {
+        {{2, 2, 2, 2, 2}, "+-*/", 2},  {{2, 2, 2, 2, 2}, "+-*/", 0},   {{338, 338, 338, 338, 338}, "+-*/", 338},
+        {{1, 1, 1, 1, 1}, "+-*/", 1},  {{0, 1, 1, -1, 1}, "+-*/", 0},  {{1, 1, -1, 1, 1}, "-*/", 1},
+        {{3, 3, 3, 3, 3, 3}, "+*", 3}, {{1, 1, 1, 1, 1}, "*", 1},      {{5, 5, 5, 5, 5, 5}, "-/", 0},
+        {{7, 1, 7, 1, 7}, "+-*/", 7},
+    };
+    int complete = 0;
+    for (const TDrawCase& c : cases) {
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
+        d.Filter = true;
+        const int32_t n = d.Problem.Nbrvars;
+        size_t most = 1, distinct = 1;
+        for (int32_t i = 0; i < n; ++i) {
+            most *= c.Ops.size();
+            distinct *= c.Ops.size() > static_cast<size_t>(i) ? c.Ops.size() - static_cast<size_t>(i) : 0;
+        }
+        most -= distinct;
+        for (const bool useAll : {false, true}) {
+            d.UseAll = useAll;
+            SCOPED_TRACE(Describe(d, c.Target));
+            const int64_t want = ExpectedCount(ScanAll(d), d, c.Target);
+            complete += useAll && want == static_cast<int64_t>(most);
+            for (const int32_t built : {kBuildAny, n / 2}) {
+                const TSolutionCount got =
+                    CountExactSolutions(ValuesOf(d.Problem), n, c.Ops, useAll, true, c.Target, 4, kGoOn, built);
+                // Beside a 0, or with fewer sets built, a set's every value
+                // may be wanted: the count may then give up.
+                const bool zero = std::find(c.Values.begin(), c.Values.end(), 0) != c.Values.end();
+                ASSERT_TRUE(got.Complete || zero || built < n - 2) << built;
+                if (got.Complete) {
+                    EXPECT_EQ(got.Count, want) << built;
+                }
+            }
+        }
+    }
+    // The whole draw's signatures complete in some cases.
+    EXPECT_GE(complete, 2);
 }
 
 TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
@@ -288,6 +335,8 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
         {{3e5, size_t{1} << 20}, size_t{1} << 16, true},  // the small sizes, a memo that forgets
         {{4e6, size_t{16} << 20}, size_t{16} << 20, true},
         {{6e7, 1}, kCountMemoBytes, false},  // no room past the single values
+        {{4e6, size_t{16} << 20, 3}, size_t{16} << 20, true},  // the count beside a scan
+        {{6e7, size_t{256} << 20, 1}, kCountMemoBytes, false},  // the size below the full one is never built
     };
     int agreed = 0, gaveUp = 0;
     for (const std::vector<int32_t>& values : draws) {
@@ -496,6 +545,50 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
         }
     }
     EXPECT_GT(windowed, 100);
+}
+
+TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
+    // One, two and three levels above the sets in full, with a 0 (where a
+    // set's every value is joined) and without, and a range too wide for the
+    // bitmaps at once: the shares rise, one at a time, to 1, and telling
+    // them changes no count.
+    struct TCase {
+        std::vector<int32_t> Values;
+        int32_t FullUpTo;
+        size_t Budget;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, 6, kRangeCountBytes}, {{25, 50, 75, 100, 3, 6, 1}, 5, kRangeCountBytes},
+        {{25, 50, 75, 100, 3, 6, 1}, 4, kRangeCountBytes}, {{9, 8, 0, 5, 2, 7, 6}, 4, kRangeCountBytes},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 5, size_t{12} << 20},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, c.FullUpTo));
+        std::vector<double> told;
+        std::atomic<int> inside{0};
+        bool together = false;
+        const std::function<void(double)> progress = [&](double share) {
+            together = together || inside.fetch_add(1) > 0;
+            told.push_back(share);
+            inside.fetch_sub(1);
+        };
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        const std::optional<std::vector<int64_t>> quiet =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo);
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo, progress);
+        ASSERT_TRUE(quiet && got);
+        EXPECT_EQ(*got, *quiet);
+        EXPECT_FALSE(together);
+        ASSERT_GE(told.size(), size_t{8});
+        EXPECT_GT(told.front(), 0.0);
+        EXPECT_EQ(told.back(), 1.0);
+        for (size_t i = 1; i < told.size(); ++i) EXPECT_GT(told[i], told[i - 1]) << i;
+    }
 }
 
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {

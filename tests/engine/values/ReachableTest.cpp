@@ -451,6 +451,55 @@ TEST(Reachable, SeveralThreadsBuildTheSameSetsNearATarget) {
     }
 }
 
+// A size's sets are cut into pieces by the threads there are (of splits, of
+// runs of one split's values), the more threads the finer: whatever the
+// cut, the sets hold what one thread builds. Wide values whole and near a
+// target, a draw of few distinct values whose few sets have few splits each,
+// and one build near for several sizes' own windows.
+TEST(Reachable, SetsCutIntoPiecesHoldWhatOneThreadBuilds) {
+    struct Case {
+        std::vector<int32_t> values;  // entries 1..n
+        std::string ops;
+        bool useAll;
+        int32_t whole;  // sizes built whole
+        int64_t x, within;
+        int32_t seedFrom;
+    };
+    const Case cases[] = {
+        {{0, 702, -888, -504, -913, -662, 920, -718, -928, -796}, "+-*/", true, 5, 8682, 0, 0},
+        {{0, -900, -777, -819, -550, 901, 987, 937, 583, -679}, "+-*/", false, 5, 140, 2, 7},
+        {{0, 7, 7, 7, 7, 3, 3, 3, 100, 100}, "+-*/", false, 5, -7497, 5, 0},
+        {{0, 5, 9, 25, 75, 1, 7, 9, 3}, "+-*", false, 6, 990, 1, 0},
+        {{0, 5, 8, 606, 5, 5, 606, 606, 8, 5}, "+-*/", true, 7, 4252, 0, 0},
+        {{0, 2, 5, 2, 2, 392, 5, 392, 5, 2}, "+-*/", true, 6, 5935, 3, 0},
+    };
+    for (const Case& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.values.size()) - 1;
+        const uint32_t full = ((1u << n) - 1) << 1;
+        TReachable one;
+        one.Start(c.values, n, c.ops, c.useAll, kRoomy, 1);
+        while (one.Built() < c.whole && one.Grow()) {
+        }
+        ASSERT_EQ(one.Built(), c.whole);
+        ASSERT_TRUE(one.GrowNear(c.x, c.within, nullptr, 0, c.seedFrom)) << c.x;
+        for (const int32_t threads : {2, 5, 15}) {
+            TReachable many;
+            many.Start(c.values, n, c.ops, c.useAll, kRoomy, threads);
+            while (many.Built() < c.whole && many.Grow()) {
+            }
+            ASSERT_TRUE(many.GrowNear(c.x, c.within, nullptr, 0, c.seedFrom)) << c.x << " threads " << threads;
+            ASSERT_EQ(many.Built(), one.Built());
+            for (uint32_t mask = 2; mask < full; mask += 2)
+                ASSERT_EQ(one.ValuesOf(mask), many.ValuesOf(mask)) << c.x << " mask " << mask << " threads " << threads;
+            for (int32_t k = std::max(c.seedFrom, 1); k <= n; ++k) {
+                const TNearest a = one.Nearest(k, c.x, TSide::Both), b = many.Nearest(k, c.x, TSide::Both);
+                EXPECT_EQ(a.State, b.State) << k;
+                EXPECT_EQ(a.Value, b.Value) << k;
+            }
+        }
+    }
+}
+
 TEST(Reachable, AWorkBudgetLeavesTheNextSizeToQueriesOverSplits) {
     const std::vector<int32_t> values{0, 25, 50, 75, 100, 3, 6};
     TReachable whole, partial;
