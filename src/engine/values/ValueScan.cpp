@@ -170,6 +170,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                           const std::function<void()>& makeTables, TWorkerPool& pool) {
     Flood = false;
+    LeapNearest = -1;
     if (!Active) return false;
     if (!FilterRead) {
         FilterAtStart = rules.Input.Filter();
@@ -297,6 +298,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // same: no line of the size shown yet, or every one with the filter on,
     // which turns each away the second time.
     const int32_t shownBefore = state.ShownCount;
+    const int32_t bestBefore = state.BestDiff;
     bool filtered = rules.Input.Filter();
     // Equal values: once a shape had too many hits to list, the next will
     // too, and only the groups whose value qualifies are scanned.
@@ -356,12 +358,17 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             whole = false;
         else if (joining && (!ahead || !whole))
             whole = join.Hits(shape, wanted, hits, &dropped);
-        if (joining && leap && !whole && s > 0) {
-            // Nothing shown yet, but the shapes before were joined only for the
-            // leap's values, which a stop during a literal scan of this one
-            // would show: the walk takes the whole size.
+        if (joining && leap && !whole && (s > 0 || !equal)) {
+            // Nothing exact shown yet. The shapes before were joined only for
+            // the leap's values, which a stop during a literal scan of this
+            // one would show; and a flood's lines the walk meets far sooner
+            // in the same leap than a literal scan group by group (but equal
+            // values', whose groups that scan takes at once): the walk takes
+            // the whole size, in the leap while not even a closer line of
+            // the size is shown.
             state.ExprCount = 0;
             Flood = true;
+            if (state.BestDiff == bestBefore) LeapNearest = static_cast<int32_t>(nearest.Distance);
             return false;
         }
         if (joining && !whole && t.OpSeqCount == 0) {

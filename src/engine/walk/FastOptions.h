@@ -41,6 +41,13 @@ struct TFastOptions {
     // work ahead to throw away. Set by the run where the value scan leaves
     // a size for a flood; tests set it for every size.
     bool LinesSoon = false;
+    // The size's nearest distance to the target, known before its walk
+    // (the reachable values tell it), when that is nearer than the best so
+    // far and nothing of the size is shown yet; -1: not known. The size then
+    // leaps to it: every block is walked for that distance from the start,
+    // as the closer candidates before its first one would all give way to
+    // it. Set by the run where the value scan leaves a size in such a leap.
+    int32_t KnownNearest = -1;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;
     // Hits the value scan's join may list for one shape; past it the shape is

@@ -34,6 +34,9 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
         std::vector<int32_t>& rows = Out->ExactRows;
         if ((rows.size() >= ExactCap || rows.size() == rows.capacity()) && !Room()) {
             Out->Overflow = true;
+            // As many rows as the merge keeps: it scans the block itself,
+            // and the rest of the walk would only count them.
+            if (ExactCap >= Loan.Most) Full = Stopped = true;
             return;
         }
         rows.push_back(ExactKey(group, Row(), RowBits));
@@ -162,14 +165,14 @@ bool TBlockWalk::Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoi
 
 void TBlockWalk::Finish() {
     TBlockResult& out = *Out;
-    out.Abandoned = Stopped && !Restarting;
+    out.Abandoned = Stopped && !Restarting && !Full;
     out.Restart = Restarting;
     out.ExactSeen = Exact;
     out.Leaves = Leaves;
     out.Probes = Probes;
     // An abandoned block is never merged, one to walk again not yet, and one
     // that overflowed is scanned by the merge itself: no such rows are read.
-    if (Stopped) {
+    if (Stopped && !Full) {
         out.ExactRows.clear();
         return;
     }

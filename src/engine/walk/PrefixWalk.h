@@ -101,6 +101,7 @@ private:
     const TStop* CallerStop;
     bool Stopped = false;
     bool Restarting = false;
+    bool Full = false;  // past the merge's exact rows: the walk ends, its block overflowed
     const std::function<int64_t()>* Guess = nullptr;
     int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};
