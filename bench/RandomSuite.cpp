@@ -5,9 +5,11 @@
 // same problems, so two builds can be compared on one suite.
 //
 //   reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS]
-//                  [--list] [--compare] PATH-TO-RECKONDO-SOLVE
+//                  [--list] [--compare] [--count-all] PATH-TO-RECKONDO-SOLVE
 //
 // --list prints the problems' command lines instead of running them.
+// --count-all runs every problem with --count-all: the search and then its
+// solutions in all, as one process.
 // --compare also runs each problem with --walk, and up to six values with
 // --literal: what they print, the seconds aside, must be the same.
 
@@ -33,6 +35,7 @@ struct TOptions {
     double Timeout = 20.0;
     bool List = false;
     bool Compare = false;
+    bool CountAll = false;
     std::string Solve;
 };
 
@@ -55,6 +58,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
             o.List = true;
         else if (a == "--compare")
             o.Compare = true;
+        else if (a == "--count-all")
+            o.CountAll = true;
         else if (!a.empty() && a[0] != '-')
             o.Solve = a;
         else
@@ -83,6 +88,16 @@ std::string WithoutSeconds(const std::string& output) {
     return std::regex_replace(output, seconds, "seconds,");
 }
 
+// A problem's arguments and command line as the suite runs it.
+std::vector<std::string> ArgsOf(const TOptions& o, const TRandomProblem& p) {
+    std::vector<std::string> args = p.Args();
+    if (o.CountAll) args.insert(args.begin(), "--count-all");
+    return args;
+}
+std::string LineOf(const TOptions& o, const TRandomProblem& p) {
+    return (o.CountAll ? "--count-all " : "") + p.CommandLine();
+}
+
 // The engines a problem is compared with, past the one the solver chooses.
 struct TCompared {
     int Walk = 0;
@@ -94,7 +109,7 @@ struct TCompared {
 void CompareEngines(const TOptions& o, const TRandomProblem& p, const TRun& chosen, const std::string& output,
                     TCompared& c) {
     if (chosen.TimedOut) {
-        c.TimedOut.push_back(p.CommandLine());
+        c.TimedOut.push_back(LineOf(o, p));
         return;
     }
     const std::string expected = WithoutSeconds(output);
@@ -102,11 +117,11 @@ void CompareEngines(const TOptions& o, const TRandomProblem& p, const TRun& chos
         const bool literal = std::strcmp(engine, "--literal") == 0;
         if (literal && p.Values.size() > 6) continue;
         std::vector<std::string> args{engine};
-        const std::vector<std::string> rest = p.Args();
+        const std::vector<std::string> rest = ArgsOf(o, p);
         args.insert(args.end(), rest.begin(), rest.end());
         std::string got;
         const TRun r = RunOnce(o.Solve, args, o.Timeout, &got);
-        const std::string line = std::string(engine) + " " + p.CommandLine();
+        const std::string line = std::string(engine) + " " + LineOf(o, p);
         if (r.TimedOut) {
             c.TimedOut.push_back(line);
             continue;
@@ -127,12 +142,13 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: reckondo-suite [--seed S] [--per-size N] [--sizes A-B] [--timeout SECONDS] [--list] "
-                     "[--compare] PATH-TO-RECKONDO-SOLVE\n");
+                     "[--compare] [--count-all] PATH-TO-RECKONDO-SOLVE\n");
         return 2;
     }
     if (!o.List)
-        std::printf("random suite, seed %llu, %d problems per size, whole processes one at a time, bound %.0f s\n",
-                    static_cast<unsigned long long>(o.Seed), o.PerSize, o.Timeout);
+        std::printf("random suite%s, seed %llu, %d problems per size, whole processes one at a time, bound %.0f s\n",
+                    o.CountAll ? " with --count-all" : "", static_cast<unsigned long long>(o.Seed), o.PerSize,
+                    o.Timeout);
     bool failed = false;
     TCompared compared;
     for (int n = o.From; n <= o.To; ++n) {
@@ -143,19 +159,19 @@ int main(int argc, char** argv) {
         for (int i = 0; i < o.PerSize; ++i) {
             const TRandomProblem p = DrawRandomProblem(random, n);
             if (o.List) {
-                std::printf("%s\n", p.CommandLine().c_str());
+                std::printf("%s\n", LineOf(o, p).c_str());
                 continue;
             }
             std::string output;
-            const TRun r = RunOnce(o.Solve, p.Args(), o.Timeout, o.Compare ? &output : nullptr);
+            const TRun r = RunOnce(o.Solve, ArgsOf(o, p), o.Timeout, o.Compare ? &output : nullptr);
             if (o.Compare) CompareEngines(o, p, r, output, compared);
             if (!r.TimedOut && r.Status != 0) {
-                std::fprintf(stderr, "exit %d: %s\n", r.Status, p.CommandLine().c_str());
+                std::fprintf(stderr, "exit %d: %s\n", r.Status, LineOf(o, p).c_str());
                 failed = true;
             }
             overSecond += r.Seconds > 1.0;
             timedOut += r.TimedOut;
-            runs.push_back({r.Seconds, r.PeakKiB, p.CommandLine()});
+            runs.push_back({r.Seconds, r.PeakKiB, LineOf(o, p)});
         }
         if (o.List) continue;
         std::vector<double> times;

@@ -25,17 +25,24 @@ TProgressLine::TProgressLine()
 
 void TProgressLine::Show(const TProgress& progress) {
     if (!Enabled) return;
+    const double share = progress.GroupsInSize > 0 ? static_cast<double>(progress.GroupsDone) /
+                                                         static_cast<double>(progress.GroupsInSize)
+                                                   : 0.0;
+    Show("searching size " + std::to_string(progress.Size) + " of " + std::to_string(progress.FirstSize) + ".." +
+             std::to_string(progress.LastSize),
+         share);
+}
+
+void TProgressLine::Show(const std::string& what, double share) {
+    if (!Enabled) return;
     const TClock::time_point now = TClock::now();
     if (now - Start < std::chrono::milliseconds(500)) return;
     if (Shown && now - LastDrawn < std::chrono::milliseconds(100)) return;
     LastDrawn = now;
     const double seconds = std::chrono::duration<double>(now - Start).count();
-    const int percent = progress.GroupsInSize > 0
-                            ? static_cast<int>(100 * progress.GroupsDone / progress.GroupsInSize)
-                            : 0;
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "%s  searching size %d of %d..%d: %3d%%  %.1f s", kErase,
-                                progress.Size, progress.FirstSize, progress.LastSize, percent, seconds);
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "%s  %s: %3d%%  %.1f s", kErase, what.c_str(),
+                                static_cast<int>(100.0 * share + 1e-9), seconds);
     if (n > 0) WriteRaw(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
     Shown = true;
 }

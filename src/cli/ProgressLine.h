@@ -2,6 +2,7 @@
 // The one-line progress indicator a long search shows on a terminal.
 
 #include <chrono>
+#include <string>
 
 #include "search/SearchWindow.h"
 
@@ -12,6 +13,8 @@ public:
 
     // Draws where the run stands, once it has run for half a second, at most ten times a second.
     void Show(const TProgress& progress);
+    // The same for a job that tells the share of it done: what, then the share.
+    void Show(const std::string& what, double share);
     // Before a line goes to standard output on the same terminal, and at the end.
     void EraseForOutput();
     void Erase();

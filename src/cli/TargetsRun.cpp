@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "Interrupt.h"
 #include "ProblemRun.h"
+#include "ProgressLine.h"
 #include "draw/TargetTable.h"
 
 namespace {
@@ -56,8 +57,13 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
     std::vector<TTargetCell> cells = table.Cells();
     std::mutex lock;
     size_t written = 0;
+    // On a terminal, the share of the table done; the cells so far, or where
+    // all are counted at once, the share the count tells.
+    TProgressLine progress;
+    const std::string what = "counting targets " + std::to_string(opts.TargetsFrom) + ".." + std::to_string(opts.TargetsTo);
     if (!opts.Json) out.Write("target\tsolutions\tbelow\tabove\n");
     const auto writeReady = [&] {
+        if (written < cells.size() && Ready(cells[written], counts)) progress.EraseForOutput();
         for (; written < cells.size() && Ready(cells[written], counts); ++written)
             if (!opts.Json) out.Write(RowText(cells[written]));
         if (!opts.Json && !out.Flush()) StopSolver();
@@ -66,14 +72,23 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         std::lock_guard<std::mutex> guard(lock);
         cells[i] = cell;
         writeReady();
+        progress.Show(what, static_cast<double>(table.Counted()) / static_cast<double>(cells.size()));
+    };
+    const auto share = [&](double done) {
+        std::lock_guard<std::mutex> guard(lock);
+        progress.Show(what, done);
     };
     {
         std::lock_guard<std::mutex> guard(lock);
         writeReady();
     }
 
+    // Counted at once, the counts say which targets are reached, sooner than
+    // a search for each.
+    if (counts && !table.ReachKnown()) table.FillCountsAtOnce(threads, stop, arrived, share);
     table.FillReach(threads, stop, arrived);
-    if (counts) table.FillCounts(threads, stop, arrived);
+    if (counts) table.FillCounts(threads, stop, arrived, share);
+    progress.Erase();
 
     if (opts.Json) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();

@@ -324,7 +324,7 @@ void TTargetsView::Restart() {
             }
             if (counts && !stop.load()) {
                 post(TTargetsPhase::Counting);
-                table.FillCounts(threads, stop, cell);
+                table.FillCounts(threads, stop, cell, [&post](double share) { post(TTargetsShare{share}); });
             }
             return !stop.load();
         },
@@ -350,6 +350,7 @@ void TTargetsView::TakeArrivals() {
             if (Phase == TTargetsPhase::Counting) {
                 CountClock.start();
                 CountedAtStart = CountedCells;
+                CountShare = -1.0;
             }
         } else if (auto* table = std::get_if<TTargetsTable>(&news)) {
             Shown = std::move(table->Cells);
@@ -362,6 +363,8 @@ void TTargetsView::TakeArrivals() {
             TargetGrid->update();
         } else if (auto* cell = std::get_if<TTargetsCell>(&news)) {
             TakeCell(cell->Index, cell->Cell);
+        } else if (auto* share = std::get_if<TTargetsShare>(&news)) {
+            CountShare = share->Done;
         }
     }
     UpdateProgress();
@@ -385,6 +388,11 @@ void TTargetsView::UpdateProgress() {
                                          [](const TTargetCell& c) { return c.Reach != TReachState::Unknown; });
         TargetsProgress->setValue(static_cast<int>(known));
         TargetsProgress->setFormat("%v of %m worked out");
+    } else if (CountShare >= 0.0 && CountedCells == CountedAtStart && IsWorking()) {
+        // Counted all at once: the share done, as cells, until they come.
+        TargetsProgress->setValue(static_cast<int>(
+            static_cast<double>(CountedCells) + CountShare * static_cast<double>(total - CountedCells)));
+        TargetsProgress->setFormat("%p% counted");
     } else {
         TargetsProgress->setValue(static_cast<int>(CountedCells));
         TargetsProgress->setFormat("%v of %m counted");
@@ -399,12 +407,16 @@ void TTargetsView::UpdateProgress() {
             info += ", checking target by target\u2026";
         } else if (IsWorking() && Phase == TTargetsPhase::Counting) {
             info += ", counting solutions\u2026";
+            // The share of the counting done: the cells counted since it
+            // began, or where all are counted at once, the share it tells.
             const int64_t since = CountedCells - CountedAtStart;
+            const double done = since == 0 && CountShare > 0.0
+                                    ? CountShare
+                                    : static_cast<double>(since) / static_cast<double>(std::max<int64_t>(1, total - CountedAtStart));
             const double seconds = CountClock.isValid() ? CountClock.elapsed() / 1000.0 : 0.0;
             // An estimate once the counts so far say something about the rest.
-            if (since > 0 && seconds >= 2.0)
-                info += " " + RoughTime(seconds * static_cast<double>(total - CountedCells) / static_cast<double>(since)) +
-                        " left";
+            if (done > 0.0 && done < 1.0 && seconds >= 2.0)
+                info += " " + RoughTime(seconds * (1.0 - done) / done) + " left";
         } else if (CountedCells < total) {
             info += ReachOnlyBox->isChecked() ? ", not counted (reachability only)" : ", counting stopped";
         } else {

@@ -34,7 +34,11 @@ struct TTargetsCell {
     size_t Index = 0;
     TTargetCell Cell;
 };
-using TTargetsNews = std::variant<TTargetsPhase, TTargetsTable, TTargetsCell>;
+// The share of the counts done where every cell is counted at once.
+struct TTargetsShare {
+    double Done = 0.0;
+};
+using TTargetsNews = std::variant<TTargetsPhase, TTargetsTable, TTargetsCell, TTargetsShare>;
 
 class TTargetsView : public QWidget {
     Q_OBJECT
@@ -108,6 +112,8 @@ private:
     // For the time left: when counting began, and how many were counted then.
     QElapsedTimer CountClock;
     int64_t CountedAtStart = 0;
+    // Counted all at once: the share done, -1 when not told.
+    double CountShare = -1.0;
     // true: every cell done; false: stopped.
     TBackgroundJob<bool, TTargetsNews> Job;
 };

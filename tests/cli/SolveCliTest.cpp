@@ -598,59 +598,79 @@ TEST(SolveCli, SolutionLinesArriveWhileTheSearchGoesOn) {
 }
 
 TEST(SolveCli, ProgressLineOnATerminalOnlyAndErasedAtTheEnd) {
-    // Standard error on a terminal, standard output on a pipe.
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int outPipe[2];
-    ASSERT_EQ(pipe(outPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    for (int fd : {outPipe[0], outPipe[1], slave, master}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> argStore = {RECKONDO_SOLVE, "--walk", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10",
-                                         "10", "10", "25", "25", "50"};
-    std::vector<char*> argv;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string env = "LC_ALL=C";
-    char* envp[] = {env.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, RECKONDO_SOLVE, &actions, nullptr, argv.data(), envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    close(outPipe[1]);
-    std::string tty;
-    bool interrupted = false;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) < 0) break;
-        char buf[4096];
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;  // EIO once the solver has closed its side
-            tty.append(buf, static_cast<size_t>(n));
+    // A long search, and a nine-value targets table counted at once (no row
+    // comes until all are counted): each shows its progress line on a
+    // terminal, and Ctrl-C at its first sight leaves it erased before the
+    // closing lines.
+    struct Case {
+        std::vector<std::string> args;
+        std::string word;     // what the progress line says
+        std::string closing;  // in the lines after it
+    };
+    const Case cases[] = {
+        {{"--walk", "--threads=2", "-a", "-t", "9837", "5", "5", "5", "10", "10", "10", "25", "25", "50"},
+         "searching",
+         "expressions\r\nreckondo-solve: interrupted\r\n"},
+        {{"--threads=2", "--targets", "100..999", "25", "50", "75", "100", "3", "6", "1", "2", "4"},
+         "counting targets 100..999: ",
+         "reckondo-solve: interrupted\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        // Standard error on a terminal, standard output on a pipe.
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        int outPipe[2];
+        ASSERT_EQ(pipe(outPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+        for (int fd : {outPipe[0], outPipe[1], slave, master}) posix_spawn_file_actions_addclose(&actions, fd);
+        std::vector<std::string> argStore = {RECKONDO_SOLVE};
+        argStore.insert(argStore.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string env = "LC_ALL=C";
+        char* envp[] = {env.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, RECKONDO_SOLVE, &actions, nullptr, argv.data(), envp), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(slave);
+        close(outPipe[1]);
+        std::string tty;
+        bool interrupted = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) < 0) break;
+            char buf[4096];
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0) break;  // EIO once the solver has closed its side
+                tty.append(buf, static_cast<size_t>(n));
+            }
+            if (!interrupted && (tty.find(c.word) != std::string::npos || std::chrono::steady_clock::now() > limit)) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            }
         }
-        if (!interrupted && (tty.find("searching") != std::string::npos || std::chrono::steady_clock::now() > limit)) {
-            kill(pid, SIGINT);
-            interrupted = true;
-        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        close(outPipe[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
+        const size_t last = tty.rfind(c.word);
+        ASSERT_NE(last, std::string::npos) << "no progress line";
+        // The last progress line is erased before the closing lines.
+        const std::string erase = "\r\x1b[K";
+        const size_t erased = tty.find(erase, last);
+        ASSERT_NE(erased, std::string::npos);
+        const std::string closing = tty.substr(erased + erase.size());
+        EXPECT_EQ(closing.find('\x1b'), std::string::npos) << closing;
+        EXPECT_NE(closing.find(c.closing), std::string::npos) << closing;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    close(outPipe[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
-    const size_t last = tty.rfind("searching");
-    ASSERT_NE(last, std::string::npos) << "no progress line";
-    // The last progress line is erased before the closing lines.
-    const std::string erase = "\r\x1b[K";
-    const size_t erased = tty.find(erase, last);
-    ASSERT_NE(erased, std::string::npos);
-    const std::string closing = tty.substr(erased + erase.size());
-    EXPECT_EQ(closing.find('\x1b'), std::string::npos) << closing;
-    EXPECT_NE(closing.find("expressions\r\nreckondo-solve: interrupted\r\n"), std::string::npos) << closing;
 }
 
 TEST(SolveCli, WriteErrorsEndWithStatusThree) {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -342,6 +343,27 @@ private slots:
         QTest::keyClick(view->TargetGrid, Qt::Key_Return);
         QCOMPARE(Find<QSpinBox>("TargetEdt")->value(), static_cast<int>(100 + at));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWaitMs);
+    }
+
+    void aTableCountedAtOnceShowsTheShareDone() {
+        // Nine values with the filter: every target is counted at once, in
+        // seconds, and no cell has its count until all do. The bar shows the
+        // share done meanwhile, rising, and ends on the cells counted.
+        SetProblem({25, 50, 75, 100, 3, 6, 1, 2, 4}, 0);
+        std::vector<int> shown;
+        TTargetsView* view = OpenView(100, 999);
+        QVERIFY(view);
+        connect(view->TargetsProgress, &QProgressBar::valueChanged, view, [&](int v) {
+            if (view->TargetsProgress->format() == "%p% counted") shown.push_back(v);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.empty() && shown.back() > 0, kWaitMs);
+        QVERIFY(view->IsWorking());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->IsWorking(), kWaitMs);
+        QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+        QVERIFY(shown.front() < 900);
+        QCOMPARE(view->TargetsProgress->format(), QString("%v of %m counted"));
+        QCOMPARE(view->TargetsProgress->value(), 900);
+        QVERIFY(view->TargetsInfo->text().endsWith("all counted"));
     }
 
     void bigTablesSayWhatRunsAndOfferAWayOut() {

@@ -187,6 +187,7 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
                 TFastOptions fast = Fast;
                 if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);
                 fast.LinesSoon = Fast.LinesSoon || byValues.LeftFlood();
+                fast.KnownNearest = byValues.LeftNearest();
                 ScanSizeFast(scan.Rules, w, fast, pool, FastWork, k, first);
             }
             SizeExprCounts[k] = ExprCount;

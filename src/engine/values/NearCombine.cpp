@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "search/Evaluator.h"
 
@@ -13,6 +15,14 @@ constexpr i128 kAll64Lo = std::numeric_limits<int64_t>::min();
 constexpr i128 kAll64Hi = std::numeric_limits<int64_t>::max();
 // Up to this many spans each is looked up on its own.
 constexpr size_t kFewSpans = 8;
+// About the nanoseconds of a pair sieved, of a look-up sieved, and of a
+// step of a search, over spans of single values.
+constexpr double kPairCost = 1.5;
+constexpr double kSievedCost = 2.5;
+constexpr double kSearchCost = 1.3;
+// A quotient tried, and a way not taken.
+constexpr double kDividedCost = 3.0;
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 // v with c / v in lo..hi when c has too many divisors to list: c over the
 // quotients' range, each side of 0, taken as real numbers.
@@ -185,6 +195,38 @@ void QuotientsNear(int64_t a, bool useAll, const TValues& many, const std::vecto
     }
 }
 
+// The values a op b can take for b within manyLow..manyHigh (a on the left
+// when leftSmaller), or a range that holds them; rising: whether they rise
+// with b. Empty where the rules turn every b away (l / 0, and l / 1 or
+// l * 1 without "Use all input values").
+struct TExtent {
+    i128 Lo = 0, Hi = -1;
+    bool Rising = true;
+};
+TExtent ExtentOver(char op, bool leftSmaller, bool useAll, int64_t a, i128 manyLow, i128 manyHigh) {
+    switch (op) {
+        case '+':
+            return {a + manyLow, a + manyHigh, true};
+        case '-':
+            return leftSmaller ? TExtent{a - manyHigh, a - manyLow, false} : TExtent{manyLow - a, manyHigh - a, true};
+        case '*':
+            if (a == 1 && !useAll) return {};
+            if (a >= 0) return {a * manyLow, a * manyHigh, true};
+            return {a * manyHigh, a * manyLow, false};
+        case '/':
+            if (leftSmaller) {  // a / r: no quotient further from 0 than a
+                const i128 m = a < 0 ? -i128{a} : i128{a};
+                return {-m, m, true};
+            }
+            // l / a
+            if (a == 0 || (a == 1 && !useAll)) return {};
+            if (a > 0) return {FloorDiv(manyLow, a), CeilDiv(manyHigh, a), true};
+            return {FloorDiv(manyHigh, a), CeilDiv(manyLow, a), false};
+        default:
+            return {};
+    }
+}
+
 // CombineNear over many spans: for each a of few, the spans that a op many can meet at all,
 // and in them the other operand's ranges, which follow the spans' order one
 // way or the other, so that one pass with galloping steps finds them in many.
@@ -194,49 +236,19 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     const i128 manyLow = many.front(), manyHigh = many.back();
     for (const int64_t a : few) {
         ++work;
-        // The results' extent over many, and the other operand's range for
-        // a span; rising: whether those ranges rise with the spans.
-        i128 eLo = 0, eHi = -1;
-        bool rising = true;
-        switch (op) {
-            case '+':
-                eLo = a + manyLow;
-                eHi = a + manyHigh;
-                break;
-            case '-':
-                if (leftSmaller) {  // a - r
-                    eLo = a - manyHigh;
-                    eHi = a - manyLow;
-                    rising = false;
-                } else {  // l - a
-                    eLo = manyLow - a;
-                    eHi = manyHigh - a;
-                }
-                break;
-            case '*':
-                if (a == 0) {
-                    // 0 times anything the rules let through.
-                    if (InSpans(spans, 0)) ZeroOnce('*', useAll, many, {0, 0}, keepOrdered);
-                    continue;
-                }
-                eLo = a > 0 ? a * manyLow : a * manyHigh;
-                eHi = a > 0 ? a * manyHigh : a * manyLow;
-                rising = a > 0;
-                break;
-            case '/':
-                if (leftSmaller) {
-                    QuotientsNear(a, useAll, many, spans, keepOrdered, work);
-                    continue;
-                }
-                // l / a
-                if (a == 0 || (a == 1 && !useAll)) continue;
-                eLo = a > 0 ? FloorDiv(manyLow, a) : FloorDiv(manyHigh, a);
-                eHi = a > 0 ? CeilDiv(manyHigh, a) : CeilDiv(manyLow, a);
-                rising = a > 0;
-                break;
-            default:
-                continue;
+        if (op == '*' && a == 0) {
+            // 0 times anything the rules let through.
+            if (InSpans(spans, 0)) ZeroOnce('*', useAll, many, {0, 0}, keepOrdered);
+            continue;
         }
+        if (op == '/' && leftSmaller) {
+            QuotientsNear(a, useAll, many, spans, keepOrdered, work);
+            continue;
+        }
+        const TExtent e = ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh);
+        if (e.Lo > e.Hi) continue;
+        const i128 eLo = e.Lo, eHi = e.Hi;
+        const bool rising = e.Rising;
         // The spans meeting eLo..eHi: [first, last).
         const auto first = std::lower_bound(spans.begin(), spans.end(), eLo,
                                             [](const TSpan& sp, i128 v) { return sp.Hi < v; });
@@ -257,6 +269,51 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
     }
 }
 
+// A sieve over a few values: a bitmap of their hashes, about 1 bit in
+// kSieveBits set. A value it lets through may still be missing, and is then
+// looked up for certain; one it turns away is missing: most look-ups of the
+// near sets find nothing, and this turns them away without a search.
+class TSieve {
+public:
+    template <typename Each>
+    TSieve(size_t count, Each each) {
+        while (Bits < kMostBits && (size_t{1} << Bits) < count * kSieveBits) ++Bits;
+        Words.assign((size_t{1} << Bits) / 64, 0);
+        each([&](int64_t v) {
+            const uint64_t h = Hash(v);
+            Words[h >> 6] |= uint64_t{1} << (h & 63);
+        });
+    }
+    bool MayHold(int64_t v) const {
+        const uint64_t h = Hash(v);
+        return (Words[h >> 6] >> (h & 63)) & 1;
+    }
+
+private:
+    static constexpr size_t kSieveBits = 16;
+    static constexpr int kMostBits = 20;  // 128 KiB: past it, more let through
+    uint64_t Hash(int64_t v) const { return (static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - Bits); }
+    int Bits = 6;
+    std::vector<uint64_t> Words;
+};
+
+// Every accepted l op r over the two sets that lies in the spans, the spans'
+// values sieved first.
+template <char Op>
+void PairsSieved(const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
+                 const TSieve& sieve, TCollector& out) {
+    for (const int64_t l : left) {
+        // A non-zero l has no divisor further from 0 than itself.
+        size_t from = 0, to = right.size();
+        const i128 m = l < 0 ? -i128{l} : i128{l};
+        if (Op == '/' && l != 0) std::tie(from, to) = RangeOf(right, -m, m);
+        for (size_t i = from; i < to; ++i) {
+            int64_t v = l;
+            if (ApplyOperator(Op, v, right[i], useAll) && sieve.MayHold(v) && InSpans(spans, v)) out.Add(v);
+        }
+    }
+}
+
 // How many values the spans hold, when they are single values or nearly:
 // at most twice as many as there are spans (0 otherwise).
 size_t NarrowPoints(const std::vector<TSpan>& spans) {
@@ -268,10 +325,46 @@ size_t NarrowPoints(const std::vector<TSpan>& spans) {
     return static_cast<size_t>(points);
 }
 
-// CombineNear over spans of single values or nearly: for each a of few and
-// each value q the spans hold, the one operand of many that gives q with a,
-// looked up a batch at a time, so that the look-ups overlap (walking the
-// spans in order waits on every step).
+// For each a of few and each value q the spans hold, the one operand b of
+// many that gives q with a: one(a, b, span). Every b comes once.
+template <typename One, typename Keep>
+void EachPointOperand(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                      const std::vector<TSpan>& spans, One one, Keep keepOrdered, size_t& work) {
+    const i128 manyLow = many.front(), manyHigh = many.back();
+    // Over a few spans, what an a would take to set up costs more than it saves.
+    const bool clip = spans.size() > kFewSpans;
+    for (const int64_t a : few) {
+        // Only the values the spans hold within a op many's extent.
+        const TExtent e =
+            clip ? ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh) : TExtent{kAll64Lo, kAll64Hi};
+        if (e.Lo > e.Hi) continue;
+        auto first = spans.begin(), last = spans.end();
+        if (clip) {
+            first = std::lower_bound(first, last, e.Lo, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+            last = std::upper_bound(first, last, e.Hi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        }
+        for (auto sp = first; sp != last; ++sp)
+            for (int64_t q = static_cast<int64_t>(std::max(sp->Lo, e.Lo));; ++q) {
+                ++work;
+                int64_t b = 0;
+                switch (OperandGiving(op, a, leftSmaller, q, b)) {
+                    case TOperand::One:
+                        one(a, b, *sp);
+                        break;
+                    case TOperand::Any:  // 0 times, or over, anything the rules let through
+                        ZeroOnce(op, useAll, many, *sp, keepOrdered);
+                        break;
+                    case TOperand::None:
+                        break;
+                }
+                if (q == static_cast<int64_t>(std::min(sp->Hi, e.Hi))) break;
+            }
+    }
+}
+
+// CombineNear over spans of single values or nearly, each operand that
+// would give one looked up in many a batch at a time, so that the look-ups
+// overlap (walking the spans in order waits on every step).
 template <typename Keep>
 void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
                 const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
@@ -285,27 +378,31 @@ void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, cons
             if (at[k] < many.size() && many[at[k]] == bs[k]) keepOrdered(as[k], bs[k], *of[k]);
         count = 0;
     };
-    for (const int64_t a : few)
-        for (const TSpan& sp : spans)
-            for (int64_t q = static_cast<int64_t>(sp.Lo);; ++q) {
-                ++work;
-                int64_t b = 0;
-                switch (OperandGiving(op, a, leftSmaller, q, b)) {
-                    case TOperand::One:
-                        as[count] = a;
-                        bs[count] = b;
-                        of[count] = &sp;
-                        if (++count == kBatchKeys) flush();
-                        break;
-                    case TOperand::Any:  // 0 times, or over, anything the rules let through
-                        ZeroOnce(op, useAll, many, sp, keepOrdered);
-                        break;
-                    case TOperand::None:
-                        break;
-                }
-                if (q == static_cast<int64_t>(sp.Hi)) break;
-            }
+    EachPointOperand(
+        op, leftSmaller, useAll, few, many, spans,
+        [&](int64_t a, int64_t b, const TSpan& sp) {
+            as[count] = a;
+            bs[count] = b;
+            of[count] = &sp;
+            if (++count == kBatchKeys) flush();
+        },
+        keepOrdered, work);
     flush();
+}
+
+// PointsNear with many sieved first: for a many small beside the look-ups.
+template <typename Keep>
+void PointsSieved(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
+                  const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
+    const TSieve sieve(many.size(), [&](auto add) {
+        for (const int64_t v : many) add(v);
+    });
+    EachPointOperand(
+        op, leftSmaller, useAll, few, many, spans,
+        [&](int64_t a, int64_t b, const TSpan& sp) {
+            if (sieve.MayHold(b) && Contains(many, b)) keepOrdered(a, b, sp);
+        },
+        keepOrdered, work);
 }
 
 }  // namespace
@@ -398,8 +495,44 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             keep(b, a, span);
     };
     const size_t points = NarrowPoints(spans);
-    if (points > 0 && points <= many.size()) {
-        PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+    if (points > 0) {
+        // Of three ways, the cheapest, in about nanoseconds: every pair, its
+        // value sieved through the spans'; or each point with each of few,
+        // the operand that gives it looked up in many, sieved or searched.
+        // Under * and a / r each point's operand is seldom looked up: only
+        // when it divides.
+        const double fewN = static_cast<double>(few.size()), manyN = static_cast<double>(many.size());
+        const double pointsN = static_cast<double>(points);
+        const bool divides = op == '*' || (op == '/' && leftSmaller);
+        const double byPairs = pointsN + fewN * manyN * (op == '/' ? kDividedCost : kPairCost);
+        const double bySieve = divides ? kNever : manyN + fewN * pointsN * kSievedCost;
+        const double bySearch = fewN * pointsN * (divides ? kDividedCost : kSearchCost * std::log2(manyN + 1.0));
+        if (byPairs < bySieve && byPairs < bySearch) {
+            const TSieve sieve(points, [&](auto add) {
+                for (const TSpan& sp : spans)
+                    for (i128 v = sp.Lo; v <= sp.Hi; ++v) add(static_cast<int64_t>(v));
+            });
+            switch (op) {
+                case '+':
+                    PairsSieved<'+'>(left, right, useAll, spans, sieve, out);
+                    break;
+                case '-':
+                    PairsSieved<'-'>(left, right, useAll, spans, sieve, out);
+                    break;
+                case '*':
+                    PairsSieved<'*'>(left, right, useAll, spans, sieve, out);
+                    break;
+                default:
+                    PairsSieved<'/'>(left, right, useAll, spans, sieve, out);
+                    break;
+            }
+            workDone += fewN * manyN;
+            return;
+        }
+        if (bySieve < bySearch)
+            PointsSieved(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        else
+            PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
         workDone += static_cast<double>(work);
         return;
     }

@@ -347,12 +347,20 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             group += (opRow[g] - 1) * GroupWeight[g];
         }
         const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
-        const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value)};
         const bool exact = value == Target;
         const bool first = Keep == TJoinKeep::FirstFiltered || (Keep == TJoinKeep::First && !exact);
+        const uint32_t signature = Keep == TJoinKeep::FirstFiltered && exact
+                                       ? PackedSignature(beside, opRow, pos.data(), K, Ops)
+                                       : TJoinHit::kNoSignature;
+        const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value),
+                           signature};
+        // Its signature taken at an earlier shape: turned away.
+        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
+            if (dropped != nullptr) *dropped += count;
+            return;
+        }
         // Apart from every value: those fit in 32 bits, a signature in 27.
-        const int64_t key =
-            !first ? 0 : exact ? int64_t{1} << 40 | PackedSignature(beside, opRow, pos.data(), K, Ops) : value;
+        const int64_t key = !first ? 0 : exact ? int64_t{1} << 40 | signature : value;
         const int64_t at = first ? firstOf.CountOf(key) : -1;
         const size_t known = static_cast<size_t>(at);
         // Behind the first of its kind so far: not worth evaluating.
@@ -396,6 +404,8 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
         out.clear();
         return false;
     }
+    for (const TJoinHit& hit : out)
+        if (hit.Signature != TJoinHit::kNoSignature) Emitted.Add(hit.Signature);
     std::sort(out.begin(), out.end());
     return true;
 }

@@ -13,16 +13,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "values/OpenTable.h"
 #include "values/Reachable.h"
 #include "search/Evaluator.h"
 #include "search/Shapes.h"
 
 // A candidate: its scan group (row of OpSeqs, 0 for one operand) and its
-// arrangement row (row of Perms).
+// arrangement row (row of Perms). Signature: of an exact hit joined with the
+// filter on, its packed filter signature (PackedSignature), which tells the
+// merge that the filter turns it away before the rules write its text.
 struct TJoinHit {
+    static constexpr uint32_t kNoSignature = UINT32_MAX;
     int32_t Group = 0;
     int32_t Row = 0;
     int32_t Value = 0;
+    uint32_t Signature = kNoSignature;
 
     friend bool operator<(const TJoinHit& a, const TJoinHit& b) {
         return a.Group != b.Group ? a.Group < b.Group : a.Row < b.Row;
@@ -65,10 +70,17 @@ public:
     // With the filter on, the parts kept are only the first of each
     // signature, which a join for every exact hit cannot use, and carry
     // their signatures, which parts kept before do not.
+    // Kept so, an exact hit whose signature an earlier shape's hits had is
+    // left out too (as turned away): the rules took that one first, and the
+    // filter turns away every later one. So the caller applies the rules to
+    // the shapes' hits in their order, the filter on throughout.
     void KeepFirst(int64_t target, bool filter) {
         Target = target;
         const TJoinKeep keep = filter ? TJoinKeep::FirstFiltered : TJoinKeep::First;
-        if (keep != Keep) DropMemo();
+        if (keep != Keep) {
+            DropMemo();
+            Emitted = TOpenTable<true>();
+        }
         Keep = keep;
     }
 
@@ -252,6 +264,8 @@ private:
         void Clear();
     };
     std::array<TFirstAt, kMaxOperands + 1> FirstAt;
+    // The signatures of the exact hits of the shapes joined so far, while reduced.
+    TOpenTable<true> Emitted;
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
 };

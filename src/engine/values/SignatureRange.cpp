@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "MemoryLimit.h"
 #include "search/Evaluator.h"
@@ -26,8 +27,10 @@ constexpr uint32_t kStopEvery = 4096;
 // Threads that build full sets at once: each holds a buffer of up to twice
 // its set's pairs of value and signature.
 constexpr int32_t kBuildThreads = 8;
-// Sets of eight positions worked out side by side, their bitmaps allowing.
-constexpr size_t kEightsAtOnce = 2;
+// Sets of eight positions worked out side by side, their bitmaps allowing:
+// one, as a second one's bitmaps hold some 20 MiB more and save no time (its
+// sevens are run apart anyway, and each set's jobs fill the threads).
+constexpr size_t kEightsAtOnce = 1;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -224,11 +227,53 @@ void LeftRange(char op, int64_t r, int64_t lo, int64_t hi, int64_t& xlo, int64_t
     }
 }
 
+// The share of a count done, added to by the jobs on every thread and told
+// at steps of kStep; what is told only rises.
+class TShareDone {
+public:
+    explicit TShareDone(const std::function<void(double)>& report) : Report(report) {}
+    void Add(double share) {
+        if (!Report) return;
+        const int64_t was = Done.fetch_add(ToUnits(share), std::memory_order_relaxed);
+        Tell(was + ToUnits(share));
+    }
+    // The stage's share, what its jobs did not add.
+    void Reach(double share) {
+        if (!Report) return;
+        const int64_t want = ToUnits(share);
+        int64_t was = Done.load();
+        while (was < want && !Done.compare_exchange_weak(was, want)) {
+        }
+        Tell(std::max(was, want));
+    }
+
+private:
+    static constexpr int64_t kUnits = int64_t{1} << 30;
+    static constexpr int64_t kStep = kUnits / 200;
+    static int64_t ToUnits(double share) { return static_cast<int64_t>(share * static_cast<double>(kUnits)); }
+    // The whole is told whatever the step.
+    bool Due(int64_t done) const {
+        const int64_t told = Told.load(std::memory_order_relaxed);
+        return told < kUnits && (done >= told + kStep || done >= kUnits);
+    }
+    void Tell(int64_t done) {
+        if (!Due(done)) return;
+        std::lock_guard<std::mutex> guard(Lock);
+        if (!Due(done)) return;
+        Told.store(done);
+        Report(std::min(1.0, static_cast<double>(done) / static_cast<double>(kUnits)));
+    }
+    const std::function<void(double)>& Report;
+    std::atomic<int64_t> Done{0}, Told{0};
+    std::mutex Lock;
+};
+
 class TRangeCount {
 public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
-                int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo)
-        : N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+                int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo,
+                const std::function<void(double)>& progress)
+        : Share(progress), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -241,6 +286,7 @@ public:
     std::optional<std::vector<int64_t>> Run() {
         if (!BuildFull()) return std::nullopt;
         CountFull();
+        Share.Reach(BuildShare());
         if (N > L) {
             for (size_t i = 0; i < 1024; ++i)
                 if (IsFull(static_cast<uint32_t>(i))) HeldFull += Full[i].Bytes();
@@ -251,17 +297,40 @@ public:
             const size_t perTarget = (size_t{1} << (2 * N)) / 8 * 3;
             if (HeldFull >= limit) return std::nullopt;
             const int64_t targets = std::max<int64_t>(1, static_cast<int64_t>((limit - HeldFull) / perTarget));
+            const int64_t pieces = (int64_t{To} - From + targets) / targets;
+            PieceShare = (1.0 - BuildShare()) / static_cast<double>(pieces);
             for (int64_t first = From; first <= To; first += targets) {
                 PieceFrom = first;
                 PieceTo = std::min<int64_t>(To, first + targets - 1);
                 if (!Windowed()) return std::nullopt;
+                Share.Reach(BuildShare() + PieceShare * static_cast<double>((first - From) / targets + 1));
             }
         }
         if (Failed.load() || Stop.load()) return std::nullopt;
+        Share.Reach(1.0);
         return std::move(Counts);
     }
 
 private:
+    // Of the whole count: the full sets' (the larger ones take most of the
+    // rest, where there are any), and of it the share of a size's, each
+    // size's pairs about 16 times the last one's.
+    double BuildShare() const { return N > L ? 0.1 : 1.0; }
+    double SizeShare(int32_t size) const {
+        double all = 0.0;
+        for (int32_t k = 2; k <= std::min(N, L); ++k) all += std::pow(16.0, k);
+        return BuildShare() * std::pow(16.0, size) / all;
+    }
+    // Pool.Each, each of the n jobs adding share / n of the count done.
+    template <typename F>
+    void Each(size_t n, int32_t threads, double share, F f) {
+        Pool.Each(n, threads, [&](int32_t worker, size_t i) {
+            const bool going = f(worker, i);
+            Share.Add(share / static_cast<double>(n));
+            return going;
+        });
+    }
+
     bool Counted(uint32_t mask) const { return !UseAll || mask == FullMask; }
     bool IsFull(uint32_t mask) const { return std::popcount(mask) <= L; }
     bool Dead(uint32_t& steps) {
@@ -297,7 +366,7 @@ private:
             if (work > kFullWork) return false;
             std::atomic<size_t> bytes{held};
             const size_t limit = WithinMemory(Budget);
-            Pool.Each(masks.size(), std::min(Threads, kBuildThreads), [&](int32_t, size_t i) {
+            Each(masks.size(), std::min(Threads, kBuildThreads), SizeShare(size), [&](int32_t, size_t i) {
                 Build(masks[i]);
                 if (bytes.fetch_add(Full[masks[i]].Bytes()) + Full[masks[i]].Bytes() > limit) Failed.store(true);
                 return !Failed.load();
@@ -443,15 +512,17 @@ private:
         }
     }
 
-    // Every split of mask into two full sets, within slots c0..c1 of window
-    // (all values when window is null): put(slot or -1, value, signature).
+    // Every split of node's set into two full sets, within slots c0..c1 of
+    // window (all values when window is null): put(slot or -1, value,
+    // signature, its number in node's space).
     template <typename F>
-    void Join(uint32_t mask, const TWindow* window, size_t c0, size_t c1, F put) {
-        EachPart(mask, [&](uint32_t a) { JoinPart(mask, a, window, c0, c1, put); });
+    void Join(const TNode& node, const TWindow* window, size_t c0, size_t c1, F put) {
+        EachPart(node.Mask, [&](uint32_t a) { JoinPart(node, a, window, c0, c1, put); });
     }
     // The same for the splits whose left part is a.
     template <typename F>
-    void JoinPart(uint32_t mask, uint32_t a, const TWindow* window, size_t c0, size_t c1, F& put) {
+    void JoinPart(const TNode& node, uint32_t a, const TWindow* window, size_t c0, size_t c1, F& put) {
+        const uint32_t mask = node.Mask;
         const uint32_t b = mask ^ a;
         if (!IsFull(a) || !IsFull(b)) return;
         const int64_t lo = window ? window->Values[c0] : std::numeric_limits<int64_t>::min();
@@ -459,6 +530,15 @@ private:
         const TFull& l = Full[a];
         const TFull& r = Full[b];
         uint32_t steps = 0;
+        // The two sides' signatures of a pair, each with its number: the
+        // sides hold different positions, so a joined signature's number is
+        // the two numbers or'ed, each worked out once for the pair.
+        std::vector<std::pair<uint32_t, uint32_t>> left, right;
+        const auto numbered = [&](const TFull& set, size_t i, uint32_t side, uint32_t code,
+                                  std::vector<std::pair<uint32_t, uint32_t>>& out) {
+            out.clear();
+            EachSignature(set, i, side, code, [&](uint32_t sig) { out.emplace_back(sig, node.Space.Number(sig)); });
+        };
         for (uint32_t code = 0; code < Ops.size(); ++code) {
             const char op = Ops[code];
             if (Commutes(op) && !(a & mask & (0u - mask))) continue;
@@ -468,9 +548,10 @@ private:
                     slot = window->Slot(v);
                     if (slot < static_cast<int64_t>(c0) || slot >= static_cast<int64_t>(c1)) return;
                 }
-                EachSignature(l, i, a, code, [&](uint32_t s) {
-                    EachSignature(r, j, b, code, [&](uint32_t t) { put(slot, v, s | t); });
-                });
+                numbered(l, i, a, code, left);
+                numbered(r, j, b, code, right);
+                for (const auto& [s, ns] : left)
+                    for (const auto& [t, nt] : right) put(slot, v, s | t, ns | nt);
             });
         }
     }
@@ -478,6 +559,8 @@ private:
     // ORs bits (numbered in from) with signature s added into dst (numbered
     // in to), a run of group bits at a time. A single position added at rank
     // 0 or 1 spreads each word over four, a byte by table.
+    // shared: dst is written by other threads at once.
+    template <bool Shared = true>
     static void Spread(const uint64_t* bits, const TSigSpace& from, uint32_t s, uint32_t group, bool single,
                        uint64_t* dst, const TSigSpace& to) {
         if (single && group < 16 && from.Expand.size() >= 64) {
@@ -492,7 +575,9 @@ private:
                     const uint64_t add = (uint64_t{table[(word >> (16 * m)) & 255]} |
                                           uint64_t{table[(word >> (16 * m + 8)) & 255]} << 32)
                                          << (n & 255);
-                    if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
+                    if (!Shared)
+                        out[m] |= add;
+                    else if (add != 0 && (__atomic_load_n(&out[m], __ATOMIC_RELAXED) & add) != add)
                         __atomic_fetch_or(&out[m], add, __ATOMIC_RELAXED);
                 }
             }
@@ -508,7 +593,10 @@ private:
                 const uint32_t n = to.Number(from.Expand[k * 64 + at] | s);
                 uint64_t* out = &dst[n >> 6];
                 const uint64_t add = run << (n & 63);
-                if ((__atomic_load_n(out, __ATOMIC_RELAXED) & add) != add) __atomic_fetch_or(out, add, __ATOMIC_RELAXED);
+                if (!Shared)
+                    *out |= add;
+                else if ((__atomic_load_n(out, __ATOMIC_RELAXED) & add) != add)
+                    __atomic_fetch_or(out, add, __ATOMIC_RELAXED);
             }
         }
     }
@@ -522,9 +610,18 @@ private:
         // Numbers of the smaller set that differ only below the first
         // position the part adds stay side by side in the larger one: runs of
         // 4^rank bits move as one.
-        const int32_t rank = std::popcount(to.Mask & ((sink.Part & (0u - sink.Part)) - 1));
+        const uint32_t low = sink.Part & (0u - sink.Part);
+        const int32_t rank = std::popcount(to.Mask & (low - 1));
         const uint32_t group = rank >= 3 ? 64 : 1u << (2 * rank);
         const bool single = std::has_single_bit(sink.Part);
+        // Two positions added low down would move a few bits at a time: the
+        // lower one is added first, by the table, into the set without the
+        // other (its numbers side by side), and then the other one.
+        const TSigSpace* mid = !single && group < 16 ? &SpaceOf(to.Mask ^ (sink.Part ^ low)) : nullptr;
+        const int32_t highRank = mid ? std::popcount(to.Mask & ((sink.Part ^ low) - 1)) : 0;
+        const uint32_t highGroup = highRank >= 3 ? 64 : 1u << (2 * highRank);
+        std::vector<uint64_t> between(mid ? mid->Words : 0);
+        const uint32_t lowCodes = mid ? uint32_t{3} << (2 * (std::countr_zero(low) - 1)) : 0;
         for (size_t i = 0; i < a.Values.size(); ++i) {
             const int64_t known = a.Values[i];
             if (every && known != 0) continue;
@@ -541,7 +638,15 @@ private:
                     const int64_t slot = to.W.Slot(v);
                     if (slot < 0) continue;
                     uint64_t* dst = to.SlotBits(static_cast<size_t>(slot));
-                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) { Spread(bits, space, s, group, single, dst, to.Space); });
+                    EachSignature(a, i, sink.Part, code, [&](uint32_t s) {
+                        if (mid == nullptr) {
+                            Spread(bits, space, s, group, single, dst, to.Space);
+                            return;
+                        }
+                        std::fill(between.begin(), between.end(), 0);
+                        Spread<false>(bits, space, s & lowCodes, group, true, between.data(), *mid);
+                        Spread(between.data(), *mid, s & ~lowCodes, highGroup, true, dst, to.Space);
+                    });
                 }
             }
         }
@@ -578,7 +683,7 @@ private:
         TLeaf* Leaf;
         size_t C0, C1;  // C0 == C1: the bitmap of every value
     };
-    void RunLeaves(std::vector<TLeaf>& leaves) {
+    void RunLeaves(std::vector<TLeaf>& leaves, double share) {
         std::vector<TJob> jobs;
         size_t chunk = 1;
         for (TLeaf& leaf : leaves) {
@@ -589,15 +694,15 @@ private:
             if (leaf.Every) jobs.push_back({&leaf, 0, 0});
         }
         std::vector<std::vector<uint64_t>> own(static_cast<size_t>(Threads));
-        Pool.Each(jobs.size(), Threads, [&](int32_t worker, size_t j) {
+        Each(jobs.size(), Threads, share, [&](int32_t worker, size_t j) {
             const TJob job = jobs[j];
             TNode& node = *job.Leaf->Node;
             const size_t words = node.Space.Words;
             std::vector<uint64_t>& bits = own[static_cast<size_t>(worker)];
             if (job.C0 == job.C1) {
                 bits.assign(words, 0);
-                Join(node.Mask, nullptr, 0, 0, [&](int64_t, int64_t v, uint32_t sig) {
-                    if (v != 0 && v != 1) SetOwn(bits.data(), node.Space.Number(sig));
+                Join(node, nullptr, 0, 0, [&](int64_t, int64_t v, uint32_t sig, uint32_t number) {
+                    if (v != 0 && v != 1) SetOwn(bits.data(), number);
                     // A set above that takes every value of its own gets
                     // each of this one's, joined.
                     for (const TSink& sink : job.Leaf->Sinks)
@@ -607,8 +712,8 @@ private:
                 return !Failed.load();
             }
             bits.assign((job.C1 - job.C0) * words, 0);
-            Join(node.Mask, &node.W, job.C0, job.C1, [&](int64_t slot, int64_t, uint32_t sig) {
-                SetOwn(bits.data() + (static_cast<size_t>(slot) - job.C0) * words, node.Space.Number(sig));
+            Join(node, &node.W, job.C0, job.C1, [&](int64_t slot, int64_t, uint32_t, uint32_t number) {
+                SetOwn(bits.data() + (static_cast<size_t>(slot) - job.C0) * words, number);
             });
             for (size_t s = job.C0; s < job.C1 && !Failed.load(); ++s) {
                 const uint64_t* mine = bits.data() + (s - job.C0) * words;
@@ -626,7 +731,7 @@ private:
     // with splits into one or two positions and a larger set: all its bitmaps
     // at once, from its full splits (here) and from the sets under it; each
     // thread takes a run of slots of its own.
-    void JoinInto(const std::vector<TNode*>& nodes) {
+    void JoinInto(const std::vector<TNode*>& nodes, double share) {
         struct TRun {
             TNode* Node;
             size_t C0, C1;
@@ -638,11 +743,11 @@ private:
             const size_t chunk = std::max<size_t>(1, slots / (2 * static_cast<size_t>(Threads)));
             for (size_t c0 = 0; c0 < slots; c0 += chunk) runs.push_back({node, c0, std::min(slots, c0 + chunk)});
         }
-        Pool.Each(runs.size(), Threads, [&](int32_t, size_t j) {
+        Each(runs.size(), Threads, share, [&](int32_t, size_t j) {
             TNode& node = *runs[j].Node;
             const size_t words = node.Space.Words;
-            Join(node.Mask, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t sig) {
-                SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, node.Space.Number(sig));
+            Join(node, &node.W, runs[j].C0, runs[j].C1, [&](int64_t slot, int64_t, uint32_t, uint32_t number) {
+                SetOwn(node.Bits.data() + static_cast<size_t>(slot) * words, number);
             });
             return !Failed.load();
         });
@@ -653,10 +758,10 @@ private:
         std::vector<uint32_t> parts;
         EachPart(node.Mask, [&](uint32_t a) { parts.push_back(a); });
         Pool.Each(parts.size(), Threads, [&](int32_t, size_t j) {
-            auto put = [&](int64_t, int64_t v, uint32_t sig) {
-                if (v != 0 && v != 1) SetShared(node.Every.data(), node.Space.Number(sig));
+            auto put = [&](int64_t, int64_t v, uint32_t, uint32_t number) {
+                if (v != 0 && v != 1) SetShared(node.Every.data(), number);
             };
-            JoinPart(node.Mask, parts[j], nullptr, 0, 0, put);
+            JoinPart(node, parts[j], nullptr, 0, 0, put);
             return !Failed.load();
         });
     }
@@ -668,10 +773,10 @@ private:
         const TSink* Sink;
         bool Count;
     };
-    void EmitAll(const std::vector<TDone>& done) {
+    void EmitAll(const std::vector<TDone>& done, double share) {
         std::vector<size_t> first(1, 0);
         for (const TDone& d : done) first.push_back(first.back() + d.Node->W.Values.size());
-        Pool.Each(first.back(), Threads, [&](int32_t, size_t i) {
+        Each(first.back(), Threads, share, [&](int32_t, size_t i) {
             const size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), i) - first.begin()) - 1;
             TNode& node = *done[k].Node;
             const size_t s = i - first[k];
@@ -682,6 +787,14 @@ private:
             if (done[k].Sink) Emit(node.W.Values[s], false, bits, node.Space, *done[k].Sink);
             return !Failed.load();
         });
+    }
+
+    // The signature space of mask, made once when first asked for.
+    const TSigSpace& SpaceOf(uint32_t mask) {
+        std::lock_guard<std::mutex> guard(SpacesLock);
+        std::unique_ptr<TSigSpace>& space = Spaces[mask];
+        if (!space) space = std::make_unique<TSigSpace>(mask);
+        return *space;
     }
 
     bool Allocate(TNode& node) {
@@ -729,9 +842,15 @@ private:
         if (N == L + 1) {
             std::vector<TLeaf> leaves;
             leaves.push_back(Leaf(FullMask, {}, true));
-            RunLeaves(leaves);
+            RunLeaves(leaves, PieceShare);
             return !Failed.load();
         }
+        // Of the piece, each eight's share (the first ones have the most
+        // sevens to count and join) and the whole draw's own.
+        const auto weight = [&](int32_t q) { return static_cast<double>(N - q + 4); };
+        double weights = 13.0;
+        for (int32_t q = 1; q <= N; ++q) weights += weight(q);
+        const double topShare = N == L + 2 ? 0.3 * PieceShare : PieceShare * 13.0 / weights;
         if (!Allocate(top)) return false;
         if (N == L + 2) {
             // Two above the full ones (eight values): the sevens under the
@@ -741,7 +860,7 @@ private:
                 const uint32_t child = FullMask ^ (1u << q);
                 leaves.push_back(Leaf(child, {{&top, 1u << q}}, Counted(child)));
             }
-            RunLeaves(leaves);
+            RunLeaves(leaves, PieceShare - topShare);
         }
         // Three above (nine values): the eights, two at a time where their
         // bitmaps fit, each with the sevens under it; a seven under two
@@ -774,6 +893,8 @@ private:
             std::vector<TLeaf> leaves;
             std::vector<TSink> ups;
             std::vector<TNode*> nodes;
+            double groupShare = 0.0;
+            for (const int32_t at : qs) groupShare += PieceShare * weight(at) / weights;
             for (size_t k = 0; k < eights.size(); ++k) {
                 TNode& eight = *eights[k];
                 for (int32_t p = 1; p <= N; ++p) {
@@ -787,11 +908,11 @@ private:
                 ups.push_back({&top, 1u << qs[k]});
                 nodes.push_back(&eight);
             }
-            RunLeaves(leaves);
-            JoinInto(nodes);
+            RunLeaves(leaves, 0.55 * groupShare);
+            JoinInto(nodes, 0.4 * groupShare);
             std::vector<TDone> done;
             for (size_t k = 0; k < eights.size(); ++k) done.push_back({eights[k].get(), &ups[k], Counted(eights[k]->Mask)});
-            EmitAll(done);
+            EmitAll(done, 0.05 * groupShare);
             for (size_t k = 0; k < eights.size(); ++k) {
                 if (every[k]) {
                     JoinEvery(*eights[k]);
@@ -802,11 +923,15 @@ private:
             q = qs.back() + 1;
         }
         if (Failed.load()) return false;
-        JoinInto({&top});
-        EmitAll({{&top, nullptr, true}});
+        JoinInto({&top}, 0.9 * topShare);
+        EmitAll({{&top, nullptr, true}}, 0.1 * topShare);
         return !Failed.load();
     }
 
+    TShareDone Share;
+    std::mutex SpacesLock;
+    std::vector<std::unique_ptr<TSigSpace>> Spaces = std::vector<std::unique_ptr<TSigSpace>>(1024);
+    double PieceShare = 0.0;  // of the whole count, each range of targets the larger sets work for
     const int32_t N;
     const int32_t L;  // sets up to this size in full
     const std::string Ops;
@@ -829,11 +954,12 @@ private:
 std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
                                                            const std::string& ops, bool useAll, int32_t from,
                                                            int32_t to, int32_t threads, const TStop& stop,
-                                                           TWorkerPool& pool, size_t budget, int32_t fullUpTo) {
+                                                           TWorkerPool& pool, size_t budget, int32_t fullUpTo,
+                                                           const std::function<void(double)>& progress) {
     // Three levels above the full sets join pairs, which must be full then.
     if (n < 1 || n > 9 || ops.empty() || from > to || fullUpTo < 1 || n > fullUpTo + 3 ||
         (n == fullUpTo + 3 && fullUpTo < 2))
         return std::nullopt;
-    TRangeCount count(values, n, ops, useAll, from, to, threads, stop, pool, budget, fullUpTo);
+    TRangeCount count(values, n, ops, useAll, from, to, threads, stop, pool, budget, fullUpTo, progress);
     return count.Run();
 }

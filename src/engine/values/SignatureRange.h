@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,12 @@ inline constexpr int32_t kRangeFullUpTo = 6;
 // would need every value of a set of eight positions: the caller then counts
 // target by target. fullUpTo: fewer sets in full (the tests make small draws
 // take the larger sets' way too); n may pass it by two, or by three where
-// it is 2 or more.
+// it is 2 or more. progress(share): the share of the count done so far,
+// rising, about every half percent, on any of the count's threads, never
+// two at once.
 std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
                                                            const std::string& ops, bool useAll, int32_t from,
                                                            int32_t to, int32_t threads, const TStop& stop,
                                                            TWorkerPool& pool, size_t budget = kRangeCountBytes,
-                                                           int32_t fullUpTo = kRangeFullUpTo);
+                                                           int32_t fullUpTo = kRangeFullUpTo,
+                                                           const std::function<void(double)>& progress = {});

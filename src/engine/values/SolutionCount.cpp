@@ -18,6 +18,8 @@
 
 namespace {
 
+// Threads a count of signatures takes at most.
+constexpr int32_t kSignatureThreads = 6;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -150,6 +152,20 @@ private:
     size_t Held = 0;
 };
 
+// Pairs of values that building the sets of `size` positions in full
+// combines, valuesOf(mask) giving how many a smaller set holds.
+template <typename F>
+double SizeWork(const std::array<uint16_t, 1024>& canon, uint32_t full, int32_t size, size_t ops, F valuesOf) {
+    double work = 0.0;
+    for (const uint32_t mask : StandInsOf(canon, full, size)) {
+        EachPart(mask, [&](uint32_t a) {
+            work += static_cast<double>(valuesOf(a)) * static_cast<double>(valuesOf(mask ^ a)) *
+                    static_cast<double>(ops);
+        });
+    }
+    return work;
+}
+
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool& pool, int32_t threads,
                int32_t largest, const TCountBuild& budget, const TStop& stop) {
@@ -164,13 +180,8 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
         const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
-        double work = 0.0;
-        for (const uint32_t mask : masks) {
-            EachPart(mask, [&](uint32_t a) {
-                work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
-                        static_cast<double>(s.Ops.size());
-            });
-        }
+        const double work =
+            SizeWork(s.Canon, s.Full, size, s.Ops.size(), [&](uint32_t m) { return s.Of(m).Values.size(); });
         if (work > budget.Work) break;
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
@@ -192,7 +203,7 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
         s.Built = size;
     }
     // Every split of every set asked for has one built side.
-    return s.Built >= std::min(s.N - 1, s.N / 2);
+    return s.Built >= std::min(s.N - 1, s.N / 2) && s.N - s.Built <= budget.MostBacksolved;
 }
 
 struct TKey {
@@ -280,14 +291,30 @@ private:
     std::vector<uint64_t> Bits;
 };
 
+// The most signatures a set of k positions can have, codes of ops
+// operators: every code at every position, but for the codes all different,
+// as the root's two operands take one code where both are single, and some
+// two single operands share a parent in every tree.
+size_t MostSignatures(int32_t k, size_t ops) {
+    size_t any = 1, distinct = 1;
+    for (int32_t i = 0; i < k; ++i) {
+        any *= ops;
+        distinct *= ops > static_cast<size_t>(i) ? ops - static_cast<size_t>(i) : 0;
+    }
+    return any - distinct;
+}
+
 // 2. Questions to the sets, with the counts one thread has worked out kept.
 class TQuery {
 public:
     TQuery(const TCountedSets& s, TSharedMemo<TSigs>& sigs, TSharedMemo<int64_t>& counts,
            const TStop& stop)
-        : S(s), Sigs(sigs), Counts(counts), Stop(stop) {}
+        : S(s), Sigs(sigs), Counts(counts), Stop(stop) {
+        for (int32_t k = 0; k < 10; ++k) Most[static_cast<size_t>(k)] = MostSignatures(k, s.Ops.size());
+    }
 
-    bool Failed = false;  // stopped, or a split with no built side to start from
+    bool Failed = false;  // stopped, past StepBudget, or a split with no built side to start from
+    uint64_t StepBudget = 0;  // values run through at most; 0: no bound
     TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
@@ -310,6 +337,7 @@ public:
         for (const char op : S.Ops)
             EachPair(left, right, op, v, true, [&](int64_t l, int64_t r, int64_t c) {
                 if (!(pair && (op == '+' || op == '*') && l > r)) sum += c;
+                return true;
             });
         return sum;
     }
@@ -327,7 +355,10 @@ public:
         }
         std::vector<uint32_t> out;
         TSeen& seen = SeenOf(mask);
-        EachPart(mask, [&](uint32_t a) { SplitSignatures(a, mask ^ a, v, out, seen); });
+        const size_t most = Most[static_cast<size_t>(S.SizeOf(mask))];
+        EachPart(mask, [&](uint32_t a) {
+            if (out.size() < most) SplitSignatures(a, mask ^ a, v, out, seen);
+        });
         seen.Forget(out);
         // Cut short, they are not all there: not for another to find.
         if (Failed) return std::make_shared<const std::vector<uint32_t>>(std::move(out));
@@ -338,8 +369,11 @@ public:
     }
 
     // Adds to out the signatures of the split not yet marked in seen, and
-    // marks them.
-    void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen) {
+    // marks them; ends early once out holds every signature the set can
+    // have, or once done is set.
+    void SplitSignatures(uint32_t left, uint32_t right, int64_t v, std::vector<uint32_t>& out, TSeen& seen,
+                         const std::atomic<bool>* done = nullptr) {
+        const size_t most = Most[static_cast<size_t>(S.SizeOf(left | right))];
         // Under "+" and "*" the split the other way round gives the same
         // signatures: only the one whose left side holds the first position.
         const uint32_t both = left | right;
@@ -358,7 +392,9 @@ public:
                 for (const uint32_t x : *a)
                     for (const uint32_t y : *b)
                         if (seen.Mark(x | y)) out.push_back(x | y);
+                return out.size() < most && !(done && done->load(std::memory_order_relaxed));
             });
+            if (out.size() >= most) return;
         }
     }
 
@@ -369,15 +405,16 @@ public:
 private:
     bool Dead() {
         if (!Failed && ++Steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed = true;
+        if (StepBudget != 0 && Steps > StepBudget) Failed = true;
         return Failed;
     }
 
     // Calls f(l, r, c) for every value l of left and r of right, each taken
     // by some candidate, with l op r = v under the evaluator's rules, c the
-    // candidates of the pair. It runs through a built side's values, the
-    // smaller when both are, and solves for the other side's value: exact
-    // operators leave one, except x * 0 = 0 and 0 / x = 0, which hold for any
-    // x of a side then run through.
+    // candidates of the pair, until f returns false. It runs through a built
+    // side's values, the smaller when both are, and solves for the other
+    // side's value: exact operators leave one, except x * 0 = 0 and 0 / x = 0,
+    // which hold for any x of a side then run through.
     template <typename F>
     // counting: a side whose every value is needed may be built (Extra).
     void EachPair(uint32_t left, uint32_t right, char op, int64_t v, bool counting, F f) {
@@ -389,13 +426,17 @@ private:
         const bool byLeft = lb && (!rb || S.Of(left).Values.size() <= S.Of(right).Values.size());
         const uint32_t otherSide = byLeft ? right : left;
         const TCounted& knownSet = S.Of(byLeft ? left : right);
-        // The known side's values and counts are its own: only the other one's is asked for.
+        const bool otherBuilt = byLeft ? rb : lb;
+        // The known side's values and counts are its own: only the other
+        // one's is asked for. False once f is done.
         const auto offer = [&](int64_t known, int64_t x, int64_t knownCount, int64_t xCount) {
             const int64_t l = byLeft ? known : x, r = byLeft ? x : known;
             int64_t out = l;
-            if (!ApplyOperator(op, out, r, S.UseAll) || out != v) return;
-            if (xCount < 0) xCount = Count(otherSide, x);
-            if (xCount != 0) f(l, r, knownCount * xCount);
+            if (!ApplyOperator(op, out, r, S.UseAll) || out != v) return true;
+            // Signatures need no count of a side not built: its signatures
+            // of x, worked out next, are none where nothing takes x.
+            if (xCount < 0) xCount = counting || otherBuilt ? Count(otherSide, x) : 1;
+            return xCount == 0 || f(l, r, knownCount * xCount);
         };
         const TCounted* all = nullptr;  // the other side's every value, once needed
         for (size_t i = 0; i < knownSet.Values.size(); ++i) {
@@ -404,7 +445,7 @@ private:
             int64_t other = 0;
             switch (OperandGiving(op, known, byLeft, v, other)) {
                 case TOperand::One:
-                    offer(known, other, knownSet.Counts[i], -1);
+                    if (!offer(known, other, knownSet.Counts[i], -1)) return;
                     break;
                 case TOperand::Any:
                     if (all == nullptr)
@@ -415,7 +456,7 @@ private:
                         return;
                     }
                     for (size_t j = 0; j < all->Values.size(); ++j)
-                        offer(known, all->Values[j], knownSet.Counts[i], all->Counts[j]);
+                        if (!offer(known, all->Values[j], knownSet.Counts[i], all->Counts[j])) return;
                     break;
                 case TOperand::None:
                     break;
@@ -428,8 +469,9 @@ private:
     TSharedMemo<TSigs>& Sigs;
     TSharedMemo<int64_t>& Counts;
     const TStop& Stop;
-    uint32_t Steps = 0;
+    uint64_t Steps = 0;
     std::array<TSeen, 10> Seen;
+    std::array<size_t, 10> Most{};  // by size, MostSignatures
     // The small sets' signatures this thread met last, one slot a hash: most
     // questions to the shared map are for them, and each takes a lock.
     struct TNear {
@@ -484,7 +526,7 @@ TSolutionCounter::~TSolutionCounter() = default;
 
 bool TSolutionCounter::Ready() const { return State->Ready; }
 
-TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop) {
+TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop, int64_t steps) {
     const TCountedSets& s = State->Sets;
     const int32_t n = s.N;
     const bool filter = State->Filter;
@@ -519,7 +561,10 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     // The largest sets first: their splits take longest.
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
-    const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
+    // With the filter, more threads than a few mostly work out the same
+    // larger sets' signatures at once, and contend for them.
+    const int32_t cap = filter ? std::min(threads, kSignatureThreads) : threads;
+    const int32_t workers = std::clamp<int32_t>(cap, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
     bool failed = false;
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
     // Signatures by mask, each worker's own, new to it at least among the
@@ -530,16 +575,24 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     for (int32_t w = 0; w < workers; ++w) {
         queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
         queries.back()->Extra = State->Extra.get();
+        if (steps > 0) queries.back()->StepBudget = static_cast<uint64_t>(std::max<int64_t>(1, steps / workers));
     }
     std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
+    // A set one worker has found every signature of is done for all.
+    std::vector<std::atomic<bool>> done(1024);
+    std::vector<size_t> most(10);
+    for (int32_t k = 0; k < 10; ++k) most[static_cast<size_t>(k)] = MostSignatures(k, s.Ops.size());
     State->Pool->Each(jobs.size(), workers, [&](int32_t w, size_t j) {
         TQuery& q = *queries[static_cast<size_t>(w)];
         const TJob job = jobs[j];
         if (filter) {
+            if (done[job.Mask].load(std::memory_order_relaxed)) return true;
             uint32_t& previous = last[static_cast<size_t>(w)];
             if (job.Mask != previous && previous != 0) q.SeenOf(previous).Forget(sigs[w][previous]);
             previous = job.Mask;
-            q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, sigs[w][job.Mask], q.SeenOf(job.Mask));
+            std::vector<uint32_t>& mine = sigs[w][job.Mask];
+            q.SplitSignatures(job.Left, job.Mask ^ job.Left, target, mine, q.SeenOf(job.Mask), &done[job.Mask]);
+            if (mine.size() >= most[static_cast<size_t>(s.SizeOf(job.Mask))]) done[job.Mask].store(true);
         } else {
             sums[w] += q.SplitCount(job.Left, job.Mask ^ job.Left, target);
         }
@@ -551,12 +604,31 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     if (filter) {
         TSeen seen;
         for (const uint32_t mask : masks) {
+            if (done[mask].load()) {
+                total += static_cast<int64_t>(most[static_cast<size_t>(s.SizeOf(mask))]);
+                continue;
+            }
             for (auto& mine : sigs)
                 for (const uint32_t sig : mine[mask]) total += seen.Mark(sig) ? 1 : 0;
             for (auto& mine : sigs) seen.Forget(mine[mask]);
         }
     }
     return {total, true};
+}
+
+int32_t SizesBuiltInFull(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                         const TCountBuild& build, int32_t known, const std::function<size_t(uint32_t)>& valuesOf) {
+    std::array<uint16_t, 1024> canon{};
+    StandIns(values, n, canon);
+    uint32_t full = 0;
+    for (int32_t p = 1; p <= n; ++p) full |= 1u << p;
+    // As BuildSets goes, up to the size one short of the whole draw.
+    int32_t size = 2;
+    for (; size < n - 1; ++size) {
+        if (size - 1 > known) return -1;
+        if (SizeWork(canon, full, size, ops.size(), valuesOf) > build.Work) break;
+    }
+    return size - 1;
 }
 
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,

@@ -170,6 +170,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
 bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
                           const std::function<void()>& makeTables, TWorkerPool& pool) {
     Flood = false;
+    LeapNearest = -1;
     if (!Active) return false;
     if (!FilterRead) {
         FilterAtStart = rules.Input.Filter();
@@ -201,7 +202,7 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     // starting them and waiting at the end for them to see the stop took
     // longer than the scan.
     const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads);
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads, &Reach);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
@@ -297,6 +298,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // same: no line of the size shown yet, or every one with the filter on,
     // which turns each away the second time.
     const int32_t shownBefore = state.ShownCount;
+    const int32_t bestBefore = state.BestDiff;
     bool filtered = rules.Input.Filter();
     // Equal values: once a shape had too many hits to list, the next will
     // too, and only the groups whose value qualifies are scanned.
@@ -349,17 +351,24 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         join.CapFormed(leap && nearest.Distance == 0 && rules.Input.MaxToShow() <= kFewToShow
                            ? std::min(HitCap, kFewFormed)
                            : SIZE_MAX);
-        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart;
+        // Nor where the filter was off at a shape before: a worker then left
+        // out as turned away what the rules did not take with the filter on.
+        if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
         else if (joining && (!ahead || !whole))
             whole = join.Hits(shape, wanted, hits, &dropped);
-        if (joining && leap && !whole && s > 0) {
-            // Nothing shown yet, but the shapes before were joined only for the
-            // leap's values, which a stop during a literal scan of this one
-            // would show: the walk takes the whole size.
+        if (joining && leap && !whole && (s > 0 || !equal)) {
+            // Nothing exact shown yet. The shapes before were joined only for
+            // the leap's values, which a stop during a literal scan of this
+            // one would show; and a flood's lines the walk meets far sooner
+            // in the same leap than a literal scan group by group (but equal
+            // values', whose groups that scan takes at once): the walk takes
+            // the whole size, in the leap while not even a closer line of
+            // the size is shown.
             state.ExprCount = 0;
             Flood = true;
+            if (state.BestDiff == bestBefore) LeapNearest = static_cast<int32_t>(nearest.Distance);
             return false;
         }
         if (joining && !whole && t.OpSeqCount == 0) {
@@ -414,12 +423,18 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         for (const TJoinHit& hit : hits) {
             if (!joining) break;
             leap = false;
-            const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+            // An exact hit whose signature the filter has seen: turned away
+            // as the rules would, without writing its text first.
+            const bool seen = state.BestDiff == 0 && hit.Value == t.Target && rules.Input.Filter() &&
+                              hit.Signature != TJoinHit::kNoSignature && state.Signatures.contains(hit.Signature);
             const int32_t shown = state.ShownCount;
-            if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
-                // Counted up to and with the candidate that stopped the run.
-                state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
-                return true;
+            if (!seen) {
+                const TRow opRow = hit.Group > 0 ? OpSeqRow(hit.Group, k, static_cast<int32_t>(t.Ops.size())) : zeros;
+                if (!rules.Offer(shape, opRow, static_cast<size_t>(hit.Row), hit.Value)) {
+                    // Counted up to and with the candidate that stopped the run.
+                    state.ExprCount += counts.GroupsBefore(s, hit.Group) + counts.RowsUpTo(s, opRow, hit.Row);
+                    return true;
+                }
             }
             if (state.BestDiff != 0 || state.ShownCount != shown) continue;
             // An exact candidate the filter turned away.

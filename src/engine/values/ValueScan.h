@@ -41,6 +41,9 @@ public:
     // Whether the size last left to the walk was left for a flood of hits,
     // whose lines the walk meets in its first blocks.
     bool LeftFlood() const { return Flood; }
+    // The nearest distance of the size last left to the walk, when it was left
+    // in a leap to it with nothing of the size shown; -1 otherwise.
+    int32_t LeftNearest() const { return LeapNearest; }
 
     TValueScan();
     ~TValueScan();
@@ -66,6 +69,7 @@ private:
     TValueChoice Choice = TValueChoice::Off;
     bool Active = false;
     bool Flood = false;
+    int32_t LeapNearest = -1;
     bool UseAll = false;
     int32_t Threads = 1;
     size_t HitCap = 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 TBlockSizing SizeBlocks(int32_t k, int64_t rows, int32_t opSeqCount, int32_t nbrOps, int64_t shapes,
-                        int32_t threads) {
+                        int32_t threads, bool openInParts) {
     TBlockSizing s;
     const int64_t sequences = opSeqCount > 0 ? opSeqCount : 1;
     // The fewest leading slots whose groups hold at most cap candidates.
@@ -24,8 +24,16 @@ TBlockSizing SizeBlocks(int32_t k, int64_t rows, int32_t opSeqCount, int32_t nbr
         s.PerBlock /= nbrOps;
     }
     s.BlocksPerShape = sequences / s.PerBlock;
-    s.Blocks = shapes * s.BlocksPerShape;
+    s.Opening = openInParts ? s.PerBlock / s.PerPart : 1;
+    s.Blocks = shapes * s.BlocksPerShape + s.Opening - 1;
     s.Threads = static_cast<int32_t>(std::clamp<int64_t>(s.Blocks, 1, std::max(1, threads)));
     s.Window = s.Threads == 1 ? 1 : kSlotsPerThread * static_cast<int64_t>(s.Threads);
     return s;
+}
+
+TBlockSpan SpanOf(const TBlockSizing& s, int64_t block) {
+    if (block < s.Opening && s.Opening > 1)
+        return {0, block * s.PerPart, s.PerPart, s.PartFixed, s.PartFixed, s.PerPart};
+    const int64_t b = block - (s.Opening - 1);
+    return {b / s.BlocksPerShape, (b % s.BlocksPerShape) * s.PerBlock, s.PerBlock, s.Fixed, s.PartFixed, s.PerPart};
 }

@@ -4,7 +4,10 @@
 // a join covers a whole block, whose table a larger block shares among more
 // groups, and a walk goes through a block in parts sharing `PartFixed` slots,
 // about a million candidates each. Enough blocks are made to keep every
-// thread busy to the end of the size.
+// thread busy to the end of the size. A size that starts too far from the
+// target for a join has its first block cut into its parts, a block each:
+// nothing is known before they are walked, and walked whole they would be
+// one thread's work while the others wait, or walk on with a bound as far.
 
 #include <cstdint>
 
@@ -26,8 +29,23 @@ struct TBlockSizing {
     int64_t Blocks = 1;
     int32_t Threads = 1;  // no more than there are blocks
     int64_t Window = 1;   // blocks that may be walked ahead of the merge, one slot each
+    int64_t Opening = 1;  // blocks the size's first block is cut into: 1, or its parts
 };
 
-// rows: arrangement rows of the size; opSeqCount: 0 for k = 1.
+// Where a block lies and how it is walked: a run of `Groups` groups of one
+// shape from its group `First` (0-based among the shape's operator sequences),
+// sharing `Fixed` slots, walked in parts of PerPart groups sharing PartFixed.
+struct TBlockSpan {
+    int64_t Shape = 0;
+    int64_t First = 0;
+    int64_t Groups = 1;
+    int32_t Fixed = 0;
+    int32_t PartFixed = 0;
+    int64_t PerPart = 1;
+};
+TBlockSpan SpanOf(const TBlockSizing& s, int64_t block);
+
+// rows: arrangement rows of the size; opSeqCount: 0 for k = 1. openInParts:
+// the size starts with a bound too far for a join.
 TBlockSizing SizeBlocks(int32_t k, int64_t rows, int32_t opSeqCount, int32_t nbrOps, int64_t shapes,
-                        int32_t threads);
+                        int32_t threads, bool openInParts = false);

@@ -35,12 +35,19 @@ struct TFastOptions {
     // their bound; a wrong guess only costs walking them again. Tests lower it
     // to make every block's guess fail.
     int32_t FirstGuess = kNoCandidateYet;
-    // The size's lines are expected in its first blocks: the blocks walked
-    // ahead of the merge start as few as the threads and double with each
-    // block merged, so that a run the maximum ends early leaves little
+    // The size's lines are expected in its first blocks: one block is walked
+    // ahead of the merge at first, twice as many after each block the merge
+    // had to wait for, so that a run the maximum ends early leaves little
     // work ahead to throw away. Set by the run where the value scan leaves
     // a size for a flood; tests set it for every size.
     bool LinesSoon = false;
+    // The size's nearest distance to the target, known before its walk
+    // (the reachable values tell it), when that is nearer than the best so
+    // far and nothing of the size is shown yet; -1: not known. The size then
+    // leaps to it: every block is walked for that distance from the start,
+    // as the closer candidates before its first one would all give way to
+    // it. Set by the run where the value scan leaves a size in such a leap.
+    int32_t KnownNearest = -1;
     TJoinChoice Join = TJoinChoice::Auto;
     TValueChoice Values = TValueChoice::Auto;
     // Hits the value scan's join may list for one shape; past it the shape is

@@ -34,6 +34,9 @@ inline void TBlockWalk::Leaf(int64_t v, int64_t group) {
         std::vector<int32_t>& rows = Out->ExactRows;
         if ((rows.size() >= ExactCap || rows.size() == rows.capacity()) && !Room()) {
             Out->Overflow = true;
+            // As many rows as the merge keeps: it scans the block itself,
+            // and the rest of the walk would only count them.
+            if (ExactCap >= Loan.Most) Full = Stopped = true;
             return;
         }
         rows.push_back(ExactKey(group, Row(), RowBits));
@@ -108,13 +111,22 @@ void TBlockWalk::Begin(const TShapePlan& plan, bool useAll, int64_t bound, TBloc
     Plan = &plan;
     UseAll = useAll;
     Out = &out;
-    Allowed = std::max<int64_t>(bound - 1, 0);
     out.ExactRows.clear();
     // A block's group and row share the key's word: a block covers at most
     // about kBlockCandidates, or a single group.
     RECKONDO_INVARIANT(out.Groups.size() <= (size_t{1} << (31 - RowBits)));
-    Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
+    Narrow(bound);
     CutAt = 0;
+}
+
+// What a group recorded before stays: the merge, its best distance now at
+// most bound, shows none of it. What is recorded from here on, down to the
+// nearest, is what the merge needs. And a position skipped for its equal
+// one that recorded nothing records nothing under the nearer bound either.
+void TBlockWalk::Narrow(int64_t bound) {
+    Allowed = std::max<int64_t>(bound - 1, 0);
+    Out->Bound = bound;
+    Gap = std::fabs(static_cast<double>(Target)) - static_cast<double>(Allowed);
 }
 
 void TBlockWalk::WalkPart(const TRow& opRow, int32_t fixed, int64_t first) {
@@ -153,14 +165,14 @@ bool TBlockWalk::Join(const TRow& opRow, int32_t fixed, TJoinChoice choice, TJoi
 
 void TBlockWalk::Finish() {
     TBlockResult& out = *Out;
-    out.Abandoned = Stopped && !Restarting;
+    out.Abandoned = Stopped && !Restarting && !Full;
     out.Restart = Restarting;
     out.ExactSeen = Exact;
     out.Leaves = Leaves;
     out.Probes = Probes;
     // An abandoned block is never merged, one to walk again not yet, and one
     // that overflowed is scanned by the merge itself: no such rows are read.
-    if (Stopped) {
+    if (Stopped && !Full) {
         out.ExactRows.clear();
         return;
     }

@@ -33,9 +33,11 @@ public:
                size_t exactCap, const TStop& stopTag, const std::atomic<bool>& abort,
                const TStop* callerStop, TRowLoan loan = {});
 
-    // A block walked ahead with a bound too far for a join: guess() gives the
-    // merge's best distance since, and once that is near enough for one, the
-    // walk ends, its block to be walked again (Restart in its result).
+    // A block walked ahead of the merge: guess() gives the merge's best
+    // distance since. The walk takes it as its bound once it is nearer (the
+    // merge has no larger one at the block), and when a walk too far for a
+    // join finds it near enough for one, the walk ends, its block to be walked
+    // again (Restart in its result).
     void RestartWhenJoinable(const std::function<int64_t()>* guess) { Guess = guess; }
 
     // Only distances below bound matter to the merge: it never falls below the
@@ -58,6 +60,8 @@ private:
     void Probe(int64_t x, uint32_t used, int64_t group);
     void Check(const TJoinEntry& e, int64_t group);
     int64_t Row() const;
+    // Only distances below bound matter from here on.
+    void Narrow(int64_t bound);
     void Leaf(int64_t v, int64_t group);
     // Room for one more exact row, within ExactCap or past it on loan;
     // false when there is none.
@@ -69,9 +73,13 @@ private:
     bool StopNow() {
         if (++SinceStopCheck < kStopCheckSteps) return Stopped;
         SinceStopCheck = 0;
-        if (!Stopped && Guess != nullptr && CutAt == 0 && Allowed > kMaxJoinWindow &&
-            (*Guess)() - 1 <= kMaxJoinWindow)
-            Restarting = Stopped = true;
+        if (!Stopped && Guess != nullptr) {
+            const int64_t merge = (*Guess)();
+            if (CutAt == 0 && Allowed > kMaxJoinWindow && merge - 1 <= kMaxJoinWindow)
+                Restarting = Stopped = true;
+            else if (merge - 1 < Allowed)
+                Narrow(merge);
+        }
         return StopAsked();
     }
     bool StopAsked() {
@@ -93,6 +101,7 @@ private:
     const TStop* CallerStop;
     bool Stopped = false;
     bool Restarting = false;
+    bool Full = false;  // past the merge's exact rows: the walk ends, its block overflowed
     const std::function<int64_t()>* Guess = nullptr;
     int32_t SinceStopCheck = kStopCheckSteps;  // the first call reads them
     std::array<int64_t, kMaxOperands + 1> Value{};

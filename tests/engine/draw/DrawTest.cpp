@@ -17,6 +17,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "values/Reachable.h"
 #include "values/SignatureRange.h"
 #include "values/SolutionCount.h"
 
@@ -100,6 +101,13 @@ struct TRandomDraws {
         d.Filter = Pick(0, 1) == 0;
         return d;
     }
+};
+
+// Values, operators and one target.
+struct TDrawCase {
+    std::vector<int32_t> Values;
+    std::string Ops;
+    int32_t Target;
 };
 
 std::string Describe(const TDraw& d, int64_t target) {
@@ -200,12 +208,7 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
     // Draws where x * 0, 0 / x and the rule on 1 let whole sets through, the
     // target a value of the draw or not; filter and "use all" on and off, and
     // the sets as small as they may be so that the larger ones are back-solved.
-    struct TCase {
-        std::vector<int32_t> Values;
-        std::string Ops;
-        int32_t Target;
-    };
-    const TCase cases[] = {
+    const TDrawCase cases[] = {
         {{50, 75, 25, 9, 0}, "+-*/", 50},
         {{50, 75, 25, 9, 0}, "+-*/", 0},
         {{100, 9, 5, 0, 8}, "+*", 100},
@@ -216,7 +219,7 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
         {{-3, 0, 3, 6, 0}, "-*", -3},
         {{2, 0, 2, 0, 2}, "/", 2},
     };
-    for (const TCase& c : cases) {
+    for (const TDrawCase& c : cases) {
         TDraw d;
         d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
         const int32_t n = d.Problem.Nbrvars;
@@ -237,6 +240,51 @@ TEST(SolutionsInAll, ZerosOnesAndRepeatsCountAsEveryCandidate) {
             }
         }
     }
+}
+
+TEST(SolutionsInAll, SetsHoldingEverySignatureCountAsEveryCandidate) {
+    // Floods where a set of positions meets every signature it can have
+    // (every code at every position, but all different), so that its
+    // signatures are taken as complete before all its splits are asked; the
+    // smaller sets back-solved too, and several threads at the top.
+    const TDrawCase cases[] = {
+        {{2, 2, 2, 2, 2}, "+-*/", 2},  {{2, 2, 2, 2, 2}, "+-*/", 0},   {{338, 338, 338, 338, 338}, "+-*/", 338},
+        {{1, 1, 1, 1, 1}, "+-*/", 1},  {{0, 1, 1, -1, 1}, "+-*/", 0},  {{1, 1, -1, 1, 1}, "-*/", 1},
+        {{3, 3, 3, 3, 3, 3}, "+*", 3}, {{1, 1, 1, 1, 1}, "*", 1},      {{5, 5, 5, 5, 5, 5}, "-/", 0},
+        {{7, 1, 7, 1, 7}, "+-*/", 7},
+    };
+    int complete = 0;
+    for (const TDrawCase& c : cases) {
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, c.Target, c.Ops);
+        d.Filter = true;
+        const int32_t n = d.Problem.Nbrvars;
+        size_t most = 1, distinct = 1;
+        for (int32_t i = 0; i < n; ++i) {
+            most *= c.Ops.size();
+            distinct *= c.Ops.size() > static_cast<size_t>(i) ? c.Ops.size() - static_cast<size_t>(i) : 0;
+        }
+        most -= distinct;
+        for (const bool useAll : {false, true}) {
+            d.UseAll = useAll;
+            SCOPED_TRACE(Describe(d, c.Target));
+            const int64_t want = ExpectedCount(ScanAll(d), d, c.Target);
+            complete += useAll && want == static_cast<int64_t>(most);
+            for (const int32_t built : {kBuildAny, n / 2}) {
+                const TSolutionCount got =
+                    CountExactSolutions(ValuesOf(d.Problem), n, c.Ops, useAll, true, c.Target, 4, kGoOn, built);
+                // Beside a 0, or with fewer sets built, a set's every value
+                // may be wanted: the count may then give up.
+                const bool zero = std::find(c.Values.begin(), c.Values.end(), 0) != c.Values.end();
+                ASSERT_TRUE(got.Complete || zero || built < n - 2) << built;
+                if (got.Complete) {
+                    EXPECT_EQ(got.Count, want) << built;
+                }
+            }
+        }
+    }
+    // The whole draw's signatures complete in some cases.
+    EXPECT_GE(complete, 2);
 }
 
 TEST(SolutionsInAll, HashedSetsCountAsTheSortedOnes) {
@@ -288,8 +336,10 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
         {{3e5, size_t{1} << 20}, size_t{1} << 16, true},  // the small sizes, a memo that forgets
         {{4e6, size_t{16} << 20}, size_t{16} << 20, true},
         {{6e7, 1}, kCountMemoBytes, false},  // no room past the single values
+        {{4e6, size_t{16} << 20, 3}, size_t{16} << 20, true},  // the count beside a scan
+        {{6e7, size_t{256} << 20, 1}, kCountMemoBytes, false},  // the size below the full one is never built
     };
-    int agreed = 0, gaveUp = 0;
+    int agreed = 0, gaveUp = 0, quickAgreed = 0, quickGaveUp = 0;
     for (const std::vector<int32_t>& values : draws) {
         const int32_t n = static_cast<int32_t>(values.size()) - 1;
         for (const bool filter : {false, true})
@@ -306,6 +356,16 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
                         SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
                                                           << " work " << b.Build.Work << " target " << target);
                         const TSolutionCount want = full.Count(target, 2, kGoOn);
+                        // A few steps at most: the same count, or none. One thread, so
+                        // that where the steps run out does not hang on how the
+                        // threads happened to share the splits.
+                        const TSolutionCount quick = full.Count(target, 1, kGoOn, 3000);
+                        if (quick.Complete) {
+                            EXPECT_EQ(quick.Count, want.Count);
+                            ++quickAgreed;
+                        } else {
+                            ++quickGaveUp;
+                        }
                         const TSolutionCount got = tight.Count(target, 3, kGoOn);
                         if (!got.Complete) {
                             ++gaveUp;
@@ -320,6 +380,50 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
     }
     EXPECT_GT(agreed, 200);
     EXPECT_GT(gaveUp, 0);
+    EXPECT_GT(quickAgreed, 0);
+    EXPECT_GT(quickGaveUp, 0);
+}
+
+TEST(SolutionsInAll, SizesBuiltInFullFromTheScansSetsAsTheCountBuildsThem) {
+    // Worked out from a scan's sets, how far the count builds its own says
+    // whether it can start: wherever the work alone stops it, the two agree
+    // on every limit of sizes back-solved. Wide values, zeros, repeats, and
+    // seven to nine values.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, -811, 977, 4, -197, 822, 7, 858},
+        {0, 7, 0, 7, 0, 2, 9, -3, 5},
+        {0, 10, 2, 3, 5, 5, 9, 9, 1, 3},
+        {0, 25, 50, 75, 100, 3, 6, 1, 2, 4},
+    };
+    int agreed = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const std::string ops : {"+-*/", "-*", "+"}) {
+            // As far as a scan builds them before it builds near the target.
+            TReachable reach;
+            reach.Build(values, n, ops, false, {size_t{64} << 20, 1e7});
+            for (const double work : {1e4, 3e5, 4e6}) {
+                const TCountBuild build{work, size_t{1} << 30};
+                const int32_t built =
+                    SizesBuiltInFull(values, n, ops, build, reach.LargestWhole(),
+                                     [&](uint32_t mask) { return reach.ValuesOf(mask).size(); });
+                if (built < 0) continue;
+                for (int32_t most = 1; most <= 4; ++most) {
+                    SCOPED_TRACE(::testing::Message() << "n " << n << " ops " << ops << " work " << work << " most "
+                                                      << most << " built " << built);
+                    TSolutionCounter counter(values, n, ops, false, true, 2, kGoOn, size_t{16} << 20, kBuildAny,
+                                             false, nullptr, {work, size_t{1} << 30, most});
+                    EXPECT_EQ(counter.Ready(), n - built <= most && built >= std::min(n - 1, n / 2));
+                    agreed += counter.Ready();
+                }
+            }
+            // Sets known only up to size 2 tell nothing past size 3.
+            EXPECT_EQ(SizesBuiltInFull(values, n, ops, {1e12}, 2,
+                                       [&](uint32_t mask) { return reach.ValuesOf(mask).size(); }),
+                      n > 4 ? -1 : n - 2);
+        }
+    }
+    EXPECT_GT(agreed, 10);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
@@ -429,6 +533,41 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
     }
 }
 
+TEST(TargetTable, CountsAtOnceTellWhichTargetsAreReached) {
+    // Without the reachable sets (too small a budget), the filter's counts
+    // of the whole range at once say which targets are reached: no search
+    // for each is left. Without the filter there are none at once.
+    TRandomDraws draws{std::mt19937(9002)};
+    for (int round = 0; round < 30; ++round) {
+        TDraw d = draws.Next(5);
+        const int32_t from = draws.Pick(-60, 20), to = from + draws.Pick(0, 80);
+        for (const bool filter : {true, false}) {
+            d.Filter = filter;
+            SCOPED_TRACE(Describe(d, from));
+            TTargetTable table;
+            table.Start(d, from, to, kNoRoom);
+            if (table.ReachKnown()) continue;
+            const int64_t before = table.Counted();
+            const bool atOnce = table.FillCountsAtOnce(2, kGoOn, nullptr);
+            EXPECT_EQ(atOnce, filter);
+            if (!atOnce) {
+                EXPECT_EQ(table.Counted(), before);
+                continue;
+            }
+            int searched = 0;
+            table.FillReach(2, kGoOn, [&](size_t, const TTargetCell&) { ++searched; });
+            EXPECT_EQ(searched, 0);
+            const TScan scan = ScanAll(d);
+            EXPECT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
+            for (const TTargetCell& cell : table.Cells()) {
+                EXPECT_EQ(cell.Reach, scan.First.count(cell.Target) ? TReachState::Found : TReachState::None)
+                    << cell.Target;
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
+            }
+        }
+    }
+}
+
 TEST(TargetTable, RangesHoldingAValueOfADrawWithAZero) {
     // Every cell, the values' own among them, counted as every candidate says.
     std::mt19937 rng(977);
@@ -496,6 +635,50 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
         }
     }
     EXPECT_GT(windowed, 100);
+}
+
+TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
+    // One, two and three levels above the sets in full, with a 0 (where a
+    // set's every value is joined) and without, and a range too wide for the
+    // bitmaps at once: the shares rise, one at a time, to 1, and telling
+    // them changes no count.
+    struct TCase {
+        std::vector<int32_t> Values;
+        int32_t FullUpTo;
+        size_t Budget;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, 6, kRangeCountBytes}, {{25, 50, 75, 100, 3, 6, 1}, 5, kRangeCountBytes},
+        {{25, 50, 75, 100, 3, 6, 1}, 4, kRangeCountBytes}, {{9, 8, 0, 5, 2, 7, 6}, 4, kRangeCountBytes},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 5, size_t{12} << 20},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, c.FullUpTo));
+        std::vector<double> told;
+        std::atomic<int> inside{0};
+        bool together = false;
+        const std::function<void(double)> progress = [&](double share) {
+            together = together || inside.fetch_add(1) > 0;
+            told.push_back(share);
+            inside.fetch_sub(1);
+        };
+        const std::vector<int32_t> values = ValuesOf(d.Problem);
+        const std::optional<std::vector<int64_t>> quiet =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo);
+        const std::optional<std::vector<int64_t>> got =
+            CountSignaturesInRange(values, n, "+-*/", false, 100, 999, 4, kGoOn, pool, c.Budget, c.FullUpTo, progress);
+        ASSERT_TRUE(quiet && got);
+        EXPECT_EQ(*got, *quiet);
+        EXPECT_FALSE(together);
+        ASSERT_GE(told.size(), size_t{8});
+        EXPECT_GT(told.front(), 0.0);
+        EXPECT_EQ(told.back(), 1.0);
+        for (size_t i = 1; i < told.size(); ++i) EXPECT_GT(told[i], told[i - 1]) << i;
+    }
 }
 
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {

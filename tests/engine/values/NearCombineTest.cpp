@@ -71,6 +71,43 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
     std::vector<TSpan> many;
     for (int64_t at = -4000; at <= 4000; at += 400) many.push_back({at, at + pick(0, 30)});
     cases.push_back({"many spans", some(300, -200, 200), some(500, -100, 100), {many}});
+    // Hundreds of single values far from 0, as a large set's windows are for
+    // an exact target, some of them results of the pairs: sets of one, a few,
+    // dozens and thousands, so that each pair is tried, or each value's operand
+    // sieved or searched for.
+    const auto hundreds = [&](const TValues& left, const TValues& right) {
+        std::vector<TSpan> spans;
+        for (int i = 0; i < 300; ++i) {
+            int64_t v = pick(-int64_t{1} << 40, int64_t{1} << 40);
+            if (i % 3 == 0) {
+                v = left[static_cast<size_t>(pick(0, static_cast<int64_t>(left.size()) - 1))];
+                const int64_t r = right[static_cast<size_t>(pick(0, static_cast<int64_t>(right.size()) - 1))];
+                if (!ApplyOperator("+-*/"[i % 4], v, r, false)) v = 0;
+            }
+            spans.push_back({v, v + (i % 7 == 0 ? 1 : 0)});
+        }
+        return spans;
+    };
+    const TValues one{-928}, four = some(4, -2000, 2000), dozens = some(26, -1000000, 1000000);
+    const TValues hundredsOf = some(270, -1000000000, 1000000000), thousands = some(3700, -int64_t{1} << 36, int64_t{1} << 36);
+    for (const auto& [left, right] : {std::pair{one, thousands}, std::pair{four, hundredsOf},
+                                       std::pair{dozens, dozens}, std::pair{dozens, hundredsOf},
+                                       std::pair{hundredsOf, four}, std::pair{thousands, one}})
+        cases.push_back({"single values by the hundred", left, right, {hundreds(left, right)}});
+    // Dividends and divisors of both signs, and the quotients of every sign
+    // as single values: too few divisors to look each quotient's operand up.
+    const TValues divisors{-7, -3, 2, 5};
+    TValues dividends;
+    std::vector<TSpan> quotients;
+    for (int64_t k = -12; k <= 12; k += 3)
+        for (const int64_t d : divisors) {
+            dividends.push_back(k * d * 11);
+            for (const int64_t e : divisors)
+                if (k * d * 11 % e == 0) quotients.push_back({k * d * 11 / e, k * d * 11 / e});
+        }
+    for (int64_t i = -100; i <= 100; ++i) quotients.push_back({i * 1000003, i * 1000003});
+    cases.push_back({"quotients of every sign", Sorted(dividends), divisors, {quotients}});
+    cases.push_back({"quotients of every sign, divisors on the left", divisors, Sorted(dividends), {quotients}});
     for (const TCase& c : cases)
         for (std::vector<TSpan> spans : c.Spans) {
             MergeSpans(spans);

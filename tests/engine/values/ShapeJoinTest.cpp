@@ -111,10 +111,12 @@ TEST(ShapeJoin, FindsExactlyTheLiteralScansCandidatesInScanOrder) {
 
 // Kept first: of the full list in scan order, the first hit of each value
 // other than the target, and with the filter the first exact hit of each
-// signature (without it every exact hit); the exact ones left out counted.
-// With no room for a memo too, where the larger side is formed as taken.
+// signature not met at an earlier shape of the size (without it every exact
+// hit); the exact ones left out counted. With no room for a memo too, where
+// the larger side is formed as taken. Each exact hit kept with the filter
+// carries its signature.
 TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
-    size_t kept = 0, total = 0;
+    size_t kept = 0, total = 0, marked = 0;
     for (const JoinCase& c : Cases()) {
         const int32_t n = static_cast<int32_t>(c.values.size());
         const std::vector<int32_t> values = Entries(c);
@@ -129,6 +131,9 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                 first.KeepFirst(target, filter);
                 TShapeList shapes;
                 MakeShapes(k, shapes);
+                // Over the shapes of the size so far: a signature an earlier
+                // shape's hits had is left out of a later one too.
+                std::set<std::string> signatures;
                 for (const TExprShape& shape : shapes) {
                     SCOPED_TRACE(c.ops + " k " + std::to_string(k) + " " + shape.Pattern + " filter " +
                                  std::to_string(filter) + " memo " + std::to_string(memo));
@@ -138,7 +143,6 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                     ASSERT_TRUE(first.Hits(shape, c.wanted, got, &dropped));
                     std::vector<TJoinHit> want;
                     std::set<int64_t> valuesSeen;
-                    std::set<std::string> signatures;
                     int64_t duplicates = 0;
                     for (const TJoinHit& h : every) {
                         if (h.Value != target) {
@@ -158,12 +162,23 @@ TEST(ShapeJoin, KeepsTheFirstHitOfEachValueAndOfEachSignature) {
                     kept += got.size();
                     EXPECT_GE(dropped, duplicates);
                     ExpectSameHits(got, want);
+                    // With the filter, an exact hit carries the signature the
+                    // rules would work out from its text; any other none.
+                    for (const TJoinHit& h : got) {
+                        const TRow opRow =
+                            h.Group > 0 ? OpSeqRow(h.Group, k, static_cast<int32_t>(c.ops.size())) : TRow{};
+                        const uint32_t sig =
+                            PackSignature(CandidateSignature(shape, opRow, ArrangementDigits(h.Row, k, n), c.ops));
+                        EXPECT_EQ(h.Signature, filter && h.Value == target ? sig : TJoinHit::kNoSignature);
+                        marked += h.Signature != TJoinHit::kNoSignature;
+                    }
                 }
             }
         }
     }
     // Some are left out.
     EXPECT_LT(kept, total);
+    EXPECT_GT(marked, 100u);
 }
 
 // The full size with the sets built only up to two sizes below it: a value

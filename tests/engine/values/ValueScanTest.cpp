@@ -287,6 +287,70 @@ TEST(ValueScan, StopsDuringAFloodPastTheCapActAsInTheLiteralEngine) {
     EXPECT_GE(stopped, 12);
 }
 
+// A join past the cap at a size's first shape, nothing of the size shown: the
+// walk takes the size in the same leap, every block walked for the size's own
+// nearest distance from the start (exact, or out of reach, where the rest of
+// the size is then only counted). Small values and zeros under every operator.
+TEST(ValueScan, LeapsLeftToTheWalkAgreeWithTheWalk) {
+    const Case cases[] = {
+        {{-9, -6, -2, -3, -9, -3, 3, -9}, -144, "+-*/", true, 1000},
+        {{1, -5, 0, -1, 8, -1, 0, 0}, -2, "+-*/", true, 1000},
+        {{2, 5, 2, 5, 5, 525, 525, 5}, 0, "+-*/", true, 1000},
+        {{10, 0, 0, 9, 6, 0, 0, 0}, 0, "+-*/", true, 10},
+        {{0, -1, -1, 0, 10, 2, 5, 1}, -7, "+-/", true, 1},
+        {{1, -6, 1, 0, 0, 0, 1, -1}, -5, "+-/", true, 10},
+        {{0, 0, 0, 20, 0, 0, 0, 0}, 9249, "+-*/", true, 1000},  // out of reach
+        {{0, 0, 3, 0, -1, 0, 0}, 777, "+-", true, 10},           // out of reach
+    };
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const bool filter : {true, false}) {
+            const TSeen walk = Solve(p, c.useAll, filter, c.max, TEngine::Fast, TValueChoice::Off);
+            for (const size_t cap : {size_t{64}, size_t{1} << 20}) {
+                const TSolveHow how = FastHow(c.useAll, filter, c.max, cap, TValueChoice::Auto);
+                EXPECT_EQ(SolveOutcome(p, how), walk) << "cap " << cap << ": " << Describe(p, c.useAll, filter, c.max);
+            }
+        }
+    }
+}
+
+// Stopped during such a leap, before its line, at any pause: the run ends as
+// the literal engine does after the size's first group, which the last
+// progress report names; after the line, where the stop came.
+TEST(ValueScan, StopsDuringALeapLeftToTheWalkActAsInTheLiteralEngine) {
+    const Case cases[] = {
+        {{1, -5, 0, -1, 8, -1, 0}, -2, "+-*/", true, 1000},
+        {{-9, -6, -2, -3, -9, 3, 7}, -144, "+-*/", true, 20},
+        {{0, 0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
+    };
+    int stopped = 0;
+    for (const Case& c : cases) {
+        const TProblem p = MakeProblem(c.values, c.target, c.ops);
+        for (const int64_t groups : {1, 3, 30, 300}) {
+            bool asked = false;
+            int64_t last = 0;
+            TSolveHow how = FastHow(c.useAll, true, c.max, 16, TValueChoice::Auto);
+            how.OnPause = [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                last = at.GroupsDone;
+                if (at.GroupsDone >= groups && !asked) {
+                    asked = true;
+                    run.RequestStop();
+                }
+            };
+            const TSeen fast = SolveOutcome(p, how);
+            if (!asked) continue;  // ended before
+            ++stopped;
+            const TSeen literal = Solve(p, c.useAll, true, c.max, TEngine::Literal, TValueChoice::Off,
+                                        [&](TRecordingWindow&, TSearchRun& run, const TProgress& at) {
+                                            if (at.GroupsDone == last) run.RequestStop();
+                                        });
+            EXPECT_EQ(fast, literal) << groups << " stopped after " << last << ": "
+                                     << Describe(p, c.useAll, true, c.max);
+        }
+    }
+    EXPECT_GE(stopped, 6);
+}
+
 TEST(ValueScan, StopAndLiveSettingsActAsInTheLiteralEngine) {
     const TProblem p = MakeProblem({3, 8, 11, 14, 27, 31}, 9998);
     // Stopped at the first pause of size 6 past a number of groups: the

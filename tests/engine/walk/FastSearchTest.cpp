@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <thread>
@@ -16,6 +17,25 @@ namespace {
 TOutcome Solve(const TProblem& p, bool useAll, bool filter, int32_t max, TEngine engine, int32_t threads,
                TJoinChoice join = TJoinChoice::Auto) {
     return SolveOutcome(p, {useAll, filter, max, engine, threads, join, TValueChoice::Auto, {}});
+}
+
+// A problem on several threads against one thread, where no block is walked ahead.
+struct TThreadsCase {
+    std::vector<int32_t> values;
+    int32_t target;
+    bool useAll;
+    int32_t max;
+    TValueChoice scan;
+};
+
+void ExpectSameOnThreadsAsOnOne(const TThreadsCase& c, bool filter, std::initializer_list<int32_t> threadCounts) {
+    const TProblem p = MakeProblem(c.values, c.target);
+    auto solve = [&](int32_t threads) {
+        return SolveOutcome(p, {c.useAll, filter, c.max, TEngine::Fast, threads, TJoinChoice::Auto, c.scan, {}});
+    };
+    const TOutcome one = solve(1);
+    for (const int32_t threads : threadCounts)
+        EXPECT_EQ(solve(threads), one) << Describe(p, c.useAll, filter, c.max) << " threads " << threads;
 }
 
 TEST(FastSearch, AgreesWithTheLiteralEngineOnRandomProblems) {
@@ -295,26 +315,26 @@ TEST(FastSearch, BlocksWalkedInFullStartAgainJoinedOnceTheBestComesNear) {
     // back. Against one thread, where no block is walked ahead (the engines
     // agree there on smaller problems): seven values to a far target, walked
     // alone; and a flood of nine equal values the value scan leaves to the walk.
-    struct Case {
-        std::vector<int32_t> values;
-        int32_t target;
-        bool useAll;
-        int32_t max;
-        TValueChoice scan;
-    };
-    const Case cases[] = {
+    const TThreadsCase cases[] = {
         {{1, 2, 3, 4, 5, 6, 7}, 2000, false, 12, TValueChoice::Off},
         {{451, 451, 451, 451, 451, 451, 451, 451, 451}, 450, true, 10, TValueChoice::Auto},
     };
-    for (const Case& c : cases) {
-        const TProblem p = MakeProblem(c.values, c.target);
-        auto solve = [&](int32_t threads) {
-            return SolveOutcome(p, {c.useAll, true, c.max, TEngine::Fast, threads, TJoinChoice::Auto, c.scan, {}});
-        };
-        const TOutcome one = solve(1);
-        for (const int32_t threads : {2, 4, 8})
-            EXPECT_EQ(solve(threads), one) << Describe(p, c.useAll, true, c.max) << " threads " << threads;
-    }
+    for (const TThreadsCase& c : cases) ExpectSameOnThreadsAsOnOne(c, true, {2, 4, 8});
+}
+
+TEST(FastSearch, BlocksAheadTakeTheMergesNearerBoundAndTheFirstBlockIsWalkedInParts) {
+    // A size that starts far from the target walks its first block's parts
+    // as blocks of their own, and the best distance comes down step by step
+    // (35, 28, ... 2 on the nine values, which the value scan leaves to the
+    // walk), so that the blocks in flight take each nearer bound as the merge
+    // finds it. Against one thread, where no block is walked ahead.
+    const TThreadsCase cases[] = {
+        {{-7, 0, -7, 0, 0, -7, -7, -7, -194}, 0, true, 10, TValueChoice::Auto},
+        {{3, 5, 8, 13, 21, 34, 55}, -1999, false, 3, TValueChoice::Off},
+        {{-9, 4, 7, 100, 3, 3, 8}, 7919, true, 10, TValueChoice::Off},
+    };
+    for (const TThreadsCase& c : cases)
+        for (const bool filter : {true, false}) ExpectSameOnThreadsAsOnOne(c, filter, {2, 3, 8});
 }
 
 TEST(FastSearch, BlocksWalkedWithAWrongGuessAreWalkedAgain) {
