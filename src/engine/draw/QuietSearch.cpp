@@ -59,9 +59,9 @@ bool HasZero(const TDraw& draw) {
 }
 
 // What the sets one target at a time are given first beside a 0: steps
-// (about a second of one thread's work), memory for the sets
+// (about half a second of one thread's work), memory for the sets
 // built in full and for the memo.
-constexpr int64_t kZeroSteps = 20'000'000;
+constexpr int64_t kZeroSteps = 10'000'000;
 constexpr size_t kZeroSetBytes = size_t{24} << 20;
 constexpr size_t kZeroMemoBytes = size_t{24} << 20;
 

@@ -313,8 +313,10 @@ public:
         for (int32_t k = 0; k < 10; ++k) Most[static_cast<size_t>(k)] = MostSignatures(k, s.Ops.size());
     }
 
-    bool Failed = false;  // stopped, past StepBudget, or a split with no built side to start from
-    uint64_t StepBudget = 0;  // values run through at most; 0: no bound
+    bool Failed = false;  // stopped, out of steps, or a split with no built side to start from
+    // The values all the count's threads may still run through, taken a few
+    // at a time; null: no bound.
+    std::atomic<int64_t>* StepsLeft = nullptr;
     TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
@@ -405,7 +407,10 @@ public:
 private:
     bool Dead() {
         if (!Failed && ++Steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed = true;
-        if (StepBudget != 0 && Steps > StepBudget) Failed = true;
+        if (StepsLeft != nullptr && !Failed && --Allowed < 0) {
+            Allowed = kStepsTaken;
+            if (StepsLeft->fetch_sub(kStepsTaken, std::memory_order_relaxed) <= 0) Failed = true;
+        }
         return Failed;
     }
 
@@ -470,6 +475,8 @@ private:
     TSharedMemo<int64_t>& Counts;
     const TStop& Stop;
     uint64_t Steps = 0;
+    static constexpr int64_t kStepsTaken = 4096;
+    int64_t Allowed = 0;  // of the steps taken from StepsLeft
     std::array<TSeen, 10> Seen;
     std::array<size_t, 10> Most{};  // by size, MostSignatures
     // The small sets' signatures this thread met last, one slot a hash: most
@@ -572,10 +579,11 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     std::vector<std::vector<std::vector<uint32_t>>> sigs(static_cast<size_t>(workers),
                                                          std::vector<std::vector<uint32_t>>(1024));
     std::vector<std::unique_ptr<TQuery>> queries;
+    std::atomic<int64_t> stepsLeft{steps};
     for (int32_t w = 0; w < workers; ++w) {
         queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
         queries.back()->Extra = State->Extra.get();
-        if (steps > 0) queries.back()->StepBudget = static_cast<uint64_t>(std::max<int64_t>(1, steps / workers));
+        if (steps > 0) queries.back()->StepsLeft = &stepsLeft;
     }
     std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
     // A set one worker has found every signature of is done for all.
