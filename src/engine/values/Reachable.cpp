@@ -135,7 +135,7 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     // A table's first size stays a small part of the memory still free.
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
     // Sets that may grow large are built a few at a time.
-    const int32_t most = mostForOne > kSmallSetWork ? kMaxBuildThreads : Threads;
+    const int32_t most = mostForOne > kSmallSetWork ? std::min(Threads, kMaxBuildThreads) : Threads;
     EachOnThreads(Pool(), masks.size(), work < kThreadedWork ? 1 : most, [&](size_t k) {
         const size_t i = order[k];
         int64_t farthest = 0;
