@@ -55,12 +55,12 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
         return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>(span.First + 1)] : &zeros;
     };
     // Blocks walked ahead with a bound as far as the size's start are mostly
-    // walked again or narrowed once the first is merged, and a size whose
-    // lines come soon leaves the rest unmerged: there the threads start on
-    // one block, and more as the merge finds itself waiting.
+    // walked again or narrowed once the first is merged: there the threads
+    // start on a block each, and more as the merge finds itself waiting. A
+    // size whose lines come soon leaves the rest unmerged: one block at first.
     const int32_t firstGuess = leap ? std::min(options.FirstGuess, nearest + 1) : options.FirstGuess;
     TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, firstGuess, rules.Input.UseAll(),
-                     options.LinesSoon || far ? 1 : 0);
+                     options.LinesSoon ? 1 : far ? sizing.Threads : 0);
     // A change of "Use all input values" during a leap, which may move the
     // size's nearest value, takes effect once it has landed.
     const auto leapHolds = [&] { return leap && ahead.MergeBest() > nearest; };
