@@ -83,6 +83,9 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         writeReady();
     }
 
+    // Counted at once, the counts say which targets are reached, sooner than
+    // a search for each.
+    if (counts && !table.ReachKnown()) table.FillCountsAtOnce(threads, stop, arrived, share);
     table.FillReach(threads, stop, arrived);
     if (counts) table.FillCounts(threads, stop, arrived, share);
     progress.Erase();

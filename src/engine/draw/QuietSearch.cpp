@@ -58,6 +58,17 @@ bool HasZero(const TDraw& draw) {
     return false;
 }
 
+// What the sets one target at a time are given first beside a 0: steps
+// (about a second of one thread's work), memory for the sets
+// built in full and for the memo.
+constexpr int64_t kZeroSteps = 20'000'000;
+constexpr size_t kZeroSetBytes = size_t{24} << 20;
+constexpr size_t kZeroMemoBytes = size_t{24} << 20;
+
+// One count's sets built in full, at most: wide values make them large,
+// and past this the larger ones are back-solved instead.
+constexpr size_t kOneSetBytes = size_t{64} << 20;
+
 // One below the largest count the run can hold: a run that gets there stops
 // and its count is a lower bound.
 constexpr int32_t kNoMaximum = std::numeric_limits<int32_t>::max() - 1;
@@ -88,12 +99,27 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     if (OpsOf(draw.Problem).empty()) return {0, true};
     // Beside a 0, x * 0 and 0 / x take every value of the other side, which
     // the sets one target at a time have only for the sizes built in full:
-    // they may work long before they give up. The signatures by value first.
-    if (HasZero(draw))
+    // they may work long before they give up. So they are given a few
+    // steps (a flood of 0s and 1s is often over in them), then the
+    // signatures by value.
+    if (HasZero(draw)) {
+        {
+            TSolutionCounter quick(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
+                                   draw.Filter, threads, stop, kZeroMemoBytes, kBuildAny, false, nullptr,
+                                   TCountBuild{TCountBuild{}.Work, kZeroSetBytes});
+            const TSolutionCount c = quick.Count(target, threads, stop, kZeroSteps);
+            if (c.Complete) return c;
+        }
+        if (stop.load()) return {0, false};
         if (const TSolutionCount all = CountSignaturesOf(draw, target, threads, stop); all.Complete) return all;
+    }
     {
         // The sets and their memo are let go before any search.
-        const TSolutionCount tally = MakeSolutionCounter(draw, threads, stop)->Count(target, threads, stop);
+        const TSolutionCount tally =
+            TSolutionCounter(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
+                             draw.Filter, threads, stop, kCountMemoBytes, kBuildAny, false, nullptr,
+                             TCountBuild{TCountBuild{}.Work, kOneSetBytes})
+                .Count(target, threads, stop);
         if (tally.Complete) return tally;
     }
     if (stop.load()) return {0, false};

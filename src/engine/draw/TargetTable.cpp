@@ -62,7 +62,7 @@ void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
                               const std::function<void(double)>& progress) {
     if (CountedCells.load() == static_cast<int64_t>(Table.size())) return;
     // With the filter, every target at once where the sets allow.
-    if (Draw.Filter && FillFilteredCounts(threads, stop, counted, progress)) return;
+    if (FillCountsAtOnce(threads, stop, counted, progress)) return;
     if (stop.load()) return;
     // The sets are built once for the whole table, on every thread, and what
     // a count works out for the larger sets the next ones find; several
@@ -72,14 +72,18 @@ void TTargetTable::FillCounts(int32_t threads, const TStop& stop,
     ForEachCell(threads, stop, [&](size_t i) { return CountCell(i, sets, stop, counted); });
 }
 
-bool TTargetTable::FillFilteredCounts(int32_t threads, const TStop& stop,
-                                      const std::function<void(size_t, const TTargetCell&)>& counted,
-                                      const std::function<void(double)>& progress) {
+bool TTargetTable::FillCountsAtOnce(int32_t threads, const TStop& stop,
+                                    const std::function<void(size_t, const TTargetCell&)>& counted,
+                                    const std::function<void(double)>& progress) {
+    if (!Draw.Filter || AtOnceFailed || Table.empty()) return false;
     const std::optional<std::vector<int64_t>> all =
         CountSignaturesInRange(ValuesOf(Draw.Problem), Draw.Problem.Nbrvars, OpsOf(Draw.Problem), Draw.UseAll,
                                Table.front().Target, Table.back().Target, threads, stop, Pool, kRangeCountBytes,
                                kRangeFullUpTo, progress);
-    if (!all) return false;
+    if (!all) {
+        AtOnceFailed = !stop.load();
+        return false;
+    }
     for (size_t i = 0; i < Table.size(); ++i) {
         TTargetCell& cell = Table[i];
         if (cell.Count >= 0) continue;

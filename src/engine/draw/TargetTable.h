@@ -31,6 +31,15 @@ public:
     // threads: for the sets (the table's own pool).
     void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {}, int32_t threads = 1);
 
+    // With the filter, every cell counted at once where the sets allow: the
+    // counts also tell which targets are reached (without the nearest
+    // values), so that FillReach, after it, has nothing left to do. The same
+    // threads, stop and reports as FillCounts; false, nothing counted, where
+    // they cannot, or without the filter.
+    bool FillCountsAtOnce(int32_t threads, const TStop& stop,
+                          const std::function<void(size_t, const TTargetCell&)>& counted,
+                          const std::function<void(double)>& progress = {});
+
     // Where the sets could not tell, whether each target is reached, by a
     // search with maximum 1 each (soon over when it is); the same threads,
     // stop and report as FillCounts. The nearest values stay unknown.
@@ -56,17 +65,13 @@ private:
     // job(i) for every cell, on `threads` threads taking the cells in order;
     // a false job ends its thread.
     void ForEachCell(int32_t threads, const TStop& stop, const std::function<bool(size_t)>& job);
-    // Counts every cell at once with the filter's signatures by value; false
-    // where that cannot be done (nothing counted then) or was stopped.
-    bool FillFilteredCounts(int32_t threads, const TStop& stop,
-                            const std::function<void(size_t, const TTargetCell&)>& counted,
-                            const std::function<void(double)>& progress);
     // Counts cell i with counter's sets, or by a search without them; false when stopped.
     bool CountCell(size_t i, TSolutionCounter* counter, const TStop& stop,
                    const std::function<void(size_t, const TTargetCell&)>& counted);
 
     TDraw Draw;
     bool Known = false;
+    bool AtOnceFailed = false;  // FillCountsAtOnce could not: not tried again
     std::vector<TTargetCell> Table;
     std::atomic<int64_t> CountedCells{0};
     // The table's threads, for its cells and its counting sets.

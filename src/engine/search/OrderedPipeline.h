@@ -21,10 +21,13 @@ public:
     // only the item the consumer takes next is worked.
     // Given open, the window opens as the consumer goes: open items ahead at
     // first, twice as many after each item taken, so that a consumer done
-    // after a few items leaves little work ahead to throw away.
-    TOrderedPipeline(int64_t count, int64_t first, int64_t window, size_t mostHeld = SIZE_MAX, int64_t open = 0)
+    // after a few items leaves little work ahead to throw away. With
+    // openOnWait, only after an item the consumer had to wait for: work
+    // ahead that keeps up with the consumer is enough.
+    TOrderedPipeline(int64_t count, int64_t first, int64_t window, size_t mostHeld = SIZE_MAX, int64_t open = 0,
+                     bool openOnWait = false)
         : Count(count), Window(window), MostHeld(mostHeld), Slots(static_cast<size_t>(window)), Next(first),
-          Taken(first), Open(open > 0 ? std::min(open, window) : window) {}
+          Taken(first), Open(open > 0 ? std::min(open, window) : window), OpenOnWait(openOnWait) {}
     TOrderedPipeline(const TOrderedPipeline&) = delete;
     TOrderedPipeline& operator=(const TOrderedPipeline&) = delete;
 
@@ -62,6 +65,7 @@ public:
     TResult* WaitFor(int64_t item, F stopped) {
         TSlot& slot = SlotOf(item);
         std::unique_lock<std::mutex> guard(Lock);
+        Waited = Waited || slot.Item != item;
         Done.wait(guard, [&] { return slot.Item == item || Failed_ || stopped(); });
         return slot.Item == item ? &slot.Result : nullptr;
     }
@@ -73,6 +77,7 @@ public:
     void Release(int64_t item) {
         TSlot& slot = SlotOf(item);
         bool wasFull = false, full = false, opening = false;
+        int64_t open = 0;
         {
             std::lock_guard<std::mutex> guard(Lock);
             wasFull = Held >= MostHeld;
@@ -81,24 +86,27 @@ public:
             slot.Held = 0;
             slot.Item = -1;
             Taken = item + 1;
-            opening = Open < Window;
+            opening = Open < Window && (Waited || !OpenOnWait);
             if (opening) Open = std::min(Window, Open * 2);
+            Waited = false;
+            open = Open;
         }
         // The workers of the items the window opens to wait on their own slots.
         if (opening) {
             WakeAll();
             return;
         }
-        // The slot freed is the one item + window goes into: only its workers
-        // can use it, and all of them are woken, so none is left asleep with
-        // its slot free; a wake-up shared by all slots would wake workers that
-        // cannot use it. Past mostHeld, the workers of the item taken next may
-        // go on; back below it, all that waited for room.
+        // The window now reaches item + open, whose slot is the one freed
+        // once the window is whole: only its workers can use it, and all of
+        // them are woken, so none is left asleep with its slot free; a
+        // wake-up shared by all slots would wake workers that cannot use it.
+        // Past mostHeld, the workers of the item taken next may go on; back
+        // below it, all that waited for room.
         if (wasFull && !full) {
             WakeAll();
             return;
         }
-        slot.Free.notify_all();
+        SlotOf(item + open).Free.notify_all();
         if (full) SlotOf(item + 1).Free.notify_all();
     }
 
@@ -146,6 +154,8 @@ private:
     std::condition_variable Done;  // to the consumer
     int64_t Taken;                 // items the consumer is done with; under Lock
     int64_t Open;                  // items ahead of the consumer that may be worked; under Lock
+    const bool OpenOnWait;
+    bool Waited = false;           // the consumer waited for the item it takes now; under Lock
     size_t Held = 0;               // under Lock
     // Read by work in flight: a cache line of its own.
     alignas(64) std::atomic<bool> Abort{false};

@@ -7,10 +7,7 @@ namespace {
 
 // Pieces to each thread's share of the work: the predictions are rough, and
 // the heaviest-first order evens out the rest.
-constexpr double kPiecesPerThread = 4.0;
-// Values of a part below which a split is not cut further: each piece has a
-// collector to set up and read out.
-constexpr size_t kLeastRun = 32;
+constexpr double kPiecesPerThread = 8.0;
 
 }  // namespace
 
@@ -19,39 +16,31 @@ int32_t ThreadsFor(double work, double perThread, int32_t most) {
     return fit >= static_cast<double>(most) ? std::max(most, 1) : std::max(static_cast<int32_t>(fit), 1);
 }
 
-std::vector<TBuildPiece> CutIntoPieces(const std::vector<std::vector<double>>& works,
-                                       const std::vector<std::vector<size_t>>& cut, int32_t threads) {
+std::vector<size_t> HeaviestFirst(const std::vector<double>& works) {
+    std::vector<size_t> order(works.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return works[a] > works[b]; });
+    return order;
+}
+
+std::vector<TBuildPiece> CutIntoPieces(const std::vector<std::vector<double>>& works, int32_t threads) {
     std::vector<TBuildPiece> pieces;
     double total = 0.0;
     for (const auto& set : works)
         for (const double w : set) total += w;
     const double share = threads <= 1 ? total : total / (static_cast<double>(threads) * kPiecesPerThread);
     for (uint32_t i = 0; i < works.size(); ++i) {
-        const uint32_t splits = static_cast<uint32_t>(works[i].size());
-        TBuildPiece open{i, 0, 0, 0, 0, 0.0};
-        const auto close = [&](uint32_t next) {
-            if (open.EndSplit > open.FirstSplit) pieces.push_back(open);
-            open = {i, next, next, 0, 0, 0.0};
-        };
-        for (uint32_t j = 0; j < splits; ++j) {
+        TBuildPiece open{i, 0, 0, 0.0};
+        for (uint32_t j = 0; j < works[i].size(); ++j) {
             const double w = works[i][j];
-            const size_t n = cut.empty() ? 0 : cut[i][j];
-            if (threads > 1 && w > share && n >= 2 * kLeastRun) {
-                // One split cut along its part's values, each run about a share.
-                close(j);
-                const size_t runs = std::min<size_t>(static_cast<size_t>(std::ceil(w / share)), n / kLeastRun);
-                for (size_t r = 0; r < runs; ++r) {
-                    const size_t from = n * r / runs, to = n * (r + 1) / runs;
-                    pieces.push_back({i, j, j + 1, from, to, w * static_cast<double>(to - from) / static_cast<double>(n)});
-                }
-                close(j + 1);
-                continue;
+            if (open.EndSplit > open.FirstSplit && open.Work + w > share) {
+                pieces.push_back(open);
+                open = {i, j, j, 0.0};
             }
-            if (open.EndSplit > open.FirstSplit && open.Work + w > share) close(j);
             open.EndSplit = j + 1;
             open.Work += w;
         }
-        close(splits);
+        if (open.EndSplit > open.FirstSplit) pieces.push_back(open);
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const TBuildPiece& a, const TBuildPiece& b) { return a.Work > b.Work; });

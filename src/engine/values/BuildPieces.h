@@ -9,12 +9,10 @@
 
 #include "values/ValueSet.h"
 
-// Consecutive splits of one set, or of one split only the run From..To-1 of
-// the values of the part it is cut along.
+// Consecutive splits of one set.
 struct TBuildPiece {
     uint32_t Set = 0;  // index among the size's sets
     uint32_t FirstSplit = 0, EndSplit = 0;
-    size_t From = 0, To = 0;  // To 0: every value of the part
     double Work = 0.0;
 };
 
@@ -22,12 +20,14 @@ struct TBuildPiece {
 // of it, so that waking them costs less than it saves.
 int32_t ThreadsFor(double work, double perThread, int32_t most);
 
-// works[i][j]: the predicted work of split j of set i; cut[i][j]: the values
-// of the part that split may be cut along (0, or cut empty: not cut). On one thread a piece
-// is a set; on more, pieces of about a few to each thread's share, the
-// heaviest first, so that the last to end are the lightest.
-std::vector<TBuildPiece> CutIntoPieces(const std::vector<std::vector<double>>& works,
-                                       const std::vector<std::vector<size_t>>& cut, int32_t threads);
+// The indexes of works, the largest first: handed out in that order, the
+// last to end are the lightest.
+std::vector<size_t> HeaviestFirst(const std::vector<double>& works);
+
+// works[i][j]: the predicted work of split j of set i. On one thread a piece
+// is a set; on more, pieces of about an eighth of each thread's share, the
+// heaviest first.
+std::vector<TBuildPiece> CutIntoPieces(const std::vector<std::vector<double>>& works, int32_t threads);
 
 // The pieces of each set, by index into pieces: entry i for set i.
 std::vector<std::vector<size_t>> PiecesBySet(const std::vector<TBuildPiece>& pieces, size_t sets);

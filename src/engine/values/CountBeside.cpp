@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "search/WorkerPool.h"
+#include "values/Reachable.h"
 #include "values/SolutionCount.h"
 
 namespace {
@@ -28,10 +29,18 @@ TCountBeside::~TCountBeside() {
 }
 
 void TCountBeside::Begin(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
-                         bool filter, int64_t target, int32_t threads) {
+                         bool filter, int64_t target, int32_t threads, const TReachable* reach) {
     // Where no thread can start, the count stays unknown and the scan goes
     // to its end.
     if (Worker.joinable() || !kCanStartThreads) return;
+    // Nor is it begun where the scan's sets, the same values over the same
+    // positions, say that its own would stop too short: building them up to
+    // there took a tenth of a one-thread run on wide draws, in vain.
+    if (reach != nullptr) {
+        const int32_t built = SizesBuiltInFull(values, n, ops, kBesideBuild, reach->LargestWhole(),
+                                               [&](uint32_t mask) { return reach->ValuesOf(mask).size(); });
+        if (built >= 0 && n - built > kBesideBuild.MostBacksolved) return;
+    }
     Filter = filter;
     try {
         Worker = std::thread([this, values, n, ops, useAll, filter, target, threads] {

@@ -12,6 +12,8 @@
 
 #include "search/Stop.h"
 
+class TReachable;
+
 class TCountBeside {
 public:
     TCountBeside() = default;
@@ -19,9 +21,11 @@ public:
     TCountBeside& operator=(const TCountBeside&) = delete;
     ~TCountBeside();
 
-    // values: entries 1..n; filter: as the run reads it now.
+    // values: entries 1..n; filter: as the run reads it now. reach: the
+    // scan's sets, which tell how far the count's would be built (null: not
+    // known before they are).
     void Begin(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, bool filter,
-               int64_t target, int32_t threads);
+               int64_t target, int32_t threads, const TReachable* reach = nullptr);
     // Whether the count is known and `shown` lines, under `filter`, reach it.
     bool AllShown(int32_t shown, bool filter) const;
 

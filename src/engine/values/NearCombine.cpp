@@ -331,13 +331,18 @@ template <typename One, typename Keep>
 void EachPointOperand(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
                       const std::vector<TSpan>& spans, One one, Keep keepOrdered, size_t& work) {
     const i128 manyLow = many.front(), manyHigh = many.back();
+    // Over a few spans, what an a would take to set up costs more than it saves.
+    const bool clip = spans.size() > kFewSpans;
     for (const int64_t a : few) {
         // Only the values the spans hold within a op many's extent.
-        const TExtent e = ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh);
+        const TExtent e =
+            clip ? ExtentOver(op, leftSmaller, useAll, a, manyLow, manyHigh) : TExtent{kAll64Lo, kAll64Hi};
         if (e.Lo > e.Hi) continue;
-        const auto first =
-            std::lower_bound(spans.begin(), spans.end(), e.Lo, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
-        const auto last = std::upper_bound(first, spans.end(), e.Hi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        auto first = spans.begin(), last = spans.end();
+        if (clip) {
+            first = std::lower_bound(first, last, e.Lo, [](const TSpan& sp, i128 v) { return sp.Hi < v; });
+            last = std::upper_bound(first, last, e.Hi, [](i128 v, const TSpan& sp) { return v < sp.Lo; });
+        }
         for (auto sp = first; sp != last; ++sp)
             for (int64_t q = static_cast<int64_t>(std::max(sp->Lo, e.Lo));; ++q) {
                 ++work;

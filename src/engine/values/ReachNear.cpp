@@ -18,8 +18,12 @@ constexpr size_t kMergeFrom = size_t{1} << 16;
 // A range wider than this holds about every value a set can have: the set
 // would be built whole.
 constexpr i128 kWidest = i128{1} << 62;
-// Lookups a thread takes at least, about a millisecond: fewer are not worth waking it for.
+// Lookups a thread takes at least, about a millisecond: fewer are not
+// worth waking it for, and on a busy machine a thread woken may wait about
+// that long for a core.
 constexpr double kLookupsPerThread = 1e5;
+// Values of the pieces a thread merges into sets at least.
+constexpr double kMergedPerThread = 1e5;
 
 }  // namespace
 
@@ -93,7 +97,7 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
     for (int32_t size = whole + 1; size < top; ++size) {
         // The size's sets cut into pieces of splits, each split's work about
         // its spans times the smaller part's values for each operator and way
-        // round. A set has too many splits for one to need cutting further.
+        // round. A near set holds few values: its pieces' overlap costs little.
         std::vector<uint32_t> masks;
         std::vector<std::vector<TSplit>> splits;
         std::vector<std::vector<double>> works;
@@ -112,7 +116,7 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
             }
         }
         const int32_t threads = ThreadsFor(guess, kLookupsPerThread, Threads);
-        const std::vector<TBuildPiece> pieces = CutIntoPieces(works, {}, threads);
+        const std::vector<TBuildPiece> pieces = CutIntoPieces(works, threads);
         std::vector<TValues> found(pieces.size());
         std::atomic<size_t> held{HeldBytes + spanBytes};
         std::atomic<bool> failed{false};
@@ -154,12 +158,18 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
             DropNear();
             return false;
         }
-        // Each set from its pieces' values.
+        // Each set from its pieces' values; many values on the build's threads.
         const std::vector<std::vector<size_t>> bySet = PiecesBySet(pieces, masks.size());
-        for (size_t m = 0; m < masks.size(); ++m) {
-            Sets[masks[m]] = UnionOf(found, bySet[m]);
-            HeldBytes += Sets[masks[m]].capacity() * sizeof(int64_t);
-        }
+        double values = 0.0;
+        for (const TValues& f : found) values += static_cast<double>(f.size());
+        EachOnThreads(
+            Pool(), masks.size(), std::min(threads, ThreadsFor(values, kMergedPerThread, Threads)),
+            [&](size_t m) {
+                Sets[masks[m]] = UnionOf(found, bySet[m]);
+                return true;
+            },
+            false);
+        for (const uint32_t mask : masks) HeldBytes += Sets[mask].capacity() * sizeof(int64_t);
     }
     return true;
 }

@@ -29,9 +29,9 @@ constexpr double kGrowthDecay = 0.7;
 // zero not seen before, against the size before: it falls as the values
 // crowd together.
 constexpr double kShareDecay = 0.6;
-// Operator applications a thread takes at least, about a millisecond: fewer
-// are not worth waking it for.
-constexpr double kWorkPerThread = 1e5;
+// Less work than this (about fifteen milliseconds) is not worth starting
+// threads for: on a busy machine a thread woken may wait that long for a core.
+constexpr double kThreadedWork = 1e6;
 
 }  // namespace
 
@@ -77,13 +77,10 @@ TReachable::TPlan TReachable::PlanSize(int32_t size) const {
         plan.Masks.push_back(mask);
         plan.Splits.push_back(SplitsOf(mask));
         double forThis = 0.0;
-        plan.SplitWorks.emplace_back();
-        for (const TSplit& s : plan.Splits.back()) {
-            const double w = static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size()) *
-                             static_cast<double>(OrdersOf(Ops, s.A == s.B));
-            plan.SplitWorks.back().push_back(w);
-            forThis += w;
-        }
+        for (const TSplit& s : plan.Splits.back())
+            forThis += static_cast<double>(Sets[s.A].size()) * static_cast<double>(Sets[s.B].size()) *
+                       static_cast<double>(OrdersOf(Ops, s.A == s.B));
+        plan.Works.push_back(forThis);
         plan.Work += forThis;
         plan.MostForOne = std::max(plan.MostForOne, forThis);
     }
@@ -106,6 +103,7 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
     const TPlan plan = PlanSize(size);
     const std::vector<uint32_t>& masks = plan.Masks;
     const std::vector<std::vector<TSplit>>& splits = plan.Splits;
+    const std::vector<double>& works = plan.Works;
     const double work = plan.Work, mostForOne = plan.MostForOne;
     // The work of the sizes still to come after this one: each grows on the
     // one before by a factor that shrinks by about a third a size, as the
@@ -124,45 +122,31 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
         return false;
     }
     // 2. Every split of each set, every operator, both ways round where the
-    // operator is not commutative; on several threads, each piece collecting
-    // its own, with the memory they all hold at once counted. Sets of small
-    // sizes are cut into pieces of splits, or of the runs of one split's
-    // larger part; sets that may grow large are built whole, a few at a time,
-    // as each piece would hold most of its set again.
-    const bool large = mostForOne > kSmallSetWork;
-    const int32_t threads = std::min(ThreadsFor(work, kWorkPerThread, Threads), large ? kMaxBuildThreads : Threads);
-    std::vector<std::vector<size_t>> cut(masks.size());
-    for (size_t i = 0; i < masks.size(); ++i)
-        for (const TSplit& s : splits[i]) cut[i].push_back(large ? 0 : std::max(Sets[s.A].size(), Sets[s.B].size()));
-    const std::vector<TBuildPiece> pieces = CutIntoPieces(plan.SplitWorks, cut, large ? 1 : threads);
-    std::vector<TValues> found(pieces.size());
+    // operator is not commutative; sets of one size on several threads, the
+    // heaviest first, each collecting its own,
+    // with the memory they all hold at once counted. A set is not cut up:
+    // its splits give mostly the same values, and each piece would hold
+    // most of them again, to be sorted and merged.
+    const std::vector<size_t> order = HeaviestFirst(works);
+    std::vector<TValues> built(masks.size());
+    std::vector<size_t> hashed(masks.size(), 0);
     std::atomic<size_t> inFlight{0};
     std::atomic<bool> over{false}, abandoned{false};
     // A table's first size stays a small part of the memory still free.
     const size_t firstBytes = Budget.Bytes > HeldBytes ? (Budget.Bytes - HeldBytes) / (4 * kMaxBuildThreads) : 0;
-    EachOnThreads(Pool(), pieces.size(), threads, [&](size_t p) {
-        const TBuildPiece& piece = pieces[p];
-        const std::vector<TSplit>& mine = splits[piece.Set];
+    // Sets that may grow large are built a few at a time.
+    const int32_t most = mostForOne > kSmallSetWork ? kMaxBuildThreads : Threads;
+    EachOnThreads(Pool(), masks.size(), work < kThreadedWork ? 1 : most, [&](size_t k) {
+        const size_t i = order[k];
         int64_t farthest = 0;
-        for (uint32_t j = piece.FirstSplit; j < piece.EndSplit; ++j)
-            farthest = std::max(farthest, FarthestResult(Sets[mine[j].A], Sets[mine[j].B], Has(Ops, '*')));
-        TCollector c(piece.Work * LastShare * kShareDecay, firstBytes, farthest);
+        for (const TSplit& s : splits[i]) farthest = std::max(farthest, FarthestResult(Sets[s.A], Sets[s.B], Has(Ops, '*')));
+        TCollector c(works[i] * LastShare * kShareDecay, firstBytes, farthest);
         c.Stop = Budget.Stop;
         size_t counted = 0;
-        TValues run;
-        for (uint32_t j = piece.FirstSplit; j < piece.EndSplit; ++j) {
-            const TSplit& s = mine[j];
-            const TValues* a = &Sets[s.A];
-            const TValues* b = &Sets[s.B];
-            if (piece.To > 0) {
-                // A run of the larger part's values.
-                const bool aLarger = a->size() >= b->size();
-                const TValues& part = aLarger ? *a : *b;
-                run.assign(part.begin() + static_cast<ptrdiff_t>(piece.From),
-                           part.begin() + static_cast<ptrdiff_t>(piece.To));
-                (aLarger ? a : b) = &run;
-            }
-            EachOrder(Ops, *a, *b, s.A == s.B,
+        for (const TSplit& s : splits[i]) {
+            const TValues& a = Sets[s.A];
+            const TValues& b = Sets[s.B];
+            EachOrder(Ops, a, b, s.A == s.B,
                       [&](char op, const TValues& l, const TValues& r) { Combine(op, l, r, UseAll, c); });
             const size_t now = c.Bytes();
             const size_t all = inFlight.fetch_add(now - counted) + now - counted;
@@ -171,12 +155,10 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
             if ((stop && stop->load(std::memory_order_relaxed) != 0) || Stopped()) abandoned.store(true);
             if (over.load() || abandoned.load()) break;
         }
-        found[p] = c.Take();
-        // The piece's values wait for the others of its set.
-        const size_t kept = found[p].capacity() * sizeof(int64_t);
-        inFlight.fetch_add(kept);
+        hashed[i] = c.Hashed();
+        TValues values = c.Take();
         inFlight.fetch_sub(counted);
-        if (HeldBytes + inFlight.load() > Budget.Bytes) over.store(true);
+        built[i] = std::move(values);
         return !over.load() && !abandoned.load();
     });
     if (abandoned.load()) {
@@ -188,16 +170,11 @@ bool TReachable::Grow(const TStop* stop, int32_t upTo) {
         Exhausted = true;
         return false;
     }
-    // Each set from its pieces' values.
-    const std::vector<std::vector<size_t>> bySet = PiecesBySet(pieces, masks.size());
     size_t bytes = 0, distinct = 0;
     for (size_t i = 0; i < masks.size(); ++i) {
-        TValues& set = Sets[masks[i]];
-        set = UnionOf(found, bySet[i]);
-        bytes += set.capacity() * sizeof(int64_t);
-        // Those outside the collectors' bitmap: the values far from 0.
-        distinct += set.size() - static_cast<size_t>(std::lower_bound(set.begin(), set.end(), TCollector::kNear) -
-                                                     std::lower_bound(set.begin(), set.end(), -TCollector::kNear));
+        bytes += built[i].capacity() * sizeof(int64_t);
+        distinct += hashed[i];
+        Sets[masks[i]] = std::move(built[i]);
     }
     LastWork = work;
     if (work > 0.0) LastShare = static_cast<double>(distinct) / work;

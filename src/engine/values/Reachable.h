@@ -127,6 +127,9 @@ public:
     // Bytes the sets hold, and the most held at once while building.
     size_t Bytes() const { return HeldBytes; }
 
+    // The largest size built whole.
+    int32_t LargestWhole() const { return Near ? NearFrom - 1 : BuiltSize; }
+
 private:
     struct TSplit {
         uint32_t A = 0, B = 0;  // canonical masks, A <= B
@@ -136,7 +139,7 @@ private:
     struct TPlan {
         std::vector<uint32_t> Masks;
         std::vector<std::vector<TSplit>> Splits;
-        std::vector<std::vector<double>> SplitWorks;  // of each set, by split
+        std::vector<double> Works;
         double Work = 0.0, MostForOne = 0.0;
     };
 
@@ -147,8 +150,6 @@ private:
     // Only the splits whose larger part has more than `above` positions and
     // no more than `largest`.
     TNearest SplitNearest(uint32_t mask, int64_t x, TSide side, int32_t largest = 9, int32_t above = 0) const;
-    // The largest size built whole.
-    int32_t LargestWhole() const { return Near ? NearFrom - 1 : BuiltSize; }
 
     int32_t N = 0;
     std::string Ops;

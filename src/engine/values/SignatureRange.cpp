@@ -27,8 +27,10 @@ constexpr uint32_t kStopEvery = 4096;
 // Threads that build full sets at once: each holds a buffer of up to twice
 // its set's pairs of value and signature.
 constexpr int32_t kBuildThreads = 8;
-// Sets of eight positions worked out side by side, their bitmaps allowing.
-constexpr size_t kEightsAtOnce = 2;
+// Sets of eight positions worked out side by side, their bitmaps allowing:
+// one, as a second one's bitmaps hold some 20 MiB more and save no time (its
+// sevens are run apart anyway, and each set's jobs fill the threads).
+constexpr size_t kEightsAtOnce = 1;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+// Threads a count of signatures takes at most.
+constexpr int32_t kSignatureThreads = 6;
 // Steps between two looks at the stop flag.
 constexpr uint32_t kStopEvery = 1024;
 
@@ -150,6 +152,20 @@ private:
     size_t Held = 0;
 };
 
+// Pairs of values that building the sets of `size` positions in full
+// combines, valuesOf(mask) giving how many a smaller set holds.
+template <typename F>
+double SizeWork(const std::array<uint16_t, 1024>& canon, uint32_t full, int32_t size, size_t ops, F valuesOf) {
+    double work = 0.0;
+    for (const uint32_t mask : StandInsOf(canon, full, size)) {
+        EachPart(mask, [&](uint32_t a) {
+            work += static_cast<double>(valuesOf(a)) * static_cast<double>(valuesOf(mask ^ a)) *
+                    static_cast<double>(ops);
+        });
+    }
+    return work;
+}
+
 // 1. The sets up to the largest size that stays within the budget.
 bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool& pool, int32_t threads,
                int32_t largest, const TCountBuild& budget, const TStop& stop) {
@@ -164,13 +180,8 @@ bool BuildSets(TCountedSets& s, const std::vector<int32_t>& values, TWorkerPool&
     size_t held = 0;
     for (int32_t size = 2; size < s.N - 1 && size <= largest; ++size) {
         const std::vector<uint32_t> masks = StandInsOf(s.Canon, s.Full, size);
-        double work = 0.0;
-        for (const uint32_t mask : masks) {
-            EachPart(mask, [&](uint32_t a) {
-                work += static_cast<double>(s.Of(a).Values.size()) * static_cast<double>(s.Of(mask ^ a).Values.size()) *
-                        static_cast<double>(s.Ops.size());
-            });
-        }
+        const double work =
+            SizeWork(s.Canon, s.Full, size, s.Ops.size(), [&](uint32_t m) { return s.Of(m).Values.size(); });
         if (work > budget.Work) break;
         std::vector<TCounted> built(masks.size());
         std::atomic<size_t> bytes{0};
@@ -302,7 +313,8 @@ public:
         for (int32_t k = 0; k < 10; ++k) Most[static_cast<size_t>(k)] = MostSignatures(k, s.Ops.size());
     }
 
-    bool Failed = false;  // stopped, or a split with no built side to start from
+    bool Failed = false;  // stopped, past StepBudget, or a split with no built side to start from
+    uint64_t StepBudget = 0;  // values run through at most; 0: no bound
     TExtraSets* Extra = nullptr;  // where counts may build a set whose every value they need
 
     // Candidates over exactly mask with value v.
@@ -393,6 +405,7 @@ public:
 private:
     bool Dead() {
         if (!Failed && ++Steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed = true;
+        if (StepBudget != 0 && Steps > StepBudget) Failed = true;
         return Failed;
     }
 
@@ -456,7 +469,7 @@ private:
     TSharedMemo<TSigs>& Sigs;
     TSharedMemo<int64_t>& Counts;
     const TStop& Stop;
-    uint32_t Steps = 0;
+    uint64_t Steps = 0;
     std::array<TSeen, 10> Seen;
     std::array<size_t, 10> Most{};  // by size, MostSignatures
     // The small sets' signatures this thread met last, one slot a hash: most
@@ -513,7 +526,7 @@ TSolutionCounter::~TSolutionCounter() = default;
 
 bool TSolutionCounter::Ready() const { return State->Ready; }
 
-TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop) {
+TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TStop& stop, int64_t steps) {
     const TCountedSets& s = State->Sets;
     const int32_t n = s.N;
     const bool filter = State->Filter;
@@ -548,7 +561,10 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     // The largest sets first: their splits take longest.
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const TJob& x, const TJob& y) { return std::popcount(x.Mask) > std::popcount(y.Mask); });
-    const int32_t workers = std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
+    // With the filter, more threads than a few mostly work out the same
+    // larger sets' signatures at once, and contend for them.
+    const int32_t cap = filter ? std::min(threads, kSignatureThreads) : threads;
+    const int32_t workers = std::clamp<int32_t>(cap, 1, std::max<int32_t>(1, static_cast<int32_t>(jobs.size())));
     bool failed = false;
     std::vector<int64_t> sums(static_cast<size_t>(workers), 0);
     // Signatures by mask, each worker's own, new to it at least among the
@@ -559,6 +575,7 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
     for (int32_t w = 0; w < workers; ++w) {
         queries.push_back(std::make_unique<TQuery>(s, *State->Sigs, *State->Counts, stop));
         queries.back()->Extra = State->Extra.get();
+        if (steps > 0) queries.back()->StepBudget = static_cast<uint64_t>(std::max<int64_t>(1, steps / workers));
     }
     std::vector<uint32_t> last(static_cast<size_t>(workers), 0);
     // A set one worker has found every signature of is done for all.
@@ -597,6 +614,21 @@ TSolutionCount TSolutionCounter::Count(int64_t target, int32_t threads, const TS
         }
     }
     return {total, true};
+}
+
+int32_t SizesBuiltInFull(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                         const TCountBuild& build, int32_t known, const std::function<size_t(uint32_t)>& valuesOf) {
+    std::array<uint16_t, 1024> canon{};
+    StandIns(values, n, canon);
+    uint32_t full = 0;
+    for (int32_t p = 1; p <= n; ++p) full |= 1u << p;
+    // As BuildSets goes, up to the size one short of the whole draw.
+    int32_t size = 2;
+    for (; size < n - 1; ++size) {
+        if (size - 1 > known) return -1;
+        if (SizeWork(canon, full, size, ops.size(), valuesOf) > build.Work) break;
+    }
+    return size - 1;
 }
 
 TSolutionCount CountExactSolutions(const std::vector<int32_t>& values, int32_t n, const std::string& ops,

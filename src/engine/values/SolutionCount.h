@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ struct TCountBuild {
     int32_t MostBacksolved = 9;
 };
 
+// The largest size whose sets a count would build in full within build's
+// work, worked out from how many values each set of up to `known` positions
+// holds (valuesOf(mask)), without building any: -1 where that takes the
+// sets of a larger size.
+int32_t SizesBuiltInFull(const std::vector<int32_t>& values, int32_t n, const std::string& ops,
+                         const TCountBuild& build, int32_t known, const std::function<size_t(uint32_t)>& valuesOf);
+
 // values: entries 1..n. filter: count signatures, as "Filter solutions" would
 // show them, instead of candidates. threads: for the sets and the splits.
 // largestBuilt: no larger sets built in full, whatever the budget would allow
@@ -74,8 +82,10 @@ public:
     ~TSolutionCounter();
     // False when stopped, or when the sets could not be built far enough.
     bool Ready() const;
-    // Safe to call from several threads at once.
-    TSolutionCount Count(int64_t target, int32_t threads, const TStop& stop);
+    // Safe to call from several threads at once. steps: values the count may
+    // run through on all its threads together before it gives up (not
+    // Complete); 0: no bound.
+    TSolutionCount Count(int64_t target, int32_t threads, const TStop& stop, int64_t steps = 0);
 
 private:
     struct TState;

@@ -35,9 +35,9 @@ struct TFastOptions {
     // their bound; a wrong guess only costs walking them again. Tests lower it
     // to make every block's guess fail.
     int32_t FirstGuess = kNoCandidateYet;
-    // The size's lines are expected in its first blocks: the blocks walked
-    // ahead of the merge start as few as the threads and double with each
-    // block merged, so that a run the maximum ends early leaves little
+    // The size's lines are expected in its first blocks: one block is walked
+    // ahead of the merge at first, twice as many after each block the merge
+    // had to wait for, so that a run the maximum ends early leaves little
     // work ahead to throw away. Set by the run where the value scan leaves
     // a size for a flood; tests set it for every size.
     bool LinesSoon = false;

@@ -46,15 +46,21 @@ void ScanSizeFast(TResultRules& rules, TRunControl& control, const TFastOptions&
     counts.Build(t.Values, t.Nbrvars, k);
 
     // 2. Blocks, and the walk of one.
+    const bool far = mergeBound() - 1 > kMaxJoinWindow;
     const TBlockSizing sizing =
         SizeBlocks(k, ArrangementRows(k, t.Nbrvars), t.OpSeqCount, static_cast<int32_t>(t.Ops.size()),
-                   static_cast<int64_t>(t.Shapes.size()), options.Threads, mergeBound() - 1 > kMaxJoinWindow);
+                   static_cast<int64_t>(t.Shapes.size()), options.Threads, far);
     const TRow zeros{};
     auto opRowsOf = [&](const TBlockSpan& span) -> const TRow* {
         return t.OpSeqCount > 0 ? &t.OpSeqs[static_cast<size_t>(span.First + 1)] : &zeros;
     };
+    // Blocks walked ahead with a bound as far as the size's start are mostly
+    // walked again or narrowed once the first is merged, and a size whose
+    // lines come soon leaves the rest unmerged: there the threads start on
+    // one block, and more as the merge finds itself waiting.
     const int32_t firstGuess = leap ? std::min(options.FirstGuess, nearest + 1) : options.FirstGuess;
-    TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, firstGuess, rules.Input.UseAll(), options.LinesSoon ? 1 : 0);
+    TWorkAhead ahead(sizing, rules.State.Tag, bestDiff, firstGuess, rules.Input.UseAll(),
+                     options.LinesSoon || far ? 1 : 0);
     // A change of "Use all input values" during a leap, which may move the
     // size's nearest value, takes effect once it has landed.
     const auto leapHolds = [&] { return leap && ahead.MergeBest() > nearest; };

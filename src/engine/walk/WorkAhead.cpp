@@ -5,7 +5,7 @@
 TWorkAhead::TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff,
                        int32_t firstGuess, bool useAll, int64_t open)
     : StopTag(stopTag),
-      Line(sizing.Blocks, 0, sizing.Window, SIZE_MAX, open),
+      Line(sizing.Blocks, 0, sizing.Window, SIZE_MAX, open, true),
       PublishedBest(bestDiff),
       LiveUseAll(useAll),
       FoundBest(std::min(bestDiff, firstGuess)) {}

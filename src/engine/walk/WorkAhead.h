@@ -24,7 +24,7 @@ public:
     using TCompute = std::function<void(int64_t block, TBlockResult& out, int64_t bound, TJoinTable& table)>;
 
     // open: blocks that may be walked ahead at first, doubling with each
-    // block merged; 0: the whole window from the start.
+    // block the merge had to wait for; 0: the whole window from the start.
     TWorkAhead(const TBlockSizing& sizing, const TStop& stopTag, int32_t bestDiff, int32_t firstGuess,
                bool useAll, int64_t open = 0);
     ~TWorkAhead() { Stop(); }

@@ -17,6 +17,7 @@
 #include "draw/TargetTable.h"
 #include "search/Evaluator.h"
 #include "search/Filter.h"
+#include "values/Reachable.h"
 #include "values/SignatureRange.h"
 #include "values/SolutionCount.h"
 
@@ -338,7 +339,7 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
         {{4e6, size_t{16} << 20, 3}, size_t{16} << 20, true},  // the count beside a scan
         {{6e7, size_t{256} << 20, 1}, kCountMemoBytes, false},  // the size below the full one is never built
     };
-    int agreed = 0, gaveUp = 0;
+    int agreed = 0, gaveUp = 0, quickAgreed = 0, quickGaveUp = 0;
     for (const std::vector<int32_t>& values : draws) {
         const int32_t n = static_cast<int32_t>(values.size()) - 1;
         for (const bool filter : {false, true})
@@ -355,6 +356,14 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
                         SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
                                                           << " work " << b.Build.Work << " target " << target);
                         const TSolutionCount want = full.Count(target, 2, kGoOn);
+                        // A few steps at most: the same count, or none.
+                        const TSolutionCount quick = full.Count(target, 3, kGoOn, 3000);
+                        if (quick.Complete) {
+                            EXPECT_EQ(quick.Count, want.Count);
+                            ++quickAgreed;
+                        } else {
+                            ++quickGaveUp;
+                        }
                         const TSolutionCount got = tight.Count(target, 3, kGoOn);
                         if (!got.Complete) {
                             ++gaveUp;
@@ -369,6 +378,50 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
     }
     EXPECT_GT(agreed, 200);
     EXPECT_GT(gaveUp, 0);
+    EXPECT_GT(quickAgreed, 0);
+    EXPECT_GT(quickGaveUp, 0);
+}
+
+TEST(SolutionsInAll, SizesBuiltInFullFromTheScansSetsAsTheCountBuildsThem) {
+    // Worked out from a scan's sets, how far the count builds its own says
+    // whether it can start: wherever the work alone stops it, the two agree
+    // on every limit of sizes back-solved. Wide values, zeros, repeats, and
+    // seven to nine values.
+    const std::vector<std::vector<int32_t>> draws = {
+        {0, -811, 977, 4, -197, 822, 7, 858},
+        {0, 7, 0, 7, 0, 2, 9, -3, 5},
+        {0, 10, 2, 3, 5, 5, 9, 9, 1, 3},
+        {0, 25, 50, 75, 100, 3, 6, 1, 2, 4},
+    };
+    int agreed = 0;
+    for (const std::vector<int32_t>& values : draws) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
+        for (const std::string ops : {"+-*/", "-*", "+"}) {
+            // As far as a scan builds them before it builds near the target.
+            TReachable reach;
+            reach.Build(values, n, ops, false, {size_t{64} << 20, 1e7});
+            for (const double work : {1e4, 3e5, 4e6}) {
+                const TCountBuild build{work, size_t{1} << 30};
+                const int32_t built =
+                    SizesBuiltInFull(values, n, ops, build, reach.LargestWhole(),
+                                     [&](uint32_t mask) { return reach.ValuesOf(mask).size(); });
+                if (built < 0) continue;
+                for (int32_t most = 1; most <= 4; ++most) {
+                    SCOPED_TRACE(::testing::Message() << "n " << n << " ops " << ops << " work " << work << " most "
+                                                      << most << " built " << built);
+                    TSolutionCounter counter(values, n, ops, false, true, 2, kGoOn, size_t{16} << 20, kBuildAny,
+                                             false, nullptr, {work, size_t{1} << 30, most});
+                    EXPECT_EQ(counter.Ready(), n - built <= most && built >= std::min(n - 1, n / 2));
+                    agreed += counter.Ready();
+                }
+            }
+            // Sets known only up to size 2 tell nothing past size 3.
+            EXPECT_EQ(SizesBuiltInFull(values, n, ops, {1e12}, 2,
+                                       [&](uint32_t mask) { return reach.ValuesOf(mask).size(); }),
+                      n > 4 ? -1 : n - 2);
+        }
+    }
+    EXPECT_GT(agreed, 10);
 }
 
 TEST(SolutionsInAll, StopsWhenAsked) {
@@ -474,6 +527,41 @@ TEST(TargetTable, EveryCellAgreesWithEveryCandidate) {
             }
             // Cells counted at once (the unreachable ones) are not reported again.
             for (size_t i = 0; i < calls.size(); ++i) EXPECT_LE(calls[i], 1);
+        }
+    }
+}
+
+TEST(TargetTable, CountsAtOnceTellWhichTargetsAreReached) {
+    // Without the reachable sets (too small a budget), the filter's counts
+    // of the whole range at once say which targets are reached: no search
+    // for each is left. Without the filter there are none at once.
+    TRandomDraws draws{std::mt19937(9002)};
+    for (int round = 0; round < 30; ++round) {
+        TDraw d = draws.Next(5);
+        const int32_t from = draws.Pick(-60, 20), to = from + draws.Pick(0, 80);
+        for (const bool filter : {true, false}) {
+            d.Filter = filter;
+            SCOPED_TRACE(Describe(d, from));
+            TTargetTable table;
+            table.Start(d, from, to, kNoRoom);
+            if (table.ReachKnown()) continue;
+            const int64_t before = table.Counted();
+            const bool atOnce = table.FillCountsAtOnce(2, kGoOn, nullptr);
+            EXPECT_EQ(atOnce, filter);
+            if (!atOnce) {
+                EXPECT_EQ(table.Counted(), before);
+                continue;
+            }
+            int searched = 0;
+            table.FillReach(2, kGoOn, [&](size_t, const TTargetCell&) { ++searched; });
+            EXPECT_EQ(searched, 0);
+            const TScan scan = ScanAll(d);
+            EXPECT_EQ(table.Counted(), static_cast<int64_t>(table.Cells().size()));
+            for (const TTargetCell& cell : table.Cells()) {
+                EXPECT_EQ(cell.Reach, scan.First.count(cell.Target) ? TReachState::Found : TReachState::None)
+                    << cell.Target;
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
+            }
         }
     }
 }

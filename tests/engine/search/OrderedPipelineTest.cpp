@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "search/OrderedPipeline.h"
@@ -111,6 +114,42 @@ TEST(OrderedPipeline, OpensItsWindowAsTheConsumerTakesItems) {
         }
         pool.Wait();
         for (int64_t i = 0; i < c.count; ++i) EXPECT_EQ(worked[static_cast<size_t>(i)].load(), i >= c.first ? 1 : 0);
+        EXPECT_EQ(tooFar.load(), 0);
+    }
+}
+
+TEST(OrderedPipeline, OpensItsWindowOnlyAfterItemsTheConsumerWaitedFor) {
+    // A consumer that finds every item put before it asks never waits: the
+    // window stays as it was opened, and each item taken lets exactly one
+    // more be worked, on its own slot (the window not yet whole).
+    for (const int64_t open : {1, 2, 5}) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        const int64_t count = 200, window = 16;
+        TOrderedPipeline<TItem> line(count, 0, window, SIZE_MAX, open, true);
+        std::atomic<int64_t> taken{0}, tooFar{0};
+        std::vector<std::atomic<bool>> put(static_cast<size_t>(count));
+        TWorkerPool pool;
+        pool.Start(4, [&](int32_t) {
+            TItem item;
+            for (int64_t i = 0; line.Claim(i);) {
+                if (i - taken.load() >= open) ++tooFar;
+                item = {i, i * i};
+                line.Put(i, item);
+                put[static_cast<size_t>(i)].store(true);
+            }
+        });
+        for (int64_t i = 0; i < count; ++i) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!put[static_cast<size_t>(i)].load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            ASSERT_TRUE(put[static_cast<size_t>(i)].load()) << "item " << i << " never worked";
+            const TItem* item = line.WaitFor(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->Square, i * i);
+            taken.store(i + 1);
+            line.Release(i);
+        }
+        pool.Wait();
         EXPECT_EQ(tooFar.load(), 0);
     }
 }
