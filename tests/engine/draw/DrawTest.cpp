@@ -356,8 +356,10 @@ TEST(SolutionsInAll, ATightBudgetCountsAsTheFullOneOrGivesUp) {
                         SCOPED_TRACE(::testing::Message() << "n " << n << " filter " << filter << " useAll " << useAll
                                                           << " work " << b.Build.Work << " target " << target);
                         const TSolutionCount want = full.Count(target, 2, kGoOn);
-                        // A few steps at most: the same count, or none.
-                        const TSolutionCount quick = full.Count(target, 3, kGoOn, 3000);
+                        // A few steps at most: the same count, or none. One thread, so
+                        // that where the steps run out does not hang on how the
+                        // threads happened to share the splits.
+                        const TSolutionCount quick = full.Count(target, 1, kGoOn, 3000);
                         if (quick.Complete) {
                             EXPECT_EQ(quick.Count, want.Count);
                             ++quickAgreed;
