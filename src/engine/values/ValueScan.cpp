@@ -69,6 +69,12 @@ constexpr int64_t kLiteralPerHit = 2;
 // before a million; wide draws with an exact hit or two form up to about
 // this many.
 constexpr size_t kFewFormed = size_t{1} << 18;
+// Groups of a draw of equal values' first shape that reach the target past
+// which its join is a flood: with 4 operators, 65536 groups, every group
+// that does brings as many hits as arrangements; at most 16 the join has
+// listed them all within a few milliseconds, past 64 it has given up on
+// them after 20-70 ms.
+constexpr int32_t kEqualFloodGroups = 64;
 
 // How many values a join would be asked for: the target, when the size can
 // reach it, and those on both sides nearer than the best so far.
@@ -108,13 +114,37 @@ bool AllEqual(const std::vector<int32_t>& values, int32_t n) {
 // of its first arrangement, so only the first can be a closer line, and of an
 // exact group each candidate whose signature the filter has seen is turned
 // away before the rules make its text. False: not scanned row by row.
+// The verdict every candidate of a group of a draw of equal values shares:
+// that of its first arrangement, first.
+TVerdict EqualGroupVerdict(const TExprShape& shape, const TRow& opRow, const TRow& first, const std::string& ops,
+                           bool useAll) {
+    return PassesPairChecks(shape, opRow, first, ops) ? EvalShape(shape, opRow, first, ops, useAll) : TVerdict{};
+}
+
+// Whether more groups of a shape than `most` reach the target, a draw of
+// equal values: each such group has as many candidates as arrangements.
+bool ManyExactGroups(const TExprShape& shape, const std::vector<int32_t>& values, int32_t n, int32_t k,
+                     const std::string& ops, bool useAll, int64_t target, int32_t most) {
+    const int32_t nops = static_cast<int32_t>(ops.size());
+    const int32_t groups = OpSeqCountOf(k, nops);
+    if (groups == 0) return false;
+    TArrangementCursor c(values, k, n);
+    TRow opRow = OpSeqRow(1, k, nops);
+    int32_t exact = 0;
+    for (int32_t g = 1; g <= groups; ++g) {
+        const TVerdict v = EqualGroupVerdict(shape, opRow, c.Row(), ops, useAll);
+        if (v.Accepted && v.Value == target && ++exact > most) return true;
+        if (g < groups) NextOpDigits(opRow, k - 1, nops);
+    }
+    return false;
+}
+
 bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
     TArrangementCursor c(t.Values, t.K, t.Nbrvars);
     const TRow& first = c.Row();
-    const bool passes = PassesPairChecks(shape, opRow, first, t.Ops);
-    const TVerdict verdict = passes ? EvalShape(shape, opRow, first, t.Ops, rules.Input.UseAll()) : TVerdict{};
+    const TVerdict verdict = EqualGroupVerdict(shape, opRow, first, t.Ops, rules.Input.UseAll());
     const int64_t d = std::llabs(static_cast<int64_t>(verdict.Value) - t.Target);
     if (!verdict.Accepted || !(d < state.BestDiff || d == 0)) {
         state.ExprCount += groupCount;
@@ -304,6 +334,14 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // too, and only the groups whose value qualifies are scanned.
     const bool equal = AllEqual(t.Values, t.Nbrvars);
     bool equalFlood = false;
+    // A first shape of many groups that reach the target, equal values other
+    // than 0: a flood the join would give up on only after forming a million
+    // parts. Its groups are scanned at once.
+    if (equal && canShow && UseAll && nearest.Distance == 0 && t.Values[1] != 0 && t.OpSeqCount > 0 &&
+        ManyExactGroups(t.Shapes[0], t.Values, t.Nbrvars, k, t.Ops, UseAll, t.Target, kEqualFloodGroups)) {
+        equalFlood = true;
+        ahead.reset();
+    }
     for (size_t s = 0; s < t.Shapes.size(); ++s) {
         const TExprShape& shape = t.Shapes[s];
         shared.BestDiff.store(state.BestDiff);
