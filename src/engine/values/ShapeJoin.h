@@ -5,6 +5,7 @@
 // candidates for its value. Each hit is evaluated in full, pair checks and all,
 // before it counts.
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -61,7 +62,10 @@ public:
     // the filter lets past or turns away as it does every later one.
     // Past this many candidates formed for a shape, however few are kept, or
     // as many of a part for one value, the join gives up on it as past the cap.
-    void CapFormed(size_t most) { FormedCap = most; }
+    void CapFormed(size_t most) {
+        FormedCap = most;
+        WorkCap = most == SIZE_MAX ? Cap : std::min(Cap, most * kWorkPerFormed);
+    }
 
     // About the bytes of parts kept from shape to shape, and their end.
     size_t MemoHeld() const { return MemoBytes; }
@@ -176,7 +180,7 @@ private:
             const auto join = [&](const TPart& x, TTally tx, const TPart& y, TTally ty) {
                 // Few parts kept need not mean little work: past a budget,
                 // the shape is a flood as past the cap.
-                if (Reduced() && ++Work > Cap) Overflow = true;
+                if (Reduced() && ++Work > WorkCap) Overflow = true;
                 // An operand's operator in the signature is its parent's: a
                 // left one stands after "(" (or first) and before it, a right
                 // one after it.
@@ -250,6 +254,11 @@ private:
     // Parts formed for the shape while kept reduced; past the cap, about
     // forty milliseconds at the default one, they are a flood.
     size_t Work = 0;
+    size_t WorkCap = Cap;
+    // Where the candidates formed are capped, parts formed per candidate
+    // past which the shape is a flood too: a leap with few lines to show
+    // that forms this many parts is one the walk meets sooner.
+    static constexpr size_t kWorkPerFormed = 2;
     // Where the first part of each signature sits in the parts being formed:
     // signatures probed linearly from a Fibonacci hash, the table doubled at
     // half full and emptied slot by slot once the parts are formed. One per
