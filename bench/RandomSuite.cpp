@@ -24,6 +24,7 @@
 
 #include "ProcessRun.h"
 #include "RandomProblems.h"
+#include "RangeArg.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
             o.PerSize = std::atoi(argv[++i]);
         else if (a == "--timeout" && hasValue)
             o.Timeout = std::atof(argv[++i]);
-        else if (a == "--sizes" && hasValue) {
-            const std::string s = argv[++i];
-            const size_t dash = s.find('-');
-            o.From = std::atoi(s.substr(0, dash).c_str());
-            o.To = dash == std::string::npos ? o.From : std::atoi(s.substr(dash + 1).c_str());
-        } else if (a == "--list")
+        else if (a == "--sizes" && hasValue)
+            ParseRange(argv[++i], o.From, o.To);
+        else if (a == "--list")
             o.List = true;
         else if (a == "--compare")
             o.Compare = true;

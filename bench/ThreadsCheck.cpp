@@ -16,6 +16,7 @@
 
 #include "ProcessRun.h"
 #include "RandomProblems.h"
+#include "RangeArg.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ struct TOptions {
     double Timeout = 20.0;
     std::string Solve;
 };
-
-bool ParseRange(const std::string& s, int& from, int& to) {
-    const size_t dash = s.find('-');
-    from = std::atoi(s.substr(0, dash).c_str());
-    to = dash == std::string::npos ? from : std::atoi(s.substr(dash + 1).c_str());
-    return from <= to;
-}
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
     for (int i = 1; i < argc; ++i) {
