@@ -300,6 +300,25 @@ bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
     return false;
 }
 
+bool TShapeJoin::Prime(uint32_t mask, int32_t leftSize, int64_t value) {
+    PairsOf(mask, leftSize, value);
+    if (!Overflow) return true;
+    Overflow = false;
+    DropMemo();
+    return false;
+}
+
+void TShapeJoin::TakePairs(const TShapeJoin& from) {
+    for (const TSpanIndex::TSlot& slot : from.PairIndex.Slots) {
+        if (slot.Key.Kind == TSpanIndex::kNoKind || PairIndex.Find(slot.Key) != nullptr) continue;
+        const auto first = from.MemoPairs.begin() + slot.Span.From;
+        const TSpan span{static_cast<uint32_t>(MemoPairs.size()), slot.Span.Size};
+        MemoPairs.insert(MemoPairs.end(), first, first + span.Size);
+        PairIndex.Add(slot.Key, span);
+        MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    }
+}
+
 void TShapeJoin::DropMemo() {
     PartIndex.Release();
     PairIndex.Release();
