@@ -33,7 +33,8 @@ constexpr size_t kMostPrimed = size_t{1} << 12;
 }  // namespace
 
 bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std::vector<int64_t>& wanted,
-                TWorkerPool& pool, int32_t threads) {
+                TWorkerPool& pool, int32_t threads, size_t memoBytes) {
+    if (!reach.Distinct()) return false;
     struct TItem {
         uint32_t Mask;
         int64_t Value;
@@ -51,6 +52,7 @@ bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std:
                     for (const int64_t v : reach.ValuesOf(mask)) items.push_back({mask, v});
     if (items.empty() || items.size() > kMostPrimed) return false;
     threads = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), items.size()));
+    const size_t share = memoBytes / static_cast<size_t>(threads);
     // Each thread's own join, its pairs taken over by join at the end.
     std::vector<std::optional<TShapeJoin>> joins(static_cast<size_t>(threads));
     std::atomic<bool> over{false};
@@ -59,7 +61,7 @@ bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std:
         if (!mine) mine.emplace(join);
         const TItem& item = items[i];
         for (int32_t left = 1; left < std::popcount(item.Mask); ++left)
-            if (!mine->Prime(item.Mask, left, item.Value)) {
+            if (!mine->Prime(item.Mask, left, item.Value) || mine->MemoHeld() > share) {
                 over.store(true);
                 return false;
             }

@@ -328,7 +328,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     if (canShow && !ahead && (!leap || nearest.Distance == 0) && Threads > 1 && Reach.NearOnly() &&
         t.Shapes.size() >= kPrimeShapes && rules.Input.MaxToShow() - state.ShownCount >= kPrimeShown)
-        PrimePairs(join, Reach, k, WantedNow(t.Target, state.BestDiff, nearest.Distance, leap), pool, Threads);
+        PrimePairs(join, Reach, k, WantedNow(t.Target, state.BestDiff, nearest.Distance, leap), pool, Threads,
+                   kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
     std::vector<TJoinHit> hits;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "search/Shapes.h"
@@ -28,8 +29,8 @@ TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
         {{0, 891, 470, -862, -557, 302, 691, 318}, "+-*/", true, -6351, 3},
         {{0, 891, 470, -862, -557, 302, 691, 318}, "+-*/", true, -6351, 4},
         {{0, 25, 50, 75, 100, 3, 6, 2}, "+-*/", true, 952, 3},
-        // Equal values share their sets; a 0 lets products through.
-        {{0, 5, 5, 7, 7, -3, 0, 11}, "+-*", true, 70, 3},
+        // A 0 lets products through.
+        {{0, 5, -5, 7, 17, -3, 0, 11}, "+-*", true, 70, 3},
         {{0, 4, 9, 16, -2, 3, 8, 1}, "+/", false, 24, 4},
     };
     TWorkerPool pool;
@@ -53,7 +54,7 @@ TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
                 TShapeJoin primed(reach, c.values, n, n, c.ops, c.useAll, size_t{1} << 20);
                 plain.KeepFirst(c.target, filter);
                 primed.KeepFirst(c.target, filter);
-                ASSERT_TRUE(PrimePairs(primed, reach, n, wanted, pool, 3));
+                ASSERT_TRUE(PrimePairs(primed, reach, n, wanted, pool, 3, size_t{16} << 20));
                 EXPECT_GT(primed.MemoHeld(), 0u);
                 for (const TExprShape& shape : shapes) {
                     std::vector<TJoinHit> want, got;
@@ -73,6 +74,26 @@ TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
             }
     }
     EXPECT_GT(hits, 1000);
+}
+
+// Nothing is worked out for a draw with equal values, where the pairs
+// flood, nor past the memory given, and the join is then left empty.
+TEST(JoinAhead, PairsAreNotPrimedForEqualValuesNorPastTheMemoryGiven) {
+    TWorkerPool pool;
+    const std::vector<int32_t> equal{0, 5, 5, 7, 7, -3, 2, 11};
+    const std::vector<int32_t> distinct{0, 891, 470, -862, -557, 302, 691, 318};
+    for (const auto& [values, bytes, primes] : {std::tuple{equal, size_t{16} << 20, false},
+                                                std::tuple{distinct, size_t{16} << 20, true},
+                                                std::tuple{distinct, size_t{1} << 10, false}}) {
+        TReachable reach;
+        reach.Start(values, 7, "+-*/", true, {size_t{64} << 20, 1e12});
+        while (reach.Built() < 3 && reach.Grow()) {
+        }
+        ASSERT_TRUE(reach.GrowNear(70, 1));
+        TShapeJoin join(reach, values, 7, 7, "+-*/", true, size_t{1} << 20);
+        EXPECT_EQ(PrimePairs(join, reach, 7, {70}, pool, 3, bytes), primes) << values[1] << " " << bytes;
+        EXPECT_EQ(join.MemoHeld() > 0, primes) << values[1] << " " << bytes;
+    }
 }
 
 }  // namespace
