@@ -35,8 +35,6 @@ constexpr int64_t kFloodOffers = int64_t{1} << 14;
 // sizes' sets would be built in vain.
 constexpr int32_t kSharedNearShown = 256;
 constexpr int32_t kSharedNearGrowth = 32;
-// Draws of up to this many values count beside the scan on one thread.
-constexpr int32_t kBesideAloneMost = 6;
 // Draws of up to this many values join a size for the target alone without
 // asking first whether the size reaches it: past it a size's join costs more
 // than the queries that can spare it.
@@ -228,11 +226,10 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
-    // A small draw's count takes a few milliseconds on one thread; on more,
-    // starting them and waiting at the end for them to see the stop took
-    // longer than the scan.
-    const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads, &Reach);
+    // On one thread: the counts that end a scan take 1-10 ms there, and on
+    // more, starting them and waiting at the end for them to see the stop
+    // took longer than they saved, nine values too.
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, 1, &Reach);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
