@@ -35,8 +35,6 @@ constexpr int64_t kFloodOffers = int64_t{1} << 14;
 // sizes' sets would be built in vain.
 constexpr int32_t kSharedNearShown = 256;
 constexpr int32_t kSharedNearGrowth = 32;
-// Draws of up to this many values count beside the scan on one thread.
-constexpr int32_t kBesideAloneMost = 6;
 // Draws of up to this many values join a size for the target alone without
 // asking first whether the size reaches it: past it a size's join costs more
 // than the queries that can spare it.
@@ -52,6 +50,13 @@ constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // than they save; positions holding equal values give the same parts, so a
 // draw with repeated values has fewer joins than it has sets of positions.
 constexpr double kAheadJoins = 2000;
+// And only where the size is guessed to take this long on the merge alone,
+// the size before's time a join times this one's joins (a join only grows
+// with the size), and its sets are this large: few operators or small values
+// give small sets, whose joins over a size take a millisecond or two, less
+// than the workers take to start and fill their memos.
+constexpr double kAheadGuessSeconds = 0.002;
+constexpr size_t kAheadSetBytes = size_t{1} << 20;
 // Any other size's shapes are joined on the merge's own thread until they
 // have taken this long and their pace predicts as long again for the rest,
 // which is then joined ahead. The first shapes, which fill the memo, say
@@ -185,6 +190,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Steady = true;
     FilterRead = false;
     TurnedAwayCount = 0;
+    LastJoined = 0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -228,11 +234,10 @@ void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
-    // A small draw's count takes a few milliseconds on one thread; on more,
-    // starting them and waiting at the end for them to see the stop took
-    // longer than the scan.
-    const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads, &Reach);
+    // On one thread: the counts that end a scan take 1-10 ms there, and on
+    // more, starting them and waiting at the end for them to see the stop
+    // took longer than they saved, nine values too.
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, 1, &Reach);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
@@ -318,7 +323,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // that the way in after the merge joined the first ones itself is taken too.
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
+    const bool heavy = joins >= kAheadJoins && Reach.Bytes() >= kAheadSetBytes &&
+                       (LastJoined != k - 1 || LastJoinSeconds / LastJoins * joins >= kAheadGuessSeconds);
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && heavy)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     const TRow zeros{};
@@ -502,6 +509,11 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             }
             if (rules.StopAsked()) return true;
         }
+    }
+    if (canShow) {
+        LastJoined = k;
+        LastJoins = std::max(joins, 1.0);
+        LastJoinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
     }
     return true;
 }

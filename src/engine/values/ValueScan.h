@@ -78,4 +78,9 @@ private:
     bool FilterRead = false;
     bool FilterAtStart = false;
     int64_t TurnedAwayCount = 0;
+    // The last size whose shapes were joined to their end: its joins and how
+    // long they took, for the next size's guess of its own.
+    int32_t LastJoined = 0;
+    double LastJoins = 1;
+    double LastJoinSeconds = 0;
 };
