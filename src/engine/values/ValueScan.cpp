@@ -222,8 +222,7 @@ bool TValueScan::AllShown(TResultRules& rules) {
 }
 
 void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
-    // Forced, at the first.
-    const int64_t at = Choice == TValueChoice::Always ? 1 : kFloodOffers;
+    const int64_t at = FloodOffers();
     const bool reached = TurnedAwayCount < at && TurnedAwayCount + more >= at;
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
@@ -383,6 +382,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         const bool filter = rules.Input.Filter();
         filtered = filtered && filter;
         join.KeepFirst(t.Target, filter);
+        // Once the count in all is begun, or could not be, the exact hits left out need no count.
+        const bool counted = TurnedAwayCount >= FloodOffers();
+        join.MayNarrow(counted);
+        shared.Narrow.store(counted);
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
         // every candidate of the shape.
@@ -508,6 +511,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
 
 TValueScan::TValueScan() = default;
 TValueScan::~TValueScan() = default;
+
+// Forced, at the first.
+int64_t TValueScan::FloodOffers() const { return Choice == TValueChoice::Always ? 1 : kFloodOffers; }
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
