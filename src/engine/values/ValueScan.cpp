@@ -57,6 +57,12 @@ constexpr double kAheadJoins = 2000;
 // which is then joined ahead. The first shapes, which fill the memo, say
 // little of the pace.
 constexpr double kAheadSeconds = 0.02;
+// Nor where each shape so far has added more parts than this to the memo: a
+// flood of small values, whose later shapes keep forming new parts, each
+// worker all of them again in a memo of its share, where the merge's own
+// join keeps them (2-6 shapes at 0.4-2 MB each there, against a few KB a
+// shape on wide draws).
+constexpr size_t kAheadPartsPerShape = size_t{256} << 10;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
@@ -320,6 +326,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
+    size_t memoAdded = 0;  // by the merge's own joins
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -358,6 +365,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
             if (always ? s == 1
                        : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                             memoAdded / s <= kAheadPartsPerShape &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
@@ -397,8 +405,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
-        else if (joining && (!ahead || !whole))
+        else if (joining && (!ahead || !whole)) {
+            const size_t before = join.MemoHeld();
             whole = join.Hits(shape, wanted, hits, &dropped);
+            // Kept or dropped on the way, the parts this shape added.
+            const size_t after = join.MemoHeld();
+            memoAdded += after >= before ? after - before : after;
+        }
         if (joining && leap && !whole && (s > 0 || !equal)) {
             // Nothing exact shown yet. The shapes before were joined only for
             // the leap's values, which a stop during a literal scan of this
