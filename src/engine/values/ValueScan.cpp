@@ -327,6 +327,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     size_t memoAdded = 0;  // by the merge's own joins
+    bool floodOfParts = false;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -361,11 +362,12 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // shape's parts fit the workers' memos: in a flood of parts each
         // worker would form them all again for its own, slower than the merge
         // alone and several times the memory.
-        if (!ahead && joining && Threads > 1 && s > 0) {
+        if (!ahead && !floodOfParts && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+            // Told by the first shapes, once: later ones reuse more of their parts.
+            if (!always && spent > kAheadSeconds && memoAdded / s > kAheadPartsPerShape) floodOfParts = true;
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
-                             memoAdded / s <= kAheadPartsPerShape &&
+                       : !floodOfParts && !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
