@@ -62,6 +62,12 @@ constexpr size_t kAheadSetBytes = size_t{1} << 20;
 // which is then joined ahead. The first shapes, which fill the memo, say
 // little of the pace.
 constexpr double kAheadSeconds = 0.02;
+// Nor where each shape so far has added more parts than this to the memo: a
+// flood of small values, whose later shapes keep forming new parts, each
+// worker all of them again in a memo of its share, where the merge's own
+// join keeps them (2-6 shapes at 0.4-2 MB each there, against a few KB a
+// shape on wide draws).
+constexpr size_t kAheadPartsPerShape = size_t{256} << 10;
 constexpr int32_t kMaxJoinThreads = 4;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
@@ -228,8 +234,7 @@ bool TValueScan::AllShown(TResultRules& rules) {
 }
 
 void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
-    // Forced, at the first.
-    const int64_t at = Choice == TValueChoice::Always ? 1 : kFloodOffers;
+    const int64_t at = FloodOffers();
     const bool reached = TurnedAwayCount < at && TurnedAwayCount + more >= at;
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
@@ -328,6 +333,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && heavy)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
+    size_t memoAdded = 0;  // by the merge's own joins
+    bool floodOfParts = false;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -362,10 +369,12 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // shape's parts fit the workers' memos: in a flood of parts each
         // worker would form them all again for its own, slower than the merge
         // alone and several times the memory.
-        if (!ahead && joining && Threads > 1 && s > 0) {
+        if (!ahead && !floodOfParts && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+            // Told by the first shapes, once: later ones reuse more of their parts.
+            if (!always && spent > kAheadSeconds && memoAdded / s > kAheadPartsPerShape) floodOfParts = true;
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                       : !floodOfParts && !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
@@ -390,6 +399,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         const bool filter = rules.Input.Filter();
         filtered = filtered && filter;
         join.KeepFirst(t.Target, filter);
+        // Once the count in all is begun, or could not be, the exact hits left out need no count.
+        const bool counted = TurnedAwayCount >= FloodOffers();
+        join.MayNarrow(counted);
+        shared.Narrow.store(counted);
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
         // every candidate of the shape.
@@ -401,8 +414,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
-        else if (joining && (!ahead || !whole))
+        else if (joining && (!ahead || !whole)) {
+            const size_t before = join.MemoHeld();
             whole = join.Hits(shape, wanted, hits, &dropped);
+            // Kept or dropped on the way, the parts this shape added.
+            const size_t after = join.MemoHeld();
+            memoAdded += after >= before ? after - before : after;
+        }
         if (joining && leap && !whole && (s > 0 || !equal)) {
             // Nothing exact shown yet. The shapes before were joined only for
             // the leap's values, which a stop during a literal scan of this
@@ -520,6 +538,9 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
 
 TValueScan::TValueScan() = default;
 TValueScan::~TValueScan() = default;
+
+// Forced, at the first.
+int64_t TValueScan::FloodOffers() const { return Choice == TValueChoice::Always ? 1 : kFloodOffers; }
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 
