@@ -11,6 +11,7 @@
 #include "search/Filter.h"
 #include "values/OpenTable.h"
 #include "values/ValueSet.h"
+#include "values/ValueSieve.h"
 
 namespace {
 
@@ -51,20 +52,27 @@ bool Earlier(const TPart& a, const TPart& b) {
     return ((ap >> shift) & 15) < ((bp >> shift) & 15);
 }
 
+// Whether PairsGiving goes through the left side, looking the values it
+// asks for up in the right one: through the smaller side.
+bool ThroughLeft(const TValues* left, const TValues* right) {
+    return right == nullptr || (left != nullptr && left->size() <= right->size());
+}
+
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
 // x, and 0 / x = t has no solution for t other than 0. A side not built
 // (null) takes every value the other asks of it, unchecked: the parts formed
-// for it check it. False: it would have to take any value.
+// for it check it. sieve: of the side looked up, or null. False: it would
+// have to take any value.
 template <typename F>
-bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, bool useAll, F f) {
+bool PairsGiving(char op, const TValues* left, const TValues* right, const TSieve* sieve, int64_t t, bool useAll,
+                 F f) {
     auto check = [&](int64_t l, int64_t r) {
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
-    // Through the smaller side, solving for the other's value.
-    const bool byLeft = right == nullptr || (left != nullptr && left->size() <= right->size());
+    const bool byLeft = ThroughLeft(left, right);
     const TValues* others = byLeft ? right : left;
     for (const int64_t known : byLeft ? *left : *right) {
         int64_t other = 0;
@@ -77,9 +85,10 @@ bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, 
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
                 // Most fall outside the other side's extent, which a
-                // comparison tells sooner than a search.
-                if (others == nullptr ||
-                    (!others->empty() && other >= others->front() && other <= others->back() && Contains(*others, other)))
+                // comparison tells sooner than a search, or the sieve turns
+                // them away.
+                if (others == nullptr || (!others->empty() && other >= others->front() && other <= others->back() &&
+                                          (sieve == nullptr || sieve->MayHold(other)) && Contains(*others, other)))
                     pair(other);
                 break;
             case TOperand::Any:
@@ -270,12 +279,17 @@ TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t v
         const TValues* ls = built(left);
         const TValues* rs = built(mask ^ left);
         if (ls == nullptr && rs == nullptr) Overflow = true;
+        const bool throughLeft = ThroughLeft(ls, rs);
+        const TValues* known = throughLeft ? ls : rs;
+        const TSieve* sieve = known == nullptr ? nullptr
+                                               : SieveOf(throughLeft ? mask ^ left : left, throughLeft ? rs : ls,
+                                                         known->size() * Ops.size());
         for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
             const bool both = halves && commutes(code);
             if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
             // Reached may add spans of its own to the memo, so the pairs
             // gather apart and join the memo whole at the end.
-            if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+            if (!PairsGiving(Ops[code], ls, rs, sieve, value, UseAll, [&](int64_t l, int64_t r) {
                     if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
                     pairs.push_back({l, r, left, code});
                     if (both) pairs.push_back({r, l, mask ^ left, code});
@@ -290,6 +304,22 @@ TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t v
     PairIndex.Add(key, span);
     MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
     return span;
+}
+
+const TSieve* TShapeJoin::SieveOf(uint32_t mask, const TValues* set, size_t lookups) {
+    if (set == nullptr || set->size() < kSieveFrom) return nullptr;
+    if (Sieves.empty()) Sieves.resize(size_t{2} << N);
+    TSieveAt& at = Sieves[mask];
+    if (at.Sieve) return at.Sieve.get();
+    // Built once the look-ups come to a share of the set: one that few look
+    // up costs more to sieve than to search.
+    at.Lookups += lookups;
+    if (at.Lookups * kLookupsPerSieved < set->size() || SieveBytes > kMostSieveBytes) return nullptr;
+    at.Sieve = std::make_unique<TSieve>(set->size(), [&](auto add) {
+        for (const int64_t v : *set) add(v);
+    });
+    SieveBytes += at.Sieve->Bytes();
+    return at.Sieve.get();
 }
 
 bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
