@@ -102,6 +102,18 @@ bool PairsGiving(char op, const TValues* left, const TValues* right, const TSiev
     return true;
 }
 
+// PackedSignature of a candidate over the positions of mask whose tally
+// signature holds each position's operator code (its parent's, the one
+// beside it in the text): codeBits, each code's bits in the packed one.
+uint32_t PackedOfPositions(uint64_t codes, uint32_t mask, const std::array<uint32_t, 4>& codeBits) {
+    uint32_t key = 0;
+    for (uint32_t rest = mask; rest != 0; rest &= rest - 1) {
+        const int p = std::countr_zero(rest);
+        key |= codeBits[(codes >> (2 * (p - 1))) & 3] << (3 * (p - 1));
+    }
+    return key;
+}
+
 }  // namespace
 
 size_t TShapeJoin::THash::operator()(const TKey& k) const {
@@ -356,15 +368,30 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     // Where the first hit of each kind sits in out, its kind's count; a flood
     // of exact candidates looks each signature up here.
     TOpenTable<true> firstOf(kFirstOfBits);
-    const TRow beside = SignatureSlots(shape);
     TRow valueRow{}, opRow{};
     std::array<int32_t, kMaxOperands + 1> pos{};
     size_t formed = 0;
+    // An operator code's three bits in a packed signature.
+    std::array<uint32_t, 4> codeBits{};
+    for (size_t c = 0; c < Ops.size(); ++c) codeBits[c] = SignatureCode(Ops[c]);
     // value: what the part was formed to give, and what it gives if accepted.
-    // count: the candidates the part stands for, all of its signature.
-    auto take = [&](const TPart& part, int64_t value, int64_t count) {
+    // tally: its signature, and the candidates it stands for, all of that
+    // signature. mask: its positions.
+    auto take = [&](const TPart& part, int64_t value, TTally tally, uint32_t mask) {
+        const int64_t count = tally.Count;
         if (++formed > FormedCap) {
             Overflow = true;
+            return;
+        }
+        const bool exact = value == Target;
+        // The filter signature from the part's operators by position, before
+        // its places are read: in a flood most were taken at an earlier shape.
+        // One operand has no operator beside it.
+        const uint32_t signature = Keep != TJoinKeep::FirstFiltered || !exact ? TJoinHit::kNoSignature
+                                   : K > 1 ? PackedOfPositions(tally.Signature, mask, codeBits)
+                                           : 0;
+        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
+            if (dropped != nullptr) *dropped += count;
             return;
         }
         for (int32_t j = 1; j <= K; ++j) {
@@ -377,18 +404,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             group += (opRow[g] - 1) * GroupWeight[g];
         }
         const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
-        const bool exact = value == Target;
         const bool first = Keep == TJoinKeep::FirstFiltered || (Keep == TJoinKeep::First && !exact);
-        const uint32_t signature = Keep == TJoinKeep::FirstFiltered && exact
-                                       ? PackedSignature(beside, opRow, pos.data(), K, Ops)
-                                       : TJoinHit::kNoSignature;
         const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value),
                            signature};
-        // Its signature taken at an earlier shape: turned away.
-        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
-            if (dropped != nullptr) *dropped += count;
-            return;
-        }
         // Apart from every value: those fit in 32 bits, a signature in 27.
         const int64_t key = !first ? 0 : exact ? int64_t{1} << 40 | signature : value;
         const int64_t at = first ? firstOf.CountOf(key) : -1;
@@ -422,9 +440,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
                 const TSpan parts = Solve(kind, v, mask);
-                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i).Count);
+                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i), mask);
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally, mask); });
             }
         }
     });
