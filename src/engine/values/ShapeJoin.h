@@ -10,12 +10,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "values/OpenTable.h"
 #include "values/Reachable.h"
+#include "values/ValueSet.h"
+#include "values/ValueSieve.h"
 #include "search/Evaluator.h"
 #include "search/Shapes.h"
 
@@ -232,6 +235,9 @@ private:
     }
     // Shared by every kind whose left side has leftSize operands.
     TSpan PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // The sieve of a side's set, looked up `lookups` times more; null while
+    // it is not worth one (a small set, or few look-ups so far).
+    const TSieve* SieveOf(uint32_t mask, const TValues* set, size_t lookups);
     // Whether value is reachable over the positions of mask, a side not built,
     // from the pairs of its splits.
     bool Reached(uint32_t mask, int64_t value);
@@ -299,4 +305,17 @@ private:
     TOpenTable<true> AliveOn;             // mask << 32 | signature on the mask's positions
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
+    // Sieves of the sides looked up, by positions: almost every look-up of a
+    // wide draw's sets finds nothing, and a search of a large set costs a
+    // cache miss a step. The sets stay as they are while the join lives.
+    struct TSieveAt {
+        std::unique_ptr<TSieve> Sieve;
+        size_t Lookups = 0;
+    };
+    std::vector<TSieveAt> Sieves;
+    size_t SieveBytes = 0;
+    // Below this many values a search stays in cache.
+    static constexpr size_t kSieveFrom = 64;
+    static constexpr size_t kLookupsPerSieved = 8;
+    static constexpr size_t kMostSieveBytes = size_t{2} << 20;
 };
