@@ -392,6 +392,25 @@ bool TShapeJoin::Alive(uint32_t mask, uint32_t signature) {
     return AliveOn.CountOf(int64_t{mask} << 32 | signature) >= 0;
 }
 
+bool TShapeJoin::Prime(uint32_t mask, int32_t leftSize, int64_t value) {
+    PairsOf(mask, leftSize, value);
+    if (!Overflow) return true;
+    Overflow = false;
+    DropMemo();
+    return false;
+}
+
+void TShapeJoin::TakePairs(const TShapeJoin& from) {
+    for (const TSpanIndex::TSlot& slot : from.PairIndex.Slots) {
+        if (slot.Key.Kind == TSpanIndex::kNoKind || PairIndex.Find(slot.Key) != nullptr) continue;
+        const auto first = from.MemoPairs.begin() + slot.Span.From;
+        const TSpan span{static_cast<uint32_t>(MemoPairs.size()), slot.Span.Size};
+        MemoPairs.insert(MemoPairs.end(), first, first + span.Size);
+        PairIndex.Add(slot.Key, span);
+        MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    }
+}
+
 void TShapeJoin::DropMemo() {
     PartIndex.Release();
     PairIndex.Release();

@@ -76,6 +76,13 @@ public:
     // dropped then counts only those formed.
     void MayNarrow(bool may) { NarrowAllowed = may; }
 
+    // The pairs that give value over mask with a left side of leftSize
+    // positions, worked out now and kept for the shapes that ask. False: too
+    // many, and the memo is dropped.
+    bool Prime(uint32_t mask, int32_t leftSize, int64_t value);
+    // The pairs that from worked out and this join has not, taken over.
+    void TakePairs(const TShapeJoin& from);
+
     // About the bytes of parts kept from shape to shape, and their end.
     size_t MemoHeld() const { return MemoBytes; }
     void DropMemo();

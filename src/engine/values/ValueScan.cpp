@@ -69,6 +69,12 @@ constexpr double kAheadSeconds = 0.02;
 // shape on wide draws).
 constexpr size_t kAheadPartsPerShape = size_t{256} << 10;
 constexpr int32_t kMaxJoinThreads = 4;
+// Shapes past which the pairs every shape asks of the sets built near are
+// worked out on the pool's threads before the first.
+constexpr size_t kPrimeShapes = 64;
+// Lines left to show from which that pays: with fewer, a run mostly ends
+// after a few shapes, which ask for a few of those pairs.
+constexpr int32_t kPrimeShown = 100;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
 // Candidates of a shape with too many hits to list that are scanned as the
@@ -332,6 +338,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                        (LastJoined != k - 1 || LastJoinSeconds / LastJoins * joins >= kAheadGuessSeconds);
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && heavy)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
+    if (canShow && !ahead && (!leap || nearest.Distance == 0) && Threads > 1 && Reach.NearOnly() &&
+        t.Shapes.size() >= kPrimeShapes && rules.Input.MaxToShow() - state.ShownCount >= kPrimeShown)
+        PrimePairs(join, Reach, k, WantedNow(t.Target, state.BestDiff, nearest.Distance, leap), pool, Threads,
+                   kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
     size_t memoAdded = 0;  // by the merge's own joins
     bool floodOfParts = false;
