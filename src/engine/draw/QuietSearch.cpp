@@ -101,8 +101,11 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     // the sets one target at a time have only for the sizes built in full:
     // they may work long before they give up. So they are given a few
     // steps (a flood of 0s and 1s is often over in them), then the
-    // signatures by value.
-    if (HasZero(draw)) {
+    // signatures by value. So are small values with the filter: past a few
+    // steps their signatures are a flood, which the signatures by value
+    // count several times faster.
+    const bool floods = draw.Filter && RangeCountHolds(ValuesOf(draw.Problem), draw.Problem.Nbrvars);
+    if (HasZero(draw) || floods) {
         {
             TSolutionCounter quick(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
                                    draw.Filter, threads, stop, kZeroMemoBytes, kBuildAny, false, nullptr,

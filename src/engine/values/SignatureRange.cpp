@@ -34,6 +34,21 @@ constexpr size_t kEightsAtOnce = 1;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
+// A value and a signature share one word in the full sets: values within
+// +-2^45, signatures of 18 bits.
+constexpr int kSigBits = 18;
+constexpr int64_t kValueOffset = int64_t{1} << 45;
+
+// Whether every value of the set of mask (values: entries 1..n) packs with
+// a signature: none passes the product of its values' sizes, each taken as
+// 2 at least.
+bool Packs(const std::vector<int32_t>& values, uint32_t mask) {
+    double most = 1.0;
+    for (size_t p = 1; p < values.size() && p < 10; ++p)
+        if (mask & (1u << p)) most *= std::max(2.0, std::fabs(static_cast<double>(values[p])));
+    return most < static_cast<double>(kValueOffset);
+}
+
 // A signature holds two bits of operator code for position p at bits
 // 2(p - 1); a single operand's is the code of the operator above it.
 uint32_t LeafSignature(uint32_t code, uint32_t side) { return code << (2 * (std::countr_zero(side) - 1)); }
@@ -273,7 +288,7 @@ public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo,
                 const std::function<void(double)>& progress)
-        : Share(progress), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : Share(progress), Values(values.begin(), values.begin() + std::min<size_t>(values.size(), static_cast<size_t>(n) + 1)), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -351,13 +366,7 @@ private:
             for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
                 if (std::popcount(mask) != size || (mask & ~FullMask)) continue;
                 masks.push_back(mask);
-                // No value of the set passes the product of its values' sizes
-                // (each taken as 2 at least).
-                double most = 1.0;
-                for (int32_t p = 1; p <= N; ++p)
-                    if (mask & (1u << p))
-                        most *= std::max(2.0, std::fabs(static_cast<double>(Full[1u << p].Values[0])));
-                if (most >= static_cast<double>(kValueOffset)) return false;
+                if (!Packs(Values, mask)) return false;
                 EachPart(mask, [&](uint32_t a) {
                     work += static_cast<double>(Full[a].Sigs.size()) * static_cast<double>(Full[mask ^ a].Sigs.size()) *
                             static_cast<double>(Ops.size());
@@ -377,10 +386,8 @@ private:
         return true;
     }
 
-    // A value and a signature in one word, in value order: values within
-    // +-2^45 (checked by BuildFull), signatures of 18 bits.
-    static constexpr int kSigBits = 18;
-    static constexpr int64_t kValueOffset = int64_t{1} << 45;
+    // A value and a signature in one word, in value order (Packs checked by
+    // BuildFull).
     static int64_t Packed(int64_t v, uint32_t sig) { return v * (int64_t{1} << kSigBits) | sig; }
     static void Compact(TValues& all) {
         SortValues(all);
@@ -929,6 +936,7 @@ private:
     }
 
     TShareDone Share;
+    const std::vector<int32_t> Values;  // entries 1..N
     std::mutex SpacesLock;
     std::vector<std::unique_ptr<TSigSpace>> Spaces = std::vector<std::unique_ptr<TSigSpace>>(1024);
     double PieceShare = 0.0;  // of the whole count, each range of targets the larger sets work for
@@ -950,6 +958,17 @@ private:
 };
 
 }  // namespace
+
+bool RangeCountHolds(const std::vector<int32_t>& values, int32_t n, int32_t fullUpTo) {
+    if (n < 1 || n > 9 || static_cast<int32_t>(values.size()) <= n) return false;
+    // The largest sizes make the largest set.
+    std::vector<std::pair<double, int32_t>> sizes;
+    for (int32_t p = 1; p <= n; ++p) sizes.emplace_back(std::fabs(static_cast<double>(values[static_cast<size_t>(p)])), p);
+    std::sort(sizes.rbegin(), sizes.rend());
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < std::min(n, fullUpTo); ++k) mask |= 1u << sizes[static_cast<size_t>(k)].second;
+    return Packs(values, mask);
+}
 
 std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
                                                            const std::string& ops, bool useAll, int32_t from,
