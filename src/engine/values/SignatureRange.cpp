@@ -31,6 +31,8 @@ constexpr int32_t kBuildThreads = 8;
 // one, as a second one's bitmaps hold some 20 MiB more and save no time (its
 // sevens are run apart anyway, and each set's jobs fill the threads).
 constexpr size_t kEightsAtOnce = 1;
+// The largest sets in full: their signatures' numbers fit in 16 bits.
+constexpr int32_t kMostFull = 8;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
 
@@ -53,13 +55,17 @@ bool Packs(const std::vector<int32_t>& values, uint32_t mask) {
 // 2(p - 1); a single operand's is the code of the operator above it.
 uint32_t LeafSignature(uint32_t code, uint32_t side) { return code << (2 * (std::countr_zero(side) - 1)); }
 
-// A set's values, sorted, each with its signatures.
+// A set's values, sorted, each with its signatures, these by their numbers
+// in the set's own space (TSigSpace, at most eight positions): half the
+// room of the signatures themselves, as the sets of six hold most of all.
 struct TFull {
     std::vector<int64_t> Values;
     std::vector<uint32_t> Start;  // Values.size() + 1 entries into Sigs
-    std::vector<uint32_t> Sigs;
+    std::vector<uint16_t> Sigs;
+    const std::vector<uint32_t>* Expand = nullptr;  // number -> signature
     size_t Bytes() const {
-        return Values.capacity() * sizeof(int64_t) + (Start.capacity() + Sigs.capacity()) * sizeof(uint32_t);
+        return Values.capacity() * sizeof(int64_t) + Start.capacity() * sizeof(uint32_t) +
+               Sigs.capacity() * sizeof(uint16_t);
     }
 };
 
@@ -71,7 +77,7 @@ void EachSignature(const TFull& set, size_t i, uint32_t side, uint32_t code, F f
         f(LeafSignature(code, side));
         return;
     }
-    for (uint32_t k = set.Start[i]; k < set.Start[i + 1]; ++k) f(set.Sigs[k]);
+    for (uint32_t k = set.Start[i]; k < set.Start[i + 1]; ++k) f((*set.Expand)[set.Sigs[k]]);
 }
 
 // The signatures of one set numbered 0..4^k - 1, for bitmaps: the code of
@@ -288,7 +294,7 @@ public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo,
                 const std::function<void(double)>& progress)
-        : Share(progress), Values(values.begin(), values.begin() + std::min<size_t>(values.size(), static_cast<size_t>(n) + 1)), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : Share(progress), Values(values.begin(), values.begin() + std::min<size_t>(values.size(), static_cast<size_t>(n) + 1)), N(n), L(std::min(fullUpTo, kMostFull)), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -429,6 +435,8 @@ private:
         });
         Compact(all);
         TFull& out = Full[mask];
+        const TSigSpace& space = SpaceOf(mask);
+        out.Expand = &space.Expand;
         out.Sigs.reserve(all.size());
         for (size_t k = 0; k < all.size(); ++k) {
             const int64_t value = all[k] >> kSigBits;
@@ -436,7 +444,7 @@ private:
                 out.Values.push_back(value);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)));
+            out.Sigs.push_back(static_cast<uint16_t>(space.Number(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)))));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
