@@ -103,8 +103,12 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     // steps (a flood of 0s and 1s is often over in them), then the
     // signatures by value. So are small values with the filter: past a few
     // steps their signatures are a flood, which the signatures by value
-    // count several times faster.
-    const bool floods = draw.Filter && RangeCountHolds(ValuesOf(draw.Problem), draw.Problem.Nbrvars);
+    // count several times faster. Not under "use all": there the sets one
+    // target at a time count the whole draw's signatures only, faster and
+    // in less memory than the signatures by value, which build all sets of
+    // six.
+    const bool floods =
+        draw.Filter && !draw.UseAll && RangeCountHolds(ValuesOf(draw.Problem), draw.Problem.Nbrvars);
     if (HasZero(draw) || floods) {
         {
             TSolutionCounter quick(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
