@@ -721,6 +721,39 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
     }
 }
 
+TEST(SignaturesInRange, HoldsTheDrawsItCountsAndNoOthers) {
+    // Which draws the count can take is told without building a set: the
+    // six largest sizes' product against the packed value's room, either
+    // side of it (181^6 and 182^6), negative values by their size.
+    struct TCase {
+        std::vector<int32_t> Values;
+        bool Holds;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, true},
+        {{181, 181, 181, 181, 181, 181, 1}, true},
+        {{182, 182, 182, 182, 182, 182, 1}, false},
+        {{-182, 182, -182, 182, -182, 182, 2, 1}, false},
+        {{1, -182, 182, -182, 182, -182, 181, 2}, false},
+        {{1, -181, 181, -181, 181, -181, 181, 2}, true},
+        {{999, -998, 997, 996, -995, 994, 993}, false},
+        {{999, 999, 999, 999, 999}, false},
+        {{0, 0, 9, 0, 0}, true},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, 0));
+        EXPECT_EQ(RangeCountHolds(ValuesOf(d.Problem), n), c.Holds);
+        const int32_t target = c.Values.front();
+        EXPECT_EQ(CountSignaturesInRange(ValuesOf(d.Problem), n, "+-*/", false, target, target, 4, kGoOn, pool)
+                      .has_value(),
+                  c.Holds);
+    }
+}
+
 TEST(SignaturesInRange, SmallBudgetsCountTheRangePieceByPiece) {
     // Less room: the larger sets work for fewer targets at a time, on the
     // same full sets; every budget that answers gives the same counts.
