@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "EveryCandidate.h"
 #include "RecordingWindow.h"
@@ -565,6 +567,63 @@ TEST(TargetTable, CountsAtOnceTellWhichTargetsAreReached) {
                 EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target)) << cell.Target;
             }
         }
+    }
+}
+
+TEST(TargetTable, CountedFirstAgreesWithEveryCandidate) {
+    // Every cell from the counts at once: the reach, the count, and the
+    // nearest values, from the reached targets beside a cell or, past the
+    // range's reached ones, from the sets (which the small budget refuses).
+    TRandomDraws draws{std::mt19937(9003)};
+    for (int round = 0; round < 40; ++round) {
+        TDraw d = draws.Next(5);
+        d.Filter = true;
+        const TScan scan = ScanAll(d);
+        // Some ranges start or end where nothing is reached, some hold nothing reached.
+        const int32_t from = draws.Pick(-120, 40), to = from + draws.Pick(0, 120);
+        SCOPED_TRACE(Describe(d, from));
+        for (const TReachBudget budget : {TReachBudget{}, kNoRoom}) {
+            TTargetTable table;
+            std::vector<size_t> order;
+            std::vector<TTargetCell> told;
+            ASSERT_TRUE(table.StartCounted(d, from, to, budget, 2, kGoOn, [&](size_t i, const TTargetCell& cell) {
+                order.push_back(i);
+                told.push_back(cell);
+            }));
+            EXPECT_TRUE(table.ReachKnown());
+            EXPECT_EQ(table.Counted(), to - from + 1);
+            ASSERT_EQ(order.size(), static_cast<size_t>(to - from + 1));
+            for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+            bool reachedBelow = false;
+            for (size_t i = 0; i < told.size(); ++i) {
+                const TTargetCell& cell = told[i];
+                SCOPED_TRACE(cell.Target);
+                EXPECT_EQ(cell.Target, from + static_cast<int32_t>(i));
+                const bool reached = scan.First.count(cell.Target) != 0;
+                EXPECT_EQ(cell.Reach, reached ? TReachState::Found : TReachState::None);
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target));
+                const bool reachedAbove = std::any_of(told.begin() + static_cast<std::ptrdiff_t>(i) + 1, told.end(),
+                                                      [](const TTargetCell& c) { return c.Reach == TReachState::Found; });
+                if (!reached) {
+                    for (const auto& [got, step, within] :
+                         {std::tuple{cell.Below, -1, reachedBelow}, std::tuple{cell.Above, +1, reachedAbove}}) {
+                        if (budget.Bytes == kNoRoom.Bytes && !within && got.State == TReachState::Unknown) continue;
+                        const TSideValue want = ExpectedSide(scan, cell.Target, step);
+                        EXPECT_EQ(got.State, want.State) << "step " << step;
+                        if (want.State != TReachState::Found) continue;
+                        EXPECT_EQ(got.Value, want.Value) << "step " << step;
+                        EXPECT_EQ(got.Distance, std::abs(int64_t{want.Value} - cell.Target)) << "step " << step;
+                    }
+                }
+                reachedBelow = reachedBelow || reached;
+            }
+            // The same cells as the table keeps.
+            for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(table.Cells()[i].Count, told[i].Count);
+        }
+        // Without the filter there is no count at once.
+        d.Filter = false;
+        TTargetTable table;
+        EXPECT_FALSE(table.StartCounted(d, from, to, {}, 2, kGoOn, nullptr));
     }
 }
 
