@@ -315,7 +315,7 @@ void TTargetsView::Restart() {
             TTargetTable table;
             TReachBudget budget;
             budget.Stop = &stop;
-            table.Start(draw, from, to, budget);
+            table.Start(draw, from, to, budget, threads);
             post(TTargetsTable{table.Cells()});
             const auto cell = [&post](size_t i, const TTargetCell& c) { post(TTargetsCell{i, c}); };
             if (!table.ReachKnown()) {
