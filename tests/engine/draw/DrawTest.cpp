@@ -740,6 +740,37 @@ TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
     }
 }
 
+TEST(SignaturesInRange, AStopEndsTheCountWhereItIs) {
+    // Stopped a third of the way in, two and three levels above the sets in
+    // full (many jobs a level), the count gives up within the jobs in
+    // flight: no share near the whole is told after it.
+    struct TCase {
+        std::vector<int32_t> Values;
+        int32_t FullUpTo;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, 5}, {{25, 50, 75, 100, 3, 6, 1}, 4}, {{9, 8, 0, 5, 2, 7, 6}, 4}, {{1, 2, 3, 4, 5, 6, 7, 8}, 5},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, c.FullUpTo));
+        std::atomic<bool> stop{false};
+        double most = 0.0;
+        const std::function<void(double)> progress = [&](double share) {
+            most = std::max(most, share);
+            if (share >= 0.3) stop.store(true);
+        };
+        const std::optional<std::vector<int64_t>> got = CountSignaturesInRange(
+            ValuesOf(d.Problem), n, "+-*/", false, 100, 999, 4, stop, pool, kRangeCountBytes, c.FullUpTo, progress);
+        EXPECT_FALSE(got.has_value());
+        EXPECT_TRUE(stop.load());
+        EXPECT_LT(most, 0.9);
+    }
+}
+
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
     // Seven to nine values, where every candidate is too many: against the
     // count of one target at a time, itself checked against every candidate.
