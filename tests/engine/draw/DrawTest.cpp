@@ -696,27 +696,34 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
     EXPECT_GT(windowed, 100);
 }
 
-TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
-    // One, two and three levels above the sets in full, with a 0 (where a
-    // set's every value is joined) and without, and a range too wide for the
-    // bitmaps at once: the shares rise, one at a time, to 1, and telling
-    // them changes no count.
-    struct TCase {
-        std::vector<int32_t> Values;
-        int32_t FullUpTo;
-        size_t Budget;
-    };
-    const TCase cases[] = {
+// One, two and three levels above the sets in full, with a 0 (where a
+// set's every value is joined) and without, and a range too wide for the
+// bitmaps at once.
+struct TRangeCase {
+    std::vector<int32_t> Values;
+    int32_t FullUpTo;
+    size_t Budget;
+};
+
+template <typename F>
+void EachRangeCase(F f) {
+    const TRangeCase cases[] = {
         {{25, 50, 75, 100, 3, 6, 1}, 6, kRangeCountBytes}, {{25, 50, 75, 100, 3, 6, 1}, 5, kRangeCountBytes},
         {{25, 50, 75, 100, 3, 6, 1}, 4, kRangeCountBytes}, {{9, 8, 0, 5, 2, 7, 6}, 4, kRangeCountBytes},
         {{1, 2, 3, 4, 5, 6, 7, 8}, 5, size_t{12} << 20},
     };
-    TWorkerPool pool;
-    for (const TCase& c : cases) {
-        const int32_t n = static_cast<int32_t>(c.Values.size());
+    for (const TRangeCase& c : cases) {
         TDraw d;
         d.Problem = MakeProblem(c.Values, 0, "+-*/");
         SCOPED_TRACE(Describe(d, c.FullUpTo));
+        f(c, static_cast<int32_t>(c.Values.size()), d);
+    }
+}
+
+TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
+    // The shares rise, one at a time, to 1, and telling them changes no count.
+    TWorkerPool pool;
+    EachRangeCase([&](const TRangeCase& c, int32_t n, const TDraw& d) {
         std::vector<double> told;
         std::atomic<int> inside{0};
         bool together = false;
@@ -737,26 +744,16 @@ TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
         EXPECT_GT(told.front(), 0.0);
         EXPECT_EQ(told.back(), 1.0);
         for (size_t i = 1; i < told.size(); ++i) EXPECT_GT(told[i], told[i - 1]) << i;
-    }
+    });
 }
 
 TEST(SignaturesInRange, AStopEndsTheCountWhereItIs) {
     // Stopped a third of the way in, two and three levels above the sets in
-    // full (many jobs a level), the count gives up within the jobs in
-    // flight: no share near the whole is told after it.
-    struct TCase {
-        std::vector<int32_t> Values;
-        int32_t FullUpTo;
-    };
-    const TCase cases[] = {
-        {{25, 50, 75, 100, 3, 6, 1}, 5}, {{25, 50, 75, 100, 3, 6, 1}, 4}, {{9, 8, 0, 5, 2, 7, 6}, 4}, {{1, 2, 3, 4, 5, 6, 7, 8}, 5},
-    };
+    // full (many jobs a level; one level above has a few), the count gives up
+    // within the jobs in flight: no share near the whole is told after it.
     TWorkerPool pool;
-    for (const TCase& c : cases) {
-        const int32_t n = static_cast<int32_t>(c.Values.size());
-        TDraw d;
-        d.Problem = MakeProblem(c.Values, 0, "+-*/");
-        SCOPED_TRACE(Describe(d, c.FullUpTo));
+    EachRangeCase([&](const TRangeCase& c, int32_t n, const TDraw& d) {
+        if (n == c.FullUpTo + 1) return;
         std::atomic<bool> stop{false};
         double most = 0.0;
         const std::function<void(double)> progress = [&](double share) {
@@ -764,11 +761,11 @@ TEST(SignaturesInRange, AStopEndsTheCountWhereItIs) {
             if (share >= 0.3) stop.store(true);
         };
         const std::optional<std::vector<int64_t>> got = CountSignaturesInRange(
-            ValuesOf(d.Problem), n, "+-*/", false, 100, 999, 4, stop, pool, kRangeCountBytes, c.FullUpTo, progress);
+            ValuesOf(d.Problem), n, "+-*/", false, 100, 999, 4, stop, pool, c.Budget, c.FullUpTo, progress);
         EXPECT_FALSE(got.has_value());
         EXPECT_TRUE(stop.load());
         EXPECT_LT(most, 0.9);
-    }
+    });
 }
 
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
