@@ -354,8 +354,10 @@ private:
 
     bool Counted(uint32_t mask) const { return !UseAll || mask == FullMask; }
     bool IsFull(uint32_t mask) const { return std::popcount(mask) <= L; }
+    // The first step of a loop looks too: most joins' loops run fewer than
+    // kStopEvery steps, and would never look.
     bool Dead(uint32_t& steps) {
-        if (++steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed.store(true);
+        if (steps++ % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed.store(true);
         return Failed.load(std::memory_order_relaxed);
     }
     void AddCount(int64_t v, int64_t c) {
