@@ -327,7 +327,7 @@ const TSieve* TShapeJoin::SieveOf(uint32_t mask, const TValues* set, size_t look
     // up costs more to sieve than to search.
     at.Lookups += lookups;
     if (at.Lookups * kLookupsPerSieved < set->size() || SieveBytes > kMostSieveBytes) return nullptr;
-    at.Sieve = std::make_unique<TSieve>(set->size(), [&](auto add) {
+    at.Sieve = std::make_shared<const TSieve>(set->size(), [&](auto add) {
         for (const int64_t v : *set) add(v);
     });
     SieveBytes += at.Sieve->Bytes();

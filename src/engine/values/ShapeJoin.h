@@ -314,9 +314,10 @@ private:
     std::vector<int64_t> RowWeight, GroupWeight;
     // Sieves of the sides looked up, by positions: almost every look-up of a
     // wide draw's sets finds nothing, and a search of a large set costs a
-    // cache miss a step. The sets stay as they are while the join lives.
+    // cache miss a step. The sets stay as they are while the join lives,
+    // so a copy of the join (a worker's own) shares the sieves built so far.
     struct TSieveAt {
-        std::unique_ptr<TSieve> Sieve;
+        std::shared_ptr<const TSieve> Sieve;
         size_t Lookups = 0;
     };
     std::vector<TSieveAt> Sieves;
