@@ -149,6 +149,7 @@ void TJoinAhead::Work() {
             result.Hits.clear();
             result.Dropped = 0;
             result.Overflow = false;
+            join.MayNarrow(Shared.Narrow.load());
             if (!wanted.empty())
                 result.Overflow = !join.Hits(Shared.Run.Shapes[static_cast<size_t>(s)], wanted, result.Hits, &result.Dropped);
             const bool whole = !result.Overflow;

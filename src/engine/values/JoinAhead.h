@@ -49,6 +49,8 @@ public:
         bool Filter;    // as at the start of the run
         std::atomic<int32_t> BestDiff;
         std::atomic<bool> Leap;
+        // Whether the hits left out as turned away need no longer be counted (ShapeJoin's MayNarrow).
+        std::atomic<bool> Narrow{false};
     };
 
     // On up to `workers` threads of the pool, started where it has fewer.

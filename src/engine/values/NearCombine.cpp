@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "search/Evaluator.h"
+#include "values/ValueSieve.h"
 
 namespace {
 
@@ -268,34 +269,6 @@ void SweepNear(char op, bool leftSmaller, bool useAll, const TValues& few, const
             for (auto sp = last; sp != first;) visit(*--sp);
     }
 }
-
-// A sieve over a few values: a bitmap of their hashes, about 1 bit in
-// kSieveBits set. A value it lets through may still be missing, and is then
-// looked up for certain; one it turns away is missing: most look-ups of the
-// near sets find nothing, and this turns them away without a search.
-class TSieve {
-public:
-    template <typename Each>
-    TSieve(size_t count, Each each) {
-        while (Bits < kMostBits && (size_t{1} << Bits) < count * kSieveBits) ++Bits;
-        Words.assign((size_t{1} << Bits) / 64, 0);
-        each([&](int64_t v) {
-            const uint64_t h = Hash(v);
-            Words[h >> 6] |= uint64_t{1} << (h & 63);
-        });
-    }
-    bool MayHold(int64_t v) const {
-        const uint64_t h = Hash(v);
-        return (Words[h >> 6] >> (h & 63)) & 1;
-    }
-
-private:
-    static constexpr size_t kSieveBits = 16;
-    static constexpr int kMostBits = 20;  // 128 KiB: past it, more let through
-    uint64_t Hash(int64_t v) const { return (static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - Bits); }
-    int Bits = 6;
-    std::vector<uint64_t> Words;
-};
 
 // Every accepted l op r over the two sets that lies in the spans, the spans'
 // values sieved first.

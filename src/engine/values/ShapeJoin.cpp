@@ -11,6 +11,7 @@
 #include "search/Filter.h"
 #include "values/OpenTable.h"
 #include "values/ValueSet.h"
+#include "values/ValueSieve.h"
 
 namespace {
 
@@ -51,20 +52,27 @@ bool Earlier(const TPart& a, const TPart& b) {
     return ((ap >> shift) & 15) < ((bp >> shift) & 15);
 }
 
+// Whether PairsGiving goes through the left side, looking the values it
+// asks for up in the right one: through the smaller side.
+bool ThroughLeft(const TValues* left, const TValues* right) {
+    return right == nullptr || (left != nullptr && left->size() <= right->size());
+}
+
 // Calls f(l, r) for every l of left and r of right with l op r = t under the
 // evaluator's rules, looking up the side that the other determines: exact
 // operators leave one value, except that x * 0 = 0 and 0 / x = 0 hold for any
 // x, and 0 / x = t has no solution for t other than 0. A side not built
 // (null) takes every value the other asks of it, unchecked: the parts formed
-// for it check it. False: it would have to take any value.
+// for it check it. sieve: of the side looked up, or null. False: it would
+// have to take any value.
 template <typename F>
-bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, bool useAll, F f) {
+bool PairsGiving(char op, const TValues* left, const TValues* right, const TSieve* sieve, int64_t t, bool useAll,
+                 F f) {
     auto check = [&](int64_t l, int64_t r) {
         int64_t v = l;
         if (ApplyOperator(op, v, r, useAll) && v == t) f(l, r);
     };
-    // Through the smaller side, solving for the other's value.
-    const bool byLeft = right == nullptr || (left != nullptr && left->size() <= right->size());
+    const bool byLeft = ThroughLeft(left, right);
     const TValues* others = byLeft ? right : left;
     for (const int64_t known : byLeft ? *left : *right) {
         int64_t other = 0;
@@ -77,9 +85,10 @@ bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, 
         switch (OperandGiving(op, known, byLeft, t, other)) {
             case TOperand::One:
                 // Most fall outside the other side's extent, which a
-                // comparison tells sooner than a search.
-                if (others == nullptr ||
-                    (!others->empty() && other >= others->front() && other <= others->back() && Contains(*others, other)))
+                // comparison tells sooner than a search, or the sieve turns
+                // them away.
+                if (others == nullptr || (!others->empty() && other >= others->front() && other <= others->back() &&
+                                          (sieve == nullptr || sieve->MayHold(other)) && Contains(*others, other)))
                     pair(other);
                 break;
             case TOperand::Any:
@@ -91,6 +100,18 @@ bool PairsGiving(char op, const TValues* left, const TValues* right, int64_t t, 
         }
     }
     return true;
+}
+
+// PackedSignature of a candidate over the positions of mask whose tally
+// signature holds each position's operator code (its parent's, the one
+// beside it in the text): codeBits, each code's bits in the packed one.
+uint32_t PackedOfPositions(uint64_t codes, uint32_t mask, const std::array<uint32_t, 4>& codeBits) {
+    uint32_t key = 0;
+    for (uint32_t rest = mask; rest != 0; rest &= rest - 1) {
+        const int p = std::countr_zero(rest);
+        key |= codeBits[(codes >> (2 * (p - 1))) & 3] << (3 * (p - 1));
+    }
+    return key;
 }
 
 }  // namespace
@@ -270,12 +291,17 @@ TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t v
         const TValues* ls = built(left);
         const TValues* rs = built(mask ^ left);
         if (ls == nullptr && rs == nullptr) Overflow = true;
+        const bool throughLeft = ThroughLeft(ls, rs);
+        const TValues* known = throughLeft ? ls : rs;
+        const TSieve* sieve = known == nullptr ? nullptr
+                                               : SieveOf(throughLeft ? mask ^ left : left, throughLeft ? rs : ls,
+                                                         known->size() * Ops.size());
         for (uint32_t code = 0; code < Ops.size() && !Overflow; ++code) {
             const bool both = halves && commutes(code);
             if (commutes(code) && (mirrored || (both && left > (mask ^ left)))) continue;
             // Reached may add spans of its own to the memo, so the pairs
             // gather apart and join the memo whole at the end.
-            if (!PairsGiving(Ops[code], ls, rs, value, UseAll, [&](int64_t l, int64_t r) {
+            if (!PairsGiving(Ops[code], ls, rs, sieve, value, UseAll, [&](int64_t l, int64_t r) {
                     if ((ls == nullptr && !Reached(left, l)) || (rs == nullptr && !Reached(mask ^ left, r))) return;
                     pairs.push_back({l, r, left, code});
                     if (both) pairs.push_back({r, l, mask ^ left, code});
@@ -292,12 +318,78 @@ TShapeJoin::TSpan TShapeJoin::PairsOf(uint32_t mask, int32_t leftSize, int64_t v
     return span;
 }
 
+const TSieve* TShapeJoin::SieveOf(uint32_t mask, const TValues* set, size_t lookups) {
+    if (set == nullptr || set->size() < kSieveFrom) return nullptr;
+    if (Sieves.empty()) Sieves.resize(size_t{2} << N);
+    TSieveAt& at = Sieves[mask];
+    if (at.Sieve) return at.Sieve.get();
+    // Built once the look-ups come to a share of the set: one that few look
+    // up costs more to sieve than to search.
+    at.Lookups += lookups;
+    if (at.Lookups * kLookupsPerSieved < set->size() || SieveBytes > kMostSieveBytes) return nullptr;
+    at.Sieve = std::make_shared<const TSieve>(set->size(), [&](auto add) {
+        for (const int64_t v : *set) add(v);
+    });
+    SieveBytes += at.Sieve->Bytes();
+    return at.Sieve.get();
+}
+
 bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
     // Some split of the positions gives it: the pairs every kind over them
     // asks for, so found once for all of them.
     for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
         if (PairsOf(mask, leftSize, value).Size != 0) return true;
     return false;
+}
+
+void TShapeJoin::Narrow(const std::vector<int64_t>& wanted) {
+    Narrowed = false;
+    const bool exactOnly = wanted.size() == 1 && wanted[0] == Target;
+    // Parts left out for the signatures would be missed by a value other than the target.
+    if (!exactOnly && MemoNarrowed) {
+        DropMemo();
+        MemoNarrowed = false;
+    }
+    if (!NarrowAllowed || !exactOnly || !Reduced() || K != N || K < 2) return;
+    // The signatures the operators allow: one of them beside each position.
+    size_t space = 1;
+    for (int32_t p = 1; p <= N; ++p) space *= Ops.size();
+    const size_t left = space - std::min(space, Emitted.Size());
+    if (left > kNarrowLeft || 2 * left > space) return;
+    Narrowed = MemoNarrowed = true;
+    if (EmittedAtNarrow == Emitted.Size() && !Left.empty()) return;
+    EmittedAtNarrow = Emitted.Size();
+    // A packed signature's operator codes, to codes minus one.
+    std::array<int32_t, 8> index{};
+    index.fill(-1);
+    for (size_t c = 0; c < Ops.size(); ++c) index[SignatureCode(Ops[c])] = static_cast<int32_t>(c);
+    TOpenTable<true> emitted;
+    Emitted.Each([&](int64_t packed, int64_t) {
+        uint32_t sig = 0;
+        for (int32_t p = 1; p <= N; ++p)
+            sig |= static_cast<uint32_t>(index[(packed >> (3 * (p - 1))) & 7]) << (2 * (p - 1));
+        emitted.Add(sig);
+    });
+    Left.clear();
+    for (size_t i = 0; i < space; ++i) {
+        uint32_t sig = 0;
+        size_t rest = i;
+        for (int32_t p = 1; p <= N; ++p, rest /= Ops.size())
+            sig |= static_cast<uint32_t>(rest % Ops.size()) << (2 * (p - 1));
+        if (emitted.CountOf(sig) < 0) Left.push_back(sig);
+    }
+    AliveReady.assign(size_t{1} << (N + 1), 0);
+    AliveOn = TOpenTable<true>();
+}
+
+bool TShapeJoin::Alive(uint32_t mask, uint32_t signature) {
+    if (AliveReady[mask] == 0) {
+        AliveReady[mask] = 1;
+        uint32_t on = 0;
+        for (uint32_t rest = mask; rest != 0; rest &= rest - 1) on |= 3u << (2 * (std::countr_zero(rest) - 1));
+        for (const uint32_t sig : Left) AliveOn.Add(int64_t{mask} << 32 | (sig & on));
+    }
+    return AliveOn.CountOf(int64_t{mask} << 32 | signature) >= 0;
 }
 
 bool TShapeJoin::Prime(uint32_t mask, int32_t leftSize, int64_t value) {
@@ -335,6 +427,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     Work = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) DropMemo();
+    Narrow(wanted);
     const int32_t kind = KindOf(shape);
     const TNode top = Kinds[kind];
     uint32_t all = 0;
@@ -345,15 +438,30 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     // Where the first hit of each kind sits in out, its kind's count; a flood
     // of exact candidates looks each signature up here.
     TOpenTable<true> firstOf(kFirstOfBits);
-    const TRow beside = SignatureSlots(shape);
     TRow valueRow{}, opRow{};
     std::array<int32_t, kMaxOperands + 1> pos{};
     size_t formed = 0;
+    // An operator code's three bits in a packed signature.
+    std::array<uint32_t, 4> codeBits{};
+    for (size_t c = 0; c < Ops.size(); ++c) codeBits[c] = SignatureCode(Ops[c]);
     // value: what the part was formed to give, and what it gives if accepted.
-    // count: the candidates the part stands for, all of its signature.
-    auto take = [&](const TPart& part, int64_t value, int64_t count) {
+    // tally: its signature, and the candidates it stands for, all of that
+    // signature. mask: its positions.
+    auto take = [&](const TPart& part, int64_t value, TTally tally, uint32_t mask) {
+        const int64_t count = tally.Count;
         if (++formed > FormedCap) {
             Overflow = true;
+            return;
+        }
+        const bool exact = value == Target;
+        // The filter signature from the part's operators by position, before
+        // its places are read: in a flood most were taken at an earlier shape.
+        // One operand has no operator beside it.
+        const uint32_t signature = Keep != TJoinKeep::FirstFiltered || !exact ? TJoinHit::kNoSignature
+                                   : K > 1 ? PackedOfPositions(tally.Signature, mask, codeBits)
+                                           : 0;
+        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
+            if (dropped != nullptr) *dropped += count;
             return;
         }
         for (int32_t j = 1; j <= K; ++j) {
@@ -366,18 +474,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             group += (opRow[g] - 1) * GroupWeight[g];
         }
         const int64_t rank = ArrangementRank(pos.data(), K, RowWeight.data());
-        const bool exact = value == Target;
         const bool first = Keep == TJoinKeep::FirstFiltered || (Keep == TJoinKeep::First && !exact);
-        const uint32_t signature = Keep == TJoinKeep::FirstFiltered && exact
-                                       ? PackedSignature(beside, opRow, pos.data(), K, Ops)
-                                       : TJoinHit::kNoSignature;
         const TJoinHit hit{static_cast<int32_t>(group), static_cast<int32_t>(rank + 1), static_cast<int32_t>(value),
                            signature};
-        // Its signature taken at an earlier shape: turned away.
-        if (signature != TJoinHit::kNoSignature && Emitted.CountOf(signature) >= 0) {
-            if (dropped != nullptr) *dropped += count;
-            return;
-        }
         // Apart from every value: those fit in 32 bits, a signature in 27.
         const int64_t key = !first ? 0 : exact ? int64_t{1} << 40 | signature : value;
         const int64_t at = first ? firstOf.CountOf(key) : -1;
@@ -411,9 +510,9 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
             if (reachable != nullptr && !Contains(*reachable, v)) continue;
             if (top.Left < 0) {
                 const TSpan parts = Solve(kind, v, mask);
-                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i).Count);
+                for (uint32_t i = parts.From; i < parts.From + parts.Size; ++i) take(MemoParts[i], v, TallyAt(i), mask);
             } else {
-                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally.Count); });
+                EachPart<true>(top, v, mask, [&](const TPart& part, TTally tally) { take(part, v, tally, mask); });
             }
         }
     });

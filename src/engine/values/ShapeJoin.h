@@ -10,12 +10,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "values/OpenTable.h"
 #include "values/Reachable.h"
+#include "values/ValueSet.h"
+#include "values/ValueSieve.h"
 #include "search/Evaluator.h"
 #include "search/Shapes.h"
 
@@ -66,6 +69,12 @@ public:
         FormedCap = most;
         WorkCap = most == SIZE_MAX ? Cap : std::min(Cap, most * kWorkPerFormed);
     }
+
+    // With the filter on, every position used and only the target wanted:
+    // once most of the signatures the operators allow are emitted, parts
+    // are formed only where their operators agree with one still to come.
+    // dropped then counts only those formed.
+    void MayNarrow(bool may) { NarrowAllowed = may; }
 
     // The pairs that give value over mask with a left side of leftSize
     // positions, worked out now and kept for the shapes that ask. False: too
@@ -194,6 +203,7 @@ private:
                 uint64_t sig = tx.Signature | ty.Signature;
                 if (a == 1) sig |= uint64_t{p.Code} << (2 * (x.Positions - 1));
                 if (b == 1) sig |= uint64_t{p.Code} << (2 * (y.Positions - 1));
+                if (Narrowed && !Alive(mask, static_cast<uint32_t>(sig))) return;
                 f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)},
                   TTally{tx.Count * ty.Count, sig});
             };
@@ -232,6 +242,9 @@ private:
     }
     // Shared by every kind whose left side has leftSize operands.
     TSpan PairsOf(uint32_t mask, int32_t leftSize, int64_t value);
+    // The sieve of a side's set, looked up `lookups` times more; null while
+    // it is not worth one (a small set, or few look-ups so far).
+    const TSieve* SieveOf(uint32_t mask, const TValues* set, size_t lookups);
     // Whether value is reachable over the positions of mask, a side not built,
     // from the pairs of its splits.
     bool Reached(uint32_t mask, int64_t value);
@@ -282,6 +295,35 @@ private:
     std::array<TFirstAt, kMaxOperands + 1> FirstAt;
     // The signatures of the exact hits of the shapes joined so far, while reduced.
     TOpenTable<true> Emitted;
+    // Narrowed: the signatures left (two bits of code a position, as a
+    // part's tally has them), and each mask's share of them on its own
+    // positions. Parts kept so stay right while fewer are left, but not for
+    // a value other than the target. Only where at most so many are left, and
+    // no more than half: a look-up a part must pay.
+    static constexpr size_t kNarrowLeft = 4096;
+    bool NarrowAllowed = false;
+    void Narrow(const std::vector<int64_t>& wanted);
+    bool Alive(uint32_t mask, uint32_t signature);
+    bool Narrowed = false;
+    bool MemoNarrowed = false;
+    size_t EmittedAtNarrow = 0;
+    std::vector<uint32_t> Left;
+    std::vector<uint8_t> AliveReady;      // by mask
+    TOpenTable<true> AliveOn;             // mask << 32 | signature on the mask's positions
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
+    // Sieves of the sides looked up, by positions: almost every look-up of a
+    // wide draw's sets finds nothing, and a search of a large set costs a
+    // cache miss a step. The sets stay as they are while the join lives,
+    // so a copy of the join (a worker's own) shares the sieves built so far.
+    struct TSieveAt {
+        std::shared_ptr<const TSieve> Sieve;
+        size_t Lookups = 0;
+    };
+    std::vector<TSieveAt> Sieves;
+    size_t SieveBytes = 0;
+    // Below this many values a search stays in cache.
+    static constexpr size_t kSieveFrom = 64;
+    static constexpr size_t kLookupsPerSieved = 8;
+    static constexpr size_t kMostSieveBytes = size_t{2} << 20;
 };
