@@ -366,16 +366,41 @@ void PointsNear(char op, bool leftSmaller, bool useAll, const TValues& few, cons
 // PointsNear with many sieved first: for a many small beside the look-ups.
 template <typename Keep>
 void PointsSieved(char op, bool leftSmaller, bool useAll, const TValues& few, const TValues& many,
-                  const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
-    const TSieve sieve(many.size(), [&](auto add) {
-        for (const int64_t v : many) add(v);
-    });
+                  const TSieve& sieve, const std::vector<TSpan>& spans, Keep keepOrdered, size_t& work) {
     EachPointOperand(
         op, leftSmaller, useAll, few, many, spans,
         [&](int64_t a, int64_t b, const TSpan& sp) {
             if (sieve.MayHold(b) && Contains(many, b)) keepOrdered(a, b, sp);
         },
         keepOrdered, work);
+}
+
+// The sieve of a set's values, or of the spans' points: the caller's if it
+// keeps them (built there at first need), else built into own.
+const TSieve& SieveOfSet(const TValues& set, TNearSieves* sieves, std::optional<TSieve>& own) {
+    const auto build = [&](std::optional<TSieve>& into) -> const TSieve& {
+        return into.emplace(set.size(), [&](auto add) {
+            for (const int64_t v : set) add(v);
+        });
+    };
+    if (sieves == nullptr) return build(own);
+    for (size_t i = 0; i < sieves->Sets.size(); ++i)
+        if (sieves->Sets[i] == &set) return *sieves->OfSets[i];
+    const size_t at = sieves->Next;
+    sieves->Next = (at + 1) % sieves->Sets.size();
+    sieves->Sets[at] = &set;
+    return build(sieves->OfSets[at]);
+}
+
+const TSieve& SieveOfPoints(const std::vector<TSpan>& spans, size_t points, TNearSieves* sieves,
+                            std::optional<TSieve>& own) {
+    if (sieves != nullptr && sieves->Spans == &spans) return *sieves->OfPoints;
+    std::optional<TSieve>& into = sieves != nullptr ? sieves->OfPoints : own;
+    if (sieves != nullptr) sieves->Spans = &spans;
+    return into.emplace(points, [&](auto add) {
+        for (const TSpan& sp : spans)
+            for (i128 v = sp.Lo; v <= sp.Hi; ++v) add(static_cast<int64_t>(v));
+    });
 }
 
 }  // namespace
@@ -450,7 +475,7 @@ bool InSpans(const std::vector<TSpan>& spans, int64_t v) {
 }
 
 void CombineNear(char op, const TValues& left, const TValues& right, bool useAll, const std::vector<TSpan>& spans,
-                 TCollector& out, double& workDone) {
+                 TCollector& out, double& workDone, TNearSieves* sieves) {
     if (left.empty() || right.empty() || std::string_view("+-*/").find(op) == std::string_view::npos) return;
     size_t work = 0;
     const auto keep = [&](int64_t l, int64_t r, const TSpan& span) {
@@ -481,10 +506,8 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         const double bySieve = divides ? kNever : manyN + fewN * pointsN * kSievedCost;
         const double bySearch = fewN * pointsN * (divides ? kDividedCost : kSearchCost * std::log2(manyN + 1.0));
         if (byPairs < bySieve && byPairs < bySearch) {
-            const TSieve sieve(points, [&](auto add) {
-                for (const TSpan& sp : spans)
-                    for (i128 v = sp.Lo; v <= sp.Hi; ++v) add(static_cast<int64_t>(v));
-            });
+            std::optional<TSieve> own;
+            const TSieve& sieve = SieveOfPoints(spans, points, sieves, own);
             switch (op) {
                 case '+':
                     PairsSieved<'+'>(left, right, useAll, spans, sieve, out);
@@ -502,10 +525,13 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
             workDone += fewN * manyN;
             return;
         }
-        if (bySieve < bySearch)
-            PointsSieved(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
-        else
+        if (bySieve < bySearch) {
+            std::optional<TSieve> own;
+            PointsSieved(op, leftSmaller, useAll, few, many, SieveOfSet(many, sieves, own), spans, keepOrdered,
+                         work);
+        } else {
             PointsNear(op, leftSmaller, useAll, few, many, spans, keepOrdered, work);
+        }
         workDone += static_cast<double>(work);
         return;
     }

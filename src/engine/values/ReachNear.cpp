@@ -129,13 +129,14 @@ bool TReachable::GrowNear(int64_t x, int64_t within, const TStop* stop, int32_t 
             TCollector collected(0.0, Budget.Bytes, Clamp64(farthest));
             collected.Stop = Budget.Stop;
             size_t counted = 0;
+            TNearSieves sieves;  // the piece's spans stay put, and so do the smaller sets
             for (uint32_t j = piece.FirstSplit; j < piece.EndSplit; ++j) {
                 const TSplit& split = splits[piece.Set][j];
                 const TValues& a = Sets[split.A];
                 const TValues& b = Sets[split.B];
                 double splitWork = 0.0;
                 EachOrder(Ops, a, b, split.A == split.B, [&](char op, const TValues& l, const TValues& r) {
-                    CombineNear(op, l, r, UseAll, mine, collected, splitWork);
+                    CombineNear(op, l, r, UseAll, mine, collected, splitWork, &sieves);
                 });
                 const size_t now = collected.Bytes();
                 const size_t all = held.fetch_add(now - counted) + now - counted;

@@ -123,6 +123,48 @@ TEST(NearCombine, FindsWhatEveryPairFinds) {
         }
 }
 
+// Sieves shared over many calls, as a set's splits share them, never stand
+// for another set's or another call's: sets of many sizes, each on either
+// side and beside each of the others, more of them than the sieves kept, so
+// that each set's sieve is dropped and built again.
+TEST(NearCombine, SharedSievesFindWhatEveryPairFinds) {
+    std::mt19937_64 rng(5);
+    const auto some = [&](size_t count, int64_t spread) {
+        TValues v;
+        for (size_t i = 0; i < count; ++i)
+            v.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(2 * spread + 1)) - spread);
+        return Sorted(v);
+    };
+    const std::vector<TValues> sets{some(3, 50), some(30, 3000), some(40, 3000), some(300, 300000),
+                                    some(2500, 3000000)};
+    // Single values, a third of them some pair's value under one of the operators.
+    std::vector<TSpan> spans;
+    for (size_t i = 0; i < 240; ++i) {
+        int64_t v = static_cast<int64_t>(rng() % 20000001) - 10000000;
+        if (i % 3 == 0) {
+            const TValues& l = sets[i % sets.size()];
+            const TValues& r = sets[(i / 3) % sets.size()];
+            v = l[rng() % l.size()];
+            if (!ApplyOperator("+-*/"[i % 4], v, r[rng() % r.size()], false)) v = 0;
+        }
+        spans.push_back({v, v});
+    }
+    MergeSpans(spans);
+    for (const bool useAll : {false, true}) {
+        TNearSieves sieves;
+        for (size_t i = 0; i < sets.size(); ++i)
+            for (size_t j = 0; j < sets.size(); ++j)
+                for (const char op : std::string("+-*/")) {
+                    SCOPED_TRACE("sets " + std::to_string(i) + " " + op + " " + std::to_string(j) +
+                                 (useAll ? " use all" : ""));
+                    TCollector got(0.0, size_t{1} << 20);
+                    double work = 0.0;
+                    CombineNear(op, sets[i], sets[j], useAll, spans, got, work, &sieves);
+                    EXPECT_EQ(got.Take(), EveryPair(op, sets[i], sets[j], useAll, spans));
+                }
+    }
+}
+
 // The operand ranges hold every v that the operators, with c on either side,
 // bring into the window: c with few divisors and many, past the divisors
 // listed one by one, 0 and +-1, and windows of one value, a few, and wider than
