@@ -21,6 +21,9 @@ constexpr size_t kFewSpans = 8;
 constexpr double kPairCost = 1.5;
 constexpr double kSievedCost = 2.5;
 constexpr double kSearchCost = 1.3;
+// A kept sieve of a set serves a split's other operators and ways round
+// too: its build is charged about a quarter.
+constexpr double kSharedBuild = 0.25;
 // A quotient tried, and a way not taken.
 constexpr double kDividedCost = 3.0;
 constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -377,6 +380,10 @@ void PointsSieved(char op, bool leftSmaller, bool useAll, const TValues& few, co
 
 // The sieve of a set's values, or of the spans' points: the caller's if it
 // keeps them (built there at first need), else built into own.
+bool SieveHeld(const TValues& set, const TNearSieves& sieves) {
+    return std::find(sieves.Sets.begin(), sieves.Sets.end(), &set) != sieves.Sets.end();
+}
+
 const TSieve& SieveOfSet(const TValues& set, TNearSieves* sieves, std::optional<TSieve>& own) {
     const auto build = [&](std::optional<TSieve>& into) -> const TSieve& {
         return into.emplace(set.size(), [&](auto add) {
@@ -503,7 +510,9 @@ void CombineNear(char op, const TValues& left, const TValues& right, bool useAll
         const double pointsN = static_cast<double>(points);
         const bool divides = op == '*' || (op == '/' && leftSmaller);
         const double byPairs = pointsN + fewN * manyN * (op == '/' ? kDividedCost : kPairCost);
-        const double bySieve = divides ? kNever : manyN + fewN * pointsN * kSievedCost;
+        const double build =
+            sieves == nullptr ? manyN : (SieveHeld(many, *sieves) ? 0.0 : manyN * kSharedBuild);
+        const double bySieve = divides ? kNever : build + fewN * pointsN * kSievedCost;
         const double bySearch = fewN * pointsN * (divides ? kDividedCost : kSearchCost * std::log2(manyN + 1.0));
         if (byPairs < bySieve && byPairs < bySearch) {
             std::optional<TSieve> own;
