@@ -64,9 +64,11 @@ bool HasZero(const TDraw& draw) {
 constexpr int64_t kZeroSteps = 10'000'000;
 constexpr size_t kZeroSetBytes = size_t{24} << 20;
 constexpr size_t kZeroMemoBytes = size_t{24} << 20;
-// What they are given first on small values with the filter: the floods
-// take 5e7 steps and more, counts of under a second some 3e7 or less.
-constexpr int64_t kFloodSteps = 40'000'000;
+// What they are given first on small values with the filter: about what
+// the signatures by value cost there, so that a count of a second or two
+// (4e7-9e7 steps) stays with the sets, and only the floods (1.5e8-7e8)
+// pay both.
+constexpr int64_t kFloodSteps = 100'000'000;
 
 // One count's sets built in full, at most: wide values make them large,
 // and past this the larger ones are back-solved instead.
