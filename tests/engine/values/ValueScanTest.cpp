@@ -321,7 +321,9 @@ TEST(ValueScan, StopsDuringALeapLeftToTheWalkActAsInTheLiteralEngine) {
     const Case cases[] = {
         {{1, -5, 0, -1, 8, -1, 0}, -2, "+-*/", true, 1000},
         {{-9, -6, -2, -3, -9, 3, 7}, -144, "+-*/", true, 20},
-        {{0, 0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
+        // Out of reach at six values already: the literal engine reaches
+        // the stop in a fraction of the seven-value scan's time.
+        {{0, 0, 20, 0, 0, 0}, 9249, "+-*/", true, 10},
     };
     int stopped = 0;
     for (const Case& c : cases) {
