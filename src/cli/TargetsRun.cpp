@@ -50,11 +50,11 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
     TReachBudget budget;
     budget.Stop = &stop;
     TTargetTable table;
-    table.Start(draw, opts.TargetsFrom, opts.TargetsTo, budget, threads);
     const bool counts = !opts.NoCount;
 
     // Rows in target order, each written as soon as it and all before it are in.
-    std::vector<TTargetCell> cells = table.Cells();
+    std::vector<TTargetCell> cells(opts.TargetsFrom <= opts.TargetsTo ? opts.TargetsTo - opts.TargetsFrom + 1 : 0);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i].Target = opts.TargetsFrom + static_cast<int32_t>(i);
     std::mutex lock;
     size_t written = 0;
     // On a terminal, the share of the table done; the cells so far, or where
@@ -78,16 +78,19 @@ int RunTargets(const TSolveOptions& opts, int32_t threads, TOutput& out) {
         std::lock_guard<std::mutex> guard(lock);
         progress.Show(what, done);
     };
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        writeReady();
+    // With the filter, every count at once first: it tells which targets are
+    // reached, and the reached ones the nearest values, where the sets for
+    // reachability would cost as much again.
+    if (!counts || !table.StartCounted(draw, opts.TargetsFrom, opts.TargetsTo, budget, threads, stop, arrived, share)) {
+        table.Start(draw, opts.TargetsFrom, opts.TargetsTo, budget, threads);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            cells = table.Cells();
+            writeReady();
+        }
+        table.FillReach(threads, stop, arrived);
+        if (counts) table.FillCounts(threads, stop, arrived, share);
     }
-
-    // Counted at once, the counts say which targets are reached, sooner than
-    // a search for each.
-    if (counts && !table.ReachKnown()) table.FillCountsAtOnce(threads, stop, arrived, share);
-    table.FillReach(threads, stop, arrived);
-    if (counts) table.FillCounts(threads, stop, arrived, share);
     progress.Erase();
 
     if (opts.Json) {

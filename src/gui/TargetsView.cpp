@@ -315,7 +315,7 @@ void TTargetsView::Restart() {
             TTargetTable table;
             TReachBudget budget;
             budget.Stop = &stop;
-            table.Start(draw, from, to, budget);
+            table.Start(draw, from, to, budget, threads);
             post(TTargetsTable{table.Cells()});
             const auto cell = [&post](size_t i, const TTargetCell& c) { post(TTargetsCell{i, c}); };
             if (!table.ReachKnown()) {
@@ -388,10 +388,12 @@ void TTargetsView::UpdateProgress() {
                                          [](const TTargetCell& c) { return c.Reach != TReachState::Unknown; });
         TargetsProgress->setValue(static_cast<int>(known));
         TargetsProgress->setFormat("%v of %m worked out");
-    } else if (CountShare >= 0.0 && CountedCells == CountedAtStart && IsWorking()) {
-        // Counted all at once: the share done, as cells, until they come.
-        TargetsProgress->setValue(static_cast<int>(
-            static_cast<double>(CountedCells) + CountShare * static_cast<double>(total - CountedCells)));
+    } else if (CountShare >= 0.0 && IsWorking()) {
+        // Counted all at once: the share done, as cells, until they come (a
+        // few at a time: the bar never goes back to the cells come so far).
+        const double atOnce =
+            static_cast<double>(CountedAtStart) + CountShare * static_cast<double>(total - CountedAtStart);
+        TargetsProgress->setValue(static_cast<int>(std::max(static_cast<double>(CountedCells), atOnce)));
         TargetsProgress->setFormat("%p% counted");
     } else {
         TargetsProgress->setValue(static_cast<int>(CountedCells));

@@ -1,6 +1,7 @@
 #include "draw/TargetTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "draw/QuietSearch.h"
 #include "draw/ReachMap.h"
@@ -12,19 +13,24 @@ namespace {
 constexpr size_t kTableMemoBytes = size_t{160} << 20;
 }  // namespace
 
-void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget, int32_t threads) {
+void TTargetTable::Reset(const TDraw& draw, int32_t from, int32_t to) {
     Draw = draw;
+    Known = false;
     Table.clear();
     CountedCells.store(0);
     if (from > to) return;
     Table.resize(static_cast<size_t>(int64_t{to} - from + 1));
+    for (size_t i = 0; i < Table.size(); ++i) Table[i].Target = static_cast<int32_t>(from + static_cast<int64_t>(i));
+}
+
+void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget, int32_t threads) {
+    Reset(draw, from, to);
+    if (Table.empty()) return;
     TReachMap map;
     Known = map.Build(draw, from, to, budget, threads, &Pool);
+    if (!Known) return;
     int64_t counted = 0;
-    for (size_t i = 0; i < Table.size(); ++i) {
-        TTargetCell& cell = Table[i];
-        cell.Target = static_cast<int32_t>(from + static_cast<int64_t>(i));
-        if (!Known) continue;
+    for (TTargetCell& cell : Table) {
         if (map.Reaches(cell.Target)) {
             cell.Reach = TReachState::Found;
             continue;
@@ -37,6 +43,49 @@ void TTargetTable::Start(const TDraw& draw, int32_t from, int32_t to, TReachBudg
         cell.Above = map.Above(cell.Target);
     }
     CountedCells.store(counted);
+}
+
+bool TTargetTable::StartCounted(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget, int32_t threads,
+                                const TStop& stop, const std::function<void(size_t, const TTargetCell&)>& counted,
+                                const std::function<void(double)>& progress) {
+    Reset(draw, from, to);
+    AtOnceFailed = false;
+    if (!Draw.Filter || Table.empty()) return false;
+    // The cells' own callback waits for their nearest values.
+    if (!FillCountsAtOnce(threads, stop, nullptr, progress) || stop.load()) return false;
+    SidesFromReached(budget, threads);
+    Known = true;
+    for (size_t i = 0; i < Table.size() && counted; ++i) counted(i, Table[i]);
+    return true;
+}
+
+void TTargetTable::SidesFromReached(TReachBudget budget, int32_t threads) {
+    // Each unreached cell takes the last reached one met on the way to it;
+    // true where some had none.
+    const auto fromReached = [](auto first, auto last, TNearest TTargetCell::*side) {
+        const TTargetCell* reached = nullptr;
+        bool missing = false;
+        for (auto it = first; it != last; ++it) {
+            if (it->Reach == TReachState::Found)
+                reached = &*it;
+            else if (reached)
+                (*it).*side = {TReachState::Found, reached->Target, std::abs(int64_t{it->Target} - reached->Target)};
+            else
+                missing = true;
+        }
+        return missing;
+    };
+    const bool lowMissing = fromReached(Table.begin(), Table.end(), &TTargetCell::Below);
+    const bool highMissing = fromReached(Table.rbegin(), Table.rend(), &TTargetCell::Above);
+    if (!lowMissing && !highMissing) return;
+    // The sets reach past the range; where they cannot be built, the side stays unknown.
+    TReachMap map;
+    if (!map.Build(Draw, Table.front().Target, Table.back().Target, budget, threads, &Pool)) return;
+    for (TTargetCell& cell : Table) {
+        if (cell.Reach != TReachState::None) continue;
+        if (cell.Below.State == TReachState::Unknown) cell.Below = map.Below(cell.Target);
+        if (cell.Above.State == TReachState::Unknown) cell.Above = map.Above(cell.Target);
+    }
 }
 
 void TTargetTable::FillReach(int32_t threads, const TStop& stop,

@@ -31,6 +31,17 @@ public:
     // threads: for the sets (the table's own pool).
     void Start(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget = {}, int32_t threads = 1);
 
+    // With the filter, Start and every count in one: all cells counted at
+    // once first, which tells which targets are reached; an unreached one's
+    // nearest values are the reached targets beside it, and the sets are
+    // built only for a side with none within the range. counted(i, cell)
+    // then runs for every cell in order, each with its reach, count and
+    // nearest values. False where the count at once cannot (or without the
+    // filter, or when stopped): then Start as usual.
+    bool StartCounted(const TDraw& draw, int32_t from, int32_t to, TReachBudget budget, int32_t threads,
+                      const TStop& stop, const std::function<void(size_t, const TTargetCell&)>& counted,
+                      const std::function<void(double)>& progress = {});
+
     // With the filter, every cell counted at once where the sets allow: the
     // counts also tell which targets are reached (without the nearest
     // values), so that FillReach, after it, has nothing left to do. The same
@@ -62,6 +73,11 @@ public:
     int64_t Counted() const { return CountedCells.load(); }
 
 private:
+    // The cells of from..to, nothing known yet.
+    void Reset(const TDraw& draw, int32_t from, int32_t to);
+    // The nearest values of the unreached cells from the reached ones beside
+    // them; the sets for a side beyond the range where one has none.
+    void SidesFromReached(TReachBudget budget, int32_t threads);
     // job(i) for every cell, on `threads` threads taking the cells in order;
     // a false job ends its thread.
     void ForEachCell(int32_t threads, const TStop& stop, const std::function<bool(size_t)>& job);

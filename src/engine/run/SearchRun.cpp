@@ -57,6 +57,13 @@ using TState = TSearchRun::TState;
 // candidates and about 10 ms, is slower on two threads than on one.
 constexpr double kWalkCandidatesPerThread = double{1 << 27};
 
+// A flood the value scan leaves to the walk, with this many lines or fewer
+// left to show, shows them in the size's first blocks, which the merge takes
+// one at a time as they are walked: there threads walking ahead only cost
+// their wake-ups and the blocks thrown away after the last line. With more
+// lines to show the walk goes on for more blocks, and threads pay.
+constexpr int32_t kFewFloodLines = 10;
+
 // Threads for the walk of the current size, from its candidates.
 int32_t WalkThreads(const TState& r, int32_t most) {
     const double candidates = static_cast<double>(r.Shapes.size()) * std::max(r.OpSeqCount, 1) *
@@ -187,6 +194,8 @@ void TState::Execute(TSearchWindow& w, TEngine Engine, const TFastOptions& Fast)
                 TFastOptions fast = Fast;
                 if (!Fast.AllThreads) fast.Threads = WalkThreads(*this, Fast.Threads);
                 fast.LinesSoon = Fast.LinesSoon || byValues.LeftFlood();
+                if (byValues.LeftFlood() && !Fast.AllThreads && w.MaxToShow() - ShownCount <= kFewFloodLines)
+                    fast.Threads = 1;
                 fast.KnownNearest = byValues.LeftNearest();
                 ScanSizeFast(scan.Rules, w, fast, pool, FastWork, k, first);
             }

@@ -15,10 +15,18 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     // The filter, on the positions' text: a signature seen before ends
     // here, before any text is written (most exact candidates of a draw with
     // zeros or equal values are such).
+    // Read off the shape's slots, kept while the shape stays: the same
+    // signature as the text's, without writing a string.
+    if (best == 0 && Input.Filter()) {
+        if (shape.Pattern != BesidePattern) {
+            BesidePattern = shape.Pattern;
+            Beside = SignatureSlots(shape);
+        }
+        const TRow at = ArrangementPositions(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars);
+        if (!State.Signatures.insert(PackedSignature(Beside, opRow, at.data(), Tables.K, Tables.Ops)).second)
+            return true;
+    }
     const std::string positions = ArrangementDigits(static_cast<int64_t>(row), Tables.K, Tables.Nbrvars);
-    if (best == 0 && Input.Filter() &&
-        !State.Signatures.insert(PackSignature(CandidateSignature(shape, opRow, positions, Tables.Ops))).second)
-        return true;
     const std::string text = PositionsToValues(FillPlaces(shape, opRow, positions, Tables.Ops), Tables.Values);
     // Closest lines while nothing is exact.
     if (best > 0) {

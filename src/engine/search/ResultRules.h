@@ -55,4 +55,8 @@ struct TResultRules {
     // arrangement row `row`. False when it is the solution after the maximum:
     // the run is then asked to stop, and nothing of it is shown.
     bool Offer(const TExprShape& shape, const TRow& opRow, size_t row, int64_t value);
+
+    // The filter's slots of the shape last offered (SignatureSlots), by its pattern.
+    std::string BesidePattern{};
+    TRow Beside{};
 };

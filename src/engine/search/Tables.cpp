@@ -94,27 +94,67 @@ const std::vector<TRow>* TArrangementTable::Rows() const {
     return &Table;
 }
 
-std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {
-    // Mixed radix: below each choice of the first d positions lie
-    // (n-d-1)!/(n-k)! rows. At most 9! rows: 32 bits divide faster.
-    k = std::clamp(k, 0, 9);
-    int32_t block = 1;
-    for (int32_t i = 1; i < k; ++i) block *= Nbrvars - i;
-    int32_t rest = static_cast<int32_t>(row - 1);
-    uint32_t used = 0;
-    std::array<char, 9> out{};
-    for (int32_t d = 1; d <= k; ++d) {
-        int32_t pick = rest / block;
-        rest %= block;
-        // The pick-th position not yet used.
-        uint32_t free = ~used & 0x3FEu;
-        for (; pick > 0; --pick) free &= free - 1;
-        const int32_t p = std::countr_zero(free);
-        used |= 1u << p;
-        out[static_cast<size_t>(d - 1)] = static_cast<char>('0' + p);
-        if (d < k) block /= Nbrvars - d;
+namespace {
+
+// What decoding a row needs, worked out once: the duplicate filter decodes
+// every exact row the merge is offered, millions in a flood.
+struct TRowDecoding {
+    // Pick[free][i]: the i-th member of the set of positions `free`, lowest first.
+    std::array<std::array<uint8_t, 10>, 1024> Pick{};
+    // Per n, k and place d: the rows below each choice of the first d
+    // positions, (n-d)...(n-k+1), and 2^40 over it rounded up, which divides
+    // any row number (below 2^19) by it exactly with a product and a shift.
+    std::array<std::array<std::array<uint32_t, 10>, 10>, 10> Block{};
+    std::array<std::array<std::array<uint64_t, 10>, 10>, 10> Reciprocal{};
+};
+
+constexpr TRowDecoding MakeRowDecoding() {
+    TRowDecoding t;
+    for (uint32_t free = 0; free < 1024; ++free) {
+        size_t i = 0;
+        for (uint8_t p = 0; p < 10; ++p)
+            if ((free >> p) & 1u) t.Pick[free][i++] = p;
     }
-    return std::string(out.data(), static_cast<size_t>(k));
+    for (uint32_t n = 1; n <= 9; ++n)
+        for (uint32_t k = 1; k <= n; ++k)
+            for (uint32_t d = 1; d <= k; ++d) {
+                uint32_t block = 1;
+                for (uint32_t i = d; i < k; ++i) block *= n - i;
+                t.Block[n][k][d] = block;
+                t.Reciprocal[n][k][d] = ((uint64_t{1} << 40) + block - 1) / block;
+            }
+    return t;
+}
+
+constexpr TRowDecoding kRowDecoding = MakeRowDecoding();
+
+}  // namespace
+
+TRow ArrangementPositions(int64_t row, int32_t k, int32_t Nbrvars) {
+    // Mixed radix: below each choice of the first d positions lie
+    // (n-d-1)!/(n-k)! rows; the d-th position is the pick-th not yet used.
+    TRow out{};
+    if (Nbrvars < 1 || Nbrvars > 9 || k < 1 || k > Nbrvars) return out;
+    const auto& block = kRowDecoding.Block[static_cast<size_t>(Nbrvars)][static_cast<size_t>(k)];
+    const auto& reciprocal = kRowDecoding.Reciprocal[static_cast<size_t>(Nbrvars)][static_cast<size_t>(k)];
+    auto rest = static_cast<uint64_t>(row - 1);
+    uint32_t free = 0x3FEu;
+    for (size_t d = 1; d <= static_cast<size_t>(k); ++d) {
+        const uint64_t pick = (rest * reciprocal[d]) >> 40;
+        rest -= pick * block[d];
+        const uint8_t p = kRowDecoding.Pick[free][pick];
+        free &= ~(1u << p);
+        out[d] = p;
+    }
+    return out;
+}
+
+std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars) {
+    k = std::clamp(k, 0, 9);
+    const TRow positions = ArrangementPositions(row, k, Nbrvars);
+    std::string out(static_cast<size_t>(k), '0');
+    for (int32_t d = 1; d <= k; ++d) out[static_cast<size_t>(d - 1)] = static_cast<char>('0' + positions[d]);
+    return out;
 }
 
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps) {

@@ -77,6 +77,8 @@ private:
 
 // PermStrs[row] of MakePerms(k, Nbrvars, ...), for row >= 1.
 std::string ArrangementDigits(int64_t row, int32_t k, int32_t Nbrvars);
+// The same row's input positions as numbers, entries 1..k (the others 0).
+TRow ArrangementPositions(int64_t row, int32_t k, int32_t Nbrvars);
 
 // Odometer step over slots 1..slots: the last slot changes fastest.
 void NextOpDigits(TRow& seq, int32_t slots, int32_t NbrOps);

@@ -1,8 +1,11 @@
 #include "values/JoinAhead.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <climits>
 #include <new>
+#include <optional>
 
 #include <malloc.h>
 
@@ -19,6 +22,58 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
         if (target + d <= INT32_MAX) out.push_back(target + d);
     }
     return out;
+}
+
+namespace {
+
+// Values past which the near sets are wide enough that a join asks for few
+// of their values: those are left to it.
+constexpr size_t kMostPrimed = size_t{1} << 12;
+
+}  // namespace
+
+bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std::vector<int64_t>& wanted,
+                TWorkerPool& pool, int32_t threads, size_t memoBytes) {
+    if (!reach.Distinct()) return false;
+    struct TItem {
+        uint32_t Mask;
+        int64_t Value;
+    };
+    // The largest sets first: theirs cost the most.
+    std::vector<TItem> items;
+    const int32_t n = reach.Size();
+    const uint32_t all = ((1u << n) - 1) << 1;
+    if (k == n)
+        for (const int64_t v : wanted) items.push_back({all, v});
+    if (reach.NearOnly())
+        for (int32_t size = std::min(k - 1, reach.Built()); size > reach.LargestWhole(); --size)
+            for (uint32_t mask = 2; mask <= all; mask += 2)
+                if (std::popcount(mask) == size)
+                    for (const int64_t v : reach.ValuesOf(mask)) items.push_back({mask, v});
+    if (items.empty() || items.size() > kMostPrimed) return false;
+    threads = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), items.size()));
+    const size_t share = memoBytes / static_cast<size_t>(threads);
+    // Each thread's own join, its pairs taken over by join at the end.
+    std::vector<std::optional<TShapeJoin>> joins(static_cast<size_t>(threads));
+    std::atomic<bool> over{false};
+    pool.Each(items.size(), threads, [&](int32_t w, size_t i) {
+        std::optional<TShapeJoin>& mine = joins[static_cast<size_t>(w)];
+        if (!mine) mine.emplace(join);
+        const TItem& item = items[i];
+        for (int32_t left = 1; left < std::popcount(item.Mask); ++left)
+            if (!mine->Prime(item.Mask, left, item.Value) || mine->MemoHeld() > share) {
+                over.store(true);
+                return false;
+            }
+        return true;
+    });
+    if (over.load()) {
+        join.DropMemo();
+        return false;
+    }
+    for (const std::optional<TShapeJoin>& j : joins)
+        if (j) join.TakePairs(*j);
+    return true;
 }
 
 TJoinAhead::TJoinAhead(TShared& shared, TWorkerPool& pool, int32_t workers, size_t first,
@@ -69,6 +124,7 @@ void TJoinAhead::Work() {
             result.Hits.clear();
             result.Dropped = 0;
             result.Overflow = false;
+            join.MayNarrow(Shared.Narrow.load());
             if (!wanted.empty())
                 result.Overflow = !join.Hits(Shared.Run.Shapes[static_cast<size_t>(s)], wanted, result.Hits, &result.Dropped);
             const bool whole = !result.Overflow;

@@ -20,6 +20,18 @@
 // size can come.
 std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap);
 
+// Before a size's first shape: the pairs its join asks of the sets built
+// near (every value of each over every split; every shape asks for them,
+// and each costs up to a millisecond over the large sets built whole
+// below), and those of the wanted values over all k positions, worked out
+// on up to `threads` of the pool's threads and handed to join. Only for a
+// draw of distinct values: with equal ones a flood of pairs is near.
+// False: nothing worked out: no such values, too many of them (wide sets,
+// whose values a join asks for few of), or pairs past memoBytes, all
+// threads' together.
+bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std::vector<int64_t>& wanted,
+                TWorkerPool& pool, int32_t threads, size_t memoBytes);
+
 // Each worker has its own join. A worker takes the best distance and the leap
 // as the merge last published them; both only narrow what is wanted, so its
 // hits are a superset of what the merge needs, and the merge applies the
@@ -36,6 +48,8 @@ public:
         bool Filter;    // as at the start of the run
         std::atomic<int32_t> BestDiff;
         std::atomic<bool> Leap;
+        // Whether the hits left out as turned away need no longer be counted (ShapeJoin's MayNarrow).
+        std::atomic<bool> Narrow{false};
     };
 
     // On up to `workers` threads of the pool, started where it has fewer.

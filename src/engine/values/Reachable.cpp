@@ -206,6 +206,12 @@ TWorkerPool& TReachable::Pool() {
 
 bool TReachable::MayGrowNear() const { return N >= 4; }
 
+bool TReachable::Distinct() const {
+    for (int32_t p = 1; p <= N; ++p)
+        if (Canon[1u << p] != 1u << p) return false;
+    return true;
+}
+
 bool TReachable::Build(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll,
                        TReachBudget budget, int32_t threads, TWorkerPool* pool) {
     Start(values, n, ops, useAll, budget, threads, pool);

@@ -103,6 +103,9 @@ public:
     bool NearOnly() const { return Near; }
 
     int32_t Size() const { return N; }
+    // Whether no two values of the draw are equal: each set of positions
+    // then has a set of its own.
+    bool Distinct() const;
     // The largest size whose sets are built.
     int32_t Built() const { return BuiltSize; }
 

@@ -319,7 +319,7 @@ const TSieve* TShapeJoin::SieveOf(uint32_t mask, const TValues* set, size_t look
     // up costs more to sieve than to search.
     at.Lookups += lookups;
     if (at.Lookups * kLookupsPerSieved < set->size() || SieveBytes > kMostSieveBytes) return nullptr;
-    at.Sieve = std::make_unique<TSieve>(set->size(), [&](auto add) {
+    at.Sieve = std::make_shared<const TSieve>(set->size(), [&](auto add) {
         for (const int64_t v : *set) add(v);
     });
     SieveBytes += at.Sieve->Bytes();
@@ -332,6 +332,75 @@ bool TShapeJoin::Reached(uint32_t mask, int64_t value) {
     for (int32_t leftSize = 1; leftSize < std::popcount(mask) && !Overflow; ++leftSize)
         if (PairsOf(mask, leftSize, value).Size != 0) return true;
     return false;
+}
+
+void TShapeJoin::Narrow(const std::vector<int64_t>& wanted) {
+    Narrowed = false;
+    const bool exactOnly = wanted.size() == 1 && wanted[0] == Target;
+    // Parts left out for the signatures would be missed by a value other than the target.
+    if (!exactOnly && MemoNarrowed) {
+        DropMemo();
+        MemoNarrowed = false;
+    }
+    if (!NarrowAllowed || !exactOnly || !Reduced() || K != N || K < 2) return;
+    // The signatures the operators allow: one of them beside each position.
+    size_t space = 1;
+    for (int32_t p = 1; p <= N; ++p) space *= Ops.size();
+    const size_t left = space - std::min(space, Emitted.Size());
+    if (left > kNarrowLeft || 2 * left > space) return;
+    Narrowed = MemoNarrowed = true;
+    if (EmittedAtNarrow == Emitted.Size() && !Left.empty()) return;
+    EmittedAtNarrow = Emitted.Size();
+    // A packed signature's operator codes, to codes minus one.
+    std::array<int32_t, 8> index{};
+    index.fill(-1);
+    for (size_t c = 0; c < Ops.size(); ++c) index[SignatureCode(Ops[c])] = static_cast<int32_t>(c);
+    TOpenTable<true> emitted;
+    Emitted.Each([&](int64_t packed, int64_t) {
+        uint32_t sig = 0;
+        for (int32_t p = 1; p <= N; ++p)
+            sig |= static_cast<uint32_t>(index[(packed >> (3 * (p - 1))) & 7]) << (2 * (p - 1));
+        emitted.Add(sig);
+    });
+    Left.clear();
+    for (size_t i = 0; i < space; ++i) {
+        uint32_t sig = 0;
+        size_t rest = i;
+        for (int32_t p = 1; p <= N; ++p, rest /= Ops.size())
+            sig |= static_cast<uint32_t>(rest % Ops.size()) << (2 * (p - 1));
+        if (emitted.CountOf(sig) < 0) Left.push_back(sig);
+    }
+    AliveReady.assign(size_t{1} << (N + 1), 0);
+    AliveOn = TOpenTable<true>();
+}
+
+bool TShapeJoin::Alive(uint32_t mask, uint32_t signature) {
+    if (AliveReady[mask] == 0) {
+        AliveReady[mask] = 1;
+        uint32_t on = 0;
+        for (uint32_t rest = mask; rest != 0; rest &= rest - 1) on |= 3u << (2 * (std::countr_zero(rest) - 1));
+        for (const uint32_t sig : Left) AliveOn.Add(int64_t{mask} << 32 | (sig & on));
+    }
+    return AliveOn.CountOf(int64_t{mask} << 32 | signature) >= 0;
+}
+
+bool TShapeJoin::Prime(uint32_t mask, int32_t leftSize, int64_t value) {
+    PairsOf(mask, leftSize, value);
+    if (!Overflow) return true;
+    Overflow = false;
+    DropMemo();
+    return false;
+}
+
+void TShapeJoin::TakePairs(const TShapeJoin& from) {
+    for (const TSpanIndex::TSlot& slot : from.PairIndex.Slots) {
+        if (slot.Key.Kind == TSpanIndex::kNoKind || PairIndex.Find(slot.Key) != nullptr) continue;
+        const auto first = from.MemoPairs.begin() + slot.Span.From;
+        const TSpan span{static_cast<uint32_t>(MemoPairs.size()), slot.Span.Size};
+        MemoPairs.insert(MemoPairs.end(), first, first + span.Size);
+        PairIndex.Add(slot.Key, span);
+        MemoBytes += span.Size * sizeof(TPair) + kKeyBytes;
+    }
 }
 
 void TShapeJoin::DropMemo() {
@@ -350,6 +419,7 @@ bool TShapeJoin::Hits(const TExprShape& shape, const std::vector<int64_t>& wante
     Work = 0;
     // Parts are kept from shape to shape while they fit.
     if (MemoBytes > MaxMemoBytes) DropMemo();
+    Narrow(wanted);
     const int32_t kind = KindOf(shape);
     const TNode top = Kinds[kind];
     uint32_t all = 0;

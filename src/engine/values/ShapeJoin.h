@@ -70,6 +70,19 @@ public:
         WorkCap = most == SIZE_MAX ? Cap : std::min(Cap, most * kWorkPerFormed);
     }
 
+    // With the filter on, every position used and only the target wanted:
+    // once most of the signatures the operators allow are emitted, parts
+    // are formed only where their operators agree with one still to come.
+    // dropped then counts only those formed.
+    void MayNarrow(bool may) { NarrowAllowed = may; }
+
+    // The pairs that give value over mask with a left side of leftSize
+    // positions, worked out now and kept for the shapes that ask. False: too
+    // many, and the memo is dropped.
+    bool Prime(uint32_t mask, int32_t leftSize, int64_t value);
+    // The pairs that from worked out and this join has not, taken over.
+    void TakePairs(const TShapeJoin& from);
+
     // About the bytes of parts kept from shape to shape, and their end.
     size_t MemoHeld() const { return MemoBytes; }
     void DropMemo();
@@ -190,6 +203,7 @@ private:
                 uint64_t sig = tx.Signature | ty.Signature;
                 if (a == 1) sig |= uint64_t{p.Code} << (2 * (x.Positions - 1));
                 if (b == 1) sig |= uint64_t{p.Code} << (2 * (y.Positions - 1));
+                if (Narrowed && !Alive(mask, static_cast<uint32_t>(sig))) return;
                 f(TPart{x.Positions | y.Positions << (4 * a), x.Codes | p.Code << (2 * (a - 1)) | y.Codes << (2 * a)},
                   TTally{tx.Count * ty.Count, sig});
             };
@@ -291,13 +305,29 @@ private:
     std::array<TFirstAt, kMaxOperands + 1> FirstAt;
     // The signatures of the exact hits of the shapes joined so far, while reduced.
     TOpenTable<true> Emitted;
+    // Narrowed: the signatures left (two bits of code a position, as a
+    // part's tally has them), and each mask's share of them on its own
+    // positions. Parts kept so stay right while fewer are left, but not for
+    // a value other than the target. Only where at most so many are left, and
+    // no more than half: a look-up a part must pay.
+    static constexpr size_t kNarrowLeft = 4096;
+    bool NarrowAllowed = false;
+    void Narrow(const std::vector<int64_t>& wanted);
+    bool Alive(uint32_t mask, uint32_t signature);
+    bool Narrowed = false;
+    bool MemoNarrowed = false;
+    size_t EmittedAtNarrow = 0;
+    std::vector<uint32_t> Left;
+    std::vector<uint8_t> AliveReady;      // by mask
+    TOpenTable<true> AliveOn;             // mask << 32 | signature on the mask's positions
     size_t MaxMemoBytes;
     std::vector<int64_t> RowWeight, GroupWeight;
     // Sieves of the sides looked up, by positions: almost every look-up of a
     // wide draw's sets finds nothing, and a search of a large set costs a
-    // cache miss a step. The sets stay as they are while the join lives.
+    // cache miss a step. The sets stay as they are while the join lives,
+    // so a copy of the join (a worker's own) shares the sieves built so far.
     struct TSieveAt {
-        std::unique_ptr<TSieve> Sieve;
+        std::shared_ptr<const TSieve> Sieve;
         size_t Lookups = 0;
     };
     std::vector<TSieveAt> Sieves;

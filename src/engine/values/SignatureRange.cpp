@@ -31,20 +31,41 @@ constexpr int32_t kBuildThreads = 8;
 // one, as a second one's bitmaps hold some 20 MiB more and save no time (its
 // sevens are run apart anyway, and each set's jobs fill the threads).
 constexpr size_t kEightsAtOnce = 1;
+// The largest sets in full: their signatures' numbers fit in 16 bits.
+constexpr int32_t kMostFull = 8;
 
 bool Commutes(char op) { return op == '+' || op == '*'; }
+
+// A value and a signature share one word in the full sets: values within
+// +-2^45, signatures of 18 bits.
+constexpr int kSigBits = 18;
+constexpr int64_t kValueOffset = int64_t{1} << 45;
+
+// Whether every value of the set of mask (values: entries 1..n) packs with
+// a signature: none passes the product of its values' sizes, each taken as
+// 2 at least.
+bool Packs(const std::vector<int32_t>& values, uint32_t mask) {
+    double most = 1.0;
+    for (size_t p = 1; p < values.size() && p < 10; ++p)
+        if (mask & (1u << p)) most *= std::max(2.0, std::fabs(static_cast<double>(values[p])));
+    return most < static_cast<double>(kValueOffset);
+}
 
 // A signature holds two bits of operator code for position p at bits
 // 2(p - 1); a single operand's is the code of the operator above it.
 uint32_t LeafSignature(uint32_t code, uint32_t side) { return code << (2 * (std::countr_zero(side) - 1)); }
 
-// A set's values, sorted, each with its signatures.
+// A set's values, sorted, each with its signatures, these by their numbers
+// in the set's own space (TSigSpace, at most eight positions): half the
+// room of the signatures themselves, as the sets of six hold most of all.
 struct TFull {
     std::vector<int64_t> Values;
     std::vector<uint32_t> Start;  // Values.size() + 1 entries into Sigs
-    std::vector<uint32_t> Sigs;
+    std::vector<uint16_t> Sigs;
+    const std::vector<uint32_t>* Expand = nullptr;  // number -> signature
     size_t Bytes() const {
-        return Values.capacity() * sizeof(int64_t) + (Start.capacity() + Sigs.capacity()) * sizeof(uint32_t);
+        return Values.capacity() * sizeof(int64_t) + Start.capacity() * sizeof(uint32_t) +
+               Sigs.capacity() * sizeof(uint16_t);
     }
 };
 
@@ -56,7 +77,7 @@ void EachSignature(const TFull& set, size_t i, uint32_t side, uint32_t code, F f
         f(LeafSignature(code, side));
         return;
     }
-    for (uint32_t k = set.Start[i]; k < set.Start[i + 1]; ++k) f(set.Sigs[k]);
+    for (uint32_t k = set.Start[i]; k < set.Start[i + 1]; ++k) f((*set.Expand)[set.Sigs[k]]);
 }
 
 // The signatures of one set numbered 0..4^k - 1, for bitmaps: the code of
@@ -273,7 +294,7 @@ public:
     TRangeCount(const std::vector<int32_t>& values, int32_t n, const std::string& ops, bool useAll, int32_t from,
                 int32_t to, int32_t threads, const TStop& stop, TWorkerPool& pool, size_t budget, int32_t fullUpTo,
                 const std::function<void(double)>& progress)
-        : Share(progress), N(n), L(fullUpTo), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
+        : Share(progress), Values(values.begin(), values.begin() + std::min<size_t>(values.size(), static_cast<size_t>(n) + 1)), N(n), L(std::min(fullUpTo, kMostFull)), Ops(ops), UseAll(useAll), From(from), To(to), PieceFrom(from), PieceTo(to), Threads(std::max(1, threads)), Stop(stop), Pool(pool),
           Budget(budget), Counts(static_cast<size_t>(int64_t{to} - from + 1), 0) {
         for (int32_t p = 1; p <= n; ++p) FullMask |= 1u << p;
         for (int32_t p = 1; p <= n; ++p) {
@@ -333,8 +354,10 @@ private:
 
     bool Counted(uint32_t mask) const { return !UseAll || mask == FullMask; }
     bool IsFull(uint32_t mask) const { return std::popcount(mask) <= L; }
+    // The first step of a loop looks too: most joins' loops run fewer than
+    // kStopEvery steps, and would never look.
     bool Dead(uint32_t& steps) {
-        if (++steps % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed.store(true);
+        if (steps++ % kStopEvery == 0 && Stop.load(std::memory_order_relaxed)) Failed.store(true);
         return Failed.load(std::memory_order_relaxed);
     }
     void AddCount(int64_t v, int64_t c) {
@@ -351,13 +374,7 @@ private:
             for (uint32_t mask = 2; mask <= FullMask; mask += 2) {
                 if (std::popcount(mask) != size || (mask & ~FullMask)) continue;
                 masks.push_back(mask);
-                // No value of the set passes the product of its values' sizes
-                // (each taken as 2 at least).
-                double most = 1.0;
-                for (int32_t p = 1; p <= N; ++p)
-                    if (mask & (1u << p))
-                        most *= std::max(2.0, std::fabs(static_cast<double>(Full[1u << p].Values[0])));
-                if (most >= static_cast<double>(kValueOffset)) return false;
+                if (!Packs(Values, mask)) return false;
                 EachPart(mask, [&](uint32_t a) {
                     work += static_cast<double>(Full[a].Sigs.size()) * static_cast<double>(Full[mask ^ a].Sigs.size()) *
                             static_cast<double>(Ops.size());
@@ -377,10 +394,8 @@ private:
         return true;
     }
 
-    // A value and a signature in one word, in value order: values within
-    // +-2^45 (checked by BuildFull), signatures of 18 bits.
-    static constexpr int kSigBits = 18;
-    static constexpr int64_t kValueOffset = int64_t{1} << 45;
+    // A value and a signature in one word, in value order (Packs checked by
+    // BuildFull).
     static int64_t Packed(int64_t v, uint32_t sig) { return v * (int64_t{1} << kSigBits) | sig; }
     static void Compact(TValues& all) {
         SortValues(all);
@@ -422,6 +437,8 @@ private:
         });
         Compact(all);
         TFull& out = Full[mask];
+        const TSigSpace& space = SpaceOf(mask);
+        out.Expand = &space.Expand;
         out.Sigs.reserve(all.size());
         for (size_t k = 0; k < all.size(); ++k) {
             const int64_t value = all[k] >> kSigBits;
@@ -429,7 +446,7 @@ private:
                 out.Values.push_back(value);
                 out.Start.push_back(static_cast<uint32_t>(k));
             }
-            out.Sigs.push_back(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)));
+            out.Sigs.push_back(static_cast<uint16_t>(space.Number(static_cast<uint32_t>(all[k] & ((int64_t{1} << kSigBits) - 1)))));
         }
         out.Start.push_back(static_cast<uint32_t>(all.size()));
         out.Values.shrink_to_fit();
@@ -929,6 +946,7 @@ private:
     }
 
     TShareDone Share;
+    const std::vector<int32_t> Values;  // entries 1..N
     std::mutex SpacesLock;
     std::vector<std::unique_ptr<TSigSpace>> Spaces = std::vector<std::unique_ptr<TSigSpace>>(1024);
     double PieceShare = 0.0;  // of the whole count, each range of targets the larger sets work for
@@ -950,6 +968,17 @@ private:
 };
 
 }  // namespace
+
+bool RangeCountHolds(const std::vector<int32_t>& values, int32_t n, int32_t fullUpTo) {
+    if (n < 1 || n > 9 || static_cast<int32_t>(values.size()) <= n) return false;
+    // The largest sizes make the largest set.
+    std::vector<std::pair<double, int32_t>> sizes;
+    for (int32_t p = 1; p <= n; ++p) sizes.emplace_back(std::fabs(static_cast<double>(values[static_cast<size_t>(p)])), p);
+    std::sort(sizes.rbegin(), sizes.rend());
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < std::min(n, fullUpTo); ++k) mask |= 1u << sizes[static_cast<size_t>(k)].second;
+    return Packs(values, mask);
+}
 
 std::optional<std::vector<int64_t>> CountSignaturesInRange(const std::vector<int32_t>& values, int32_t n,
                                                            const std::string& ops, bool useAll, int32_t from,

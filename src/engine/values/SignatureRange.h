@@ -23,6 +23,10 @@ inline constexpr size_t kRangeCountBytes = size_t{224} << 20;
 // most three positions more) has a full side.
 inline constexpr int32_t kRangeFullUpTo = 6;
 
+// Whether the full sets can hold the draw's values at all (values: entries
+// 1..n): where not, a range count gives up before it builds the larger ones.
+bool RangeCountHolds(const std::vector<int32_t>& values, int32_t n, int32_t fullUpTo = kRangeFullUpTo);
+
 // For each target from..to (values: entries 1..n), the solution lines the
 // search with "Filter solutions" would show with no maximum. Nothing when
 // stopped, or where the sets or bitmaps would pass budget, or where a count

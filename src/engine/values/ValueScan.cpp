@@ -35,8 +35,6 @@ constexpr int64_t kFloodOffers = int64_t{1} << 14;
 // sizes' sets would be built in vain.
 constexpr int32_t kSharedNearShown = 256;
 constexpr int32_t kSharedNearGrowth = 32;
-// Draws of up to this many values count beside the scan on one thread.
-constexpr int32_t kBesideAloneMost = 6;
 // Draws of up to this many values join a size for the target alone without
 // asking first whether the size reaches it: past it a size's join costs more
 // than the queries that can spare it.
@@ -52,12 +50,31 @@ constexpr size_t kJoinMemoBytes = size_t{16} << 20;
 // than they save; positions holding equal values give the same parts, so a
 // draw with repeated values has fewer joins than it has sets of positions.
 constexpr double kAheadJoins = 2000;
+// And only where the size is guessed to take this long on the merge alone,
+// the size before's time a join times this one's joins (a join only grows
+// with the size), and its sets are this large: few operators or small values
+// give small sets, whose joins over a size take a millisecond or two, less
+// than the workers take to start and fill their memos.
+constexpr double kAheadGuessSeconds = 0.002;
+constexpr size_t kAheadSetBytes = size_t{1} << 20;
 // Any other size's shapes are joined on the merge's own thread until they
 // have taken this long and their pace predicts as long again for the rest,
 // which is then joined ahead. The first shapes, which fill the memo, say
 // little of the pace.
 constexpr double kAheadSeconds = 0.02;
+// Nor where each shape so far has added more parts than this to the memo: a
+// flood of small values, whose later shapes keep forming new parts, each
+// worker all of them again in a memo of its share, where the merge's own
+// join keeps them (2-6 shapes at 0.4-2 MB each there, against a few KB a
+// shape on wide draws).
+constexpr size_t kAheadPartsPerShape = size_t{256} << 10;
 constexpr int32_t kMaxJoinThreads = 4;
+// Shapes past which the pairs every shape asks of the sets built near are
+// worked out on the pool's threads before the first.
+constexpr size_t kPrimeShapes = 64;
+// Lines left to show from which that pays: with fewer, a run mostly ends
+// after a few shapes, which ask for a few of those pairs.
+constexpr int32_t kPrimeShown = 100;
 // A maximum at or below which a leap to an exact flood is left to the walk.
 constexpr int32_t kFewToShow = 10;
 // Candidates of a shape with too many hits to list that are scanned as the
@@ -185,6 +202,7 @@ void TValueScan::Start(const std::vector<int32_t>& values, int32_t n, const std:
     Steady = true;
     FilterRead = false;
     TurnedAwayCount = 0;
+    LastJoined = 0;
     Choice = choice;
     HitCap = hitCap;
     UseAll = useAll;
@@ -222,17 +240,15 @@ bool TValueScan::AllShown(TResultRules& rules) {
 }
 
 void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
-    // Forced, at the first.
-    const int64_t at = Choice == TValueChoice::Always ? 1 : kFloodOffers;
+    const int64_t at = FloodOffers();
     const bool reached = TurnedAwayCount < at && TurnedAwayCount + more >= at;
     TurnedAwayCount += more;
     if (!reached || !Steady) return;
     Beside = std::make_unique<TCountBeside>();
-    // A small draw's count takes a few milliseconds on one thread; on more,
-    // starting them and waiting at the end for them to see the stop took
-    // longer than the scan.
-    const int32_t threads = t.Nbrvars <= kBesideAloneMost ? 1 : std::max(Threads / 2, 1);
-    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, threads, &Reach);
+    // On one thread: the counts that end a scan take 1-10 ms there, and on
+    // more, starting them and waiting at the end for them to see the stop
+    // took longer than they saved, nine values too.
+    Beside->Begin(t.Values, t.Nbrvars, t.Ops, UseAll, FilterAtStart, t.Target, 1, &Reach);
 }
 
 bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32_t k, int32_t first,
@@ -318,9 +334,17 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     // that the way in after the merge joined the first ones itself is taken too.
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
-    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && joins >= kAheadJoins)))
+    const bool heavy = joins >= kAheadJoins && Reach.Bytes() >= kAheadSetBytes &&
+                       (LastJoined != k - 1 || LastJoinSeconds / LastJoins * joins >= kAheadGuessSeconds);
+    if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && heavy)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
+    if (canShow && !ahead && (!leap || nearest.Distance == 0) && Threads > 1 && Reach.NearOnly() &&
+        t.Shapes.size() >= kPrimeShapes && rules.Input.MaxToShow() - state.ShownCount >= kPrimeShown)
+        PrimePairs(join, Reach, k, WantedNow(t.Target, state.BestDiff, nearest.Distance, leap), pool, Threads,
+                   kJoinMemoBytes);
     const auto joinStart = std::chrono::steady_clock::now();
+    size_t memoAdded = 0;  // by the merge's own joins
+    bool floodOfParts = false;
     const TRow zeros{};
     std::vector<TJoinHit> hits;
     bool joining = canShow;
@@ -355,10 +379,12 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         // shape's parts fit the workers' memos: in a flood of parts each
         // worker would form them all again for its own, slower than the merge
         // alone and several times the memory.
-        if (!ahead && joining && Threads > 1 && s > 0) {
+        if (!ahead && !floodOfParts && joining && Threads > 1 && s > 0) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+            // Told by the first shapes, once: later ones reuse more of their parts.
+            if (!always && spent > kAheadSeconds && memoAdded / s > kAheadPartsPerShape) floodOfParts = true;
             if (always ? s == 1
-                       : !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
+                       : !floodOfParts && !leap && spent > kAheadSeconds && join.MemoHeld() <= kJoinMemoBytes &&
                              spent / static_cast<double>(s) * static_cast<double>(t.Shapes.size() - s) > kAheadSeconds) {
                 // As many workers as parts like the merge's fit twice the
                 // budget: those that start all form their first shape's.
@@ -383,6 +409,10 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         const bool filter = rules.Input.Filter();
         filtered = filtered && filter;
         join.KeepFirst(t.Target, filter);
+        // Once the count in all is begun, or could not be, the exact hits left out need no count.
+        const bool counted = TurnedAwayCount >= FloodOffers();
+        join.MayNarrow(counted);
+        shared.Narrow.store(counted);
         // A leap to an exact flood with few lines to show: the walk, which
         // meets those few early in scan order, does better than forming
         // every candidate of the shape.
@@ -394,8 +424,13 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         if (ahead) whole = ahead->Take(s, hits, dropped) && filter == FilterAtStart && (filtered || !filter);
         if (joining && equalFlood)
             whole = false;
-        else if (joining && (!ahead || !whole))
+        else if (joining && (!ahead || !whole)) {
+            const size_t before = join.MemoHeld();
             whole = join.Hits(shape, wanted, hits, &dropped);
+            // Kept or dropped on the way, the parts this shape added.
+            const size_t after = join.MemoHeld();
+            memoAdded += after >= before ? after - before : after;
+        }
         if (joining && leap && !whole && (s > 0 || !equal)) {
             // Nothing exact shown yet. The shapes before were joined only for
             // the leap's values, which a stop during a literal scan of this
@@ -503,11 +538,19 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
             if (rules.StopAsked()) return true;
         }
     }
+    if (canShow) {
+        LastJoined = k;
+        LastJoins = std::max(joins, 1.0);
+        LastJoinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+    }
     return true;
 }
 
 TValueScan::TValueScan() = default;
 TValueScan::~TValueScan() = default;
+
+// Forced, at the first.
+int64_t TValueScan::FloodOffers() const { return Choice == TValueChoice::Always ? 1 : kFloodOffers; }
 
 int64_t TValueScan::LeapWindow() const { return Choice == TValueChoice::Always ? kMaxWindow : kAutoWindow; }
 

@@ -58,6 +58,8 @@ private:
     // More exact candidates turned away by the filter; past a flood of them
     // the count in all begins beside the scan.
     void TurnedAway(const TScanTables& t, int64_t more);
+    // Exact candidates turned away past which the count in all begins.
+    int64_t FloodOffers() const;
     // Wider windows than this leap.
     int64_t LeapWindow() const;
     // The sets of the sizes below k from some size on, built for just the
@@ -78,4 +80,9 @@ private:
     bool FilterRead = false;
     bool FilterAtStart = false;
     int64_t TurnedAwayCount = 0;
+    // The last size whose shapes were joined to their end: its joins and how
+    // long they took, for the next size's guess of its own.
+    int32_t LastJoined = 0;
+    double LastJoins = 1;
+    double LastJoinSeconds = 0;
 };

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "EveryCandidate.h"
 #include "RecordingWindow.h"
@@ -568,6 +570,63 @@ TEST(TargetTable, CountsAtOnceTellWhichTargetsAreReached) {
     }
 }
 
+TEST(TargetTable, CountedFirstAgreesWithEveryCandidate) {
+    // Every cell from the counts at once: the reach, the count, and the
+    // nearest values, from the reached targets beside a cell or, past the
+    // range's reached ones, from the sets (which the small budget refuses).
+    TRandomDraws draws{std::mt19937(9003)};
+    for (int round = 0; round < 40; ++round) {
+        TDraw d = draws.Next(5);
+        d.Filter = true;
+        const TScan scan = ScanAll(d);
+        // Some ranges start or end where nothing is reached, some hold nothing reached.
+        const int32_t from = draws.Pick(-120, 40), to = from + draws.Pick(0, 120);
+        SCOPED_TRACE(Describe(d, from));
+        for (const TReachBudget budget : {TReachBudget{}, kNoRoom}) {
+            TTargetTable table;
+            std::vector<size_t> order;
+            std::vector<TTargetCell> told;
+            ASSERT_TRUE(table.StartCounted(d, from, to, budget, 2, kGoOn, [&](size_t i, const TTargetCell& cell) {
+                order.push_back(i);
+                told.push_back(cell);
+            }));
+            EXPECT_TRUE(table.ReachKnown());
+            EXPECT_EQ(table.Counted(), to - from + 1);
+            ASSERT_EQ(order.size(), static_cast<size_t>(to - from + 1));
+            for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+            bool reachedBelow = false;
+            for (size_t i = 0; i < told.size(); ++i) {
+                const TTargetCell& cell = told[i];
+                SCOPED_TRACE(cell.Target);
+                EXPECT_EQ(cell.Target, from + static_cast<int32_t>(i));
+                const bool reached = scan.First.count(cell.Target) != 0;
+                EXPECT_EQ(cell.Reach, reached ? TReachState::Found : TReachState::None);
+                EXPECT_EQ(cell.Count, ExpectedCount(scan, d, cell.Target));
+                const bool reachedAbove = std::any_of(told.begin() + static_cast<std::ptrdiff_t>(i) + 1, told.end(),
+                                                      [](const TTargetCell& c) { return c.Reach == TReachState::Found; });
+                if (!reached) {
+                    for (const auto& [got, step, within] :
+                         {std::tuple{cell.Below, -1, reachedBelow}, std::tuple{cell.Above, +1, reachedAbove}}) {
+                        if (budget.Bytes == kNoRoom.Bytes && !within && got.State == TReachState::Unknown) continue;
+                        const TSideValue want = ExpectedSide(scan, cell.Target, step);
+                        EXPECT_EQ(got.State, want.State) << "step " << step;
+                        if (want.State != TReachState::Found) continue;
+                        EXPECT_EQ(got.Value, want.Value) << "step " << step;
+                        EXPECT_EQ(got.Distance, std::abs(int64_t{want.Value} - cell.Target)) << "step " << step;
+                    }
+                }
+                reachedBelow = reachedBelow || reached;
+            }
+            // The same cells as the table keeps.
+            for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(table.Cells()[i].Count, told[i].Count);
+        }
+        // Without the filter there is no count at once.
+        d.Filter = false;
+        TTargetTable table;
+        EXPECT_FALSE(table.StartCounted(d, from, to, {}, 2, kGoOn, nullptr));
+    }
+}
+
 TEST(TargetTable, RangesHoldingAValueOfADrawWithAZero) {
     // Every cell, the values' own among them, counted as every candidate says.
     std::mt19937 rng(977);
@@ -637,27 +696,34 @@ TEST(SignaturesInRange, EveryTargetAsEveryCandidateWithFewSetsInFull) {
     EXPECT_GT(windowed, 100);
 }
 
-TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
-    // One, two and three levels above the sets in full, with a 0 (where a
-    // set's every value is joined) and without, and a range too wide for the
-    // bitmaps at once: the shares rise, one at a time, to 1, and telling
-    // them changes no count.
-    struct TCase {
-        std::vector<int32_t> Values;
-        int32_t FullUpTo;
-        size_t Budget;
-    };
-    const TCase cases[] = {
+// One, two and three levels above the sets in full, with a 0 (where a
+// set's every value is joined) and without, and a range too wide for the
+// bitmaps at once.
+struct TRangeCase {
+    std::vector<int32_t> Values;
+    int32_t FullUpTo;
+    size_t Budget;
+};
+
+template <typename F>
+void EachRangeCase(F f) {
+    const TRangeCase cases[] = {
         {{25, 50, 75, 100, 3, 6, 1}, 6, kRangeCountBytes}, {{25, 50, 75, 100, 3, 6, 1}, 5, kRangeCountBytes},
         {{25, 50, 75, 100, 3, 6, 1}, 4, kRangeCountBytes}, {{9, 8, 0, 5, 2, 7, 6}, 4, kRangeCountBytes},
         {{1, 2, 3, 4, 5, 6, 7, 8}, 5, size_t{12} << 20},
     };
-    TWorkerPool pool;
-    for (const TCase& c : cases) {
-        const int32_t n = static_cast<int32_t>(c.Values.size());
+    for (const TRangeCase& c : cases) {
         TDraw d;
         d.Problem = MakeProblem(c.Values, 0, "+-*/");
         SCOPED_TRACE(Describe(d, c.FullUpTo));
+        f(c, static_cast<int32_t>(c.Values.size()), d);
+    }
+}
+
+TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
+    // The shares rise, one at a time, to 1, and telling them changes no count.
+    TWorkerPool pool;
+    EachRangeCase([&](const TRangeCase& c, int32_t n, const TDraw& d) {
         std::vector<double> told;
         std::atomic<int> inside{0};
         bool together = false;
@@ -678,7 +744,28 @@ TEST(SignaturesInRange, TellsTheShareDoneRisingToTheWhole) {
         EXPECT_GT(told.front(), 0.0);
         EXPECT_EQ(told.back(), 1.0);
         for (size_t i = 1; i < told.size(); ++i) EXPECT_GT(told[i], told[i - 1]) << i;
-    }
+    });
+}
+
+TEST(SignaturesInRange, AStopEndsTheCountWhereItIs) {
+    // Stopped a third of the way in, two and three levels above the sets in
+    // full (many jobs a level; one level above has a few), the count gives up
+    // within the jobs in flight: no share near the whole is told after it.
+    TWorkerPool pool;
+    EachRangeCase([&](const TRangeCase& c, int32_t n, const TDraw& d) {
+        if (n == c.FullUpTo + 1) return;
+        std::atomic<bool> stop{false};
+        double most = 0.0;
+        const std::function<void(double)> progress = [&](double share) {
+            most = std::max(most, share);
+            if (share >= 0.3) stop.store(true);
+        };
+        const std::optional<std::vector<int64_t>> got = CountSignaturesInRange(
+            ValuesOf(d.Problem), n, "+-*/", false, 100, 999, 4, stop, pool, c.Budget, c.FullUpTo, progress);
+        EXPECT_FALSE(got.has_value());
+        EXPECT_TRUE(stop.load());
+        EXPECT_LT(most, 0.9);
+    });
 }
 
 TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
@@ -718,6 +805,39 @@ TEST(SignaturesInRange, LargerDrawsAsTheCountsTargetByTarget) {
             ASSERT_TRUE(want.Complete) << t;
             EXPECT_EQ((*got)[static_cast<size_t>(t - c.From)], want.Count) << t;
         }
+    }
+}
+
+TEST(SignaturesInRange, HoldsTheDrawsItCountsAndNoOthers) {
+    // Which draws the count can take is told without building a set: the
+    // six largest sizes' product against the packed value's room, either
+    // side of it (181^6 and 182^6), negative values by their size.
+    struct TCase {
+        std::vector<int32_t> Values;
+        bool Holds;
+    };
+    const TCase cases[] = {
+        {{25, 50, 75, 100, 3, 6, 1}, true},
+        {{181, 181, 181, 181, 181, 181, 1}, true},
+        {{182, 182, 182, 182, 182, 182, 1}, false},
+        {{-182, 182, -182, 182, -182, 182, 2, 1}, false},
+        {{1, -182, 182, -182, 182, -182, 181, 2}, false},
+        {{1, -181, 181, -181, 181, -181, 181, 2}, true},
+        {{999, -998, 997, 996, -995, 994, 993}, false},
+        {{999, 999, 999, 999, 999}, false},
+        {{0, 0, 9, 0, 0}, true},
+    };
+    TWorkerPool pool;
+    for (const TCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.Values.size());
+        TDraw d;
+        d.Problem = MakeProblem(c.Values, 0, "+-*/");
+        SCOPED_TRACE(Describe(d, 0));
+        EXPECT_EQ(RangeCountHolds(ValuesOf(d.Problem), n), c.Holds);
+        const int32_t target = c.Values.front();
+        EXPECT_EQ(CountSignaturesInRange(ValuesOf(d.Problem), n, "+-*/", false, target, target, 4, kGoOn, pool)
+                      .has_value(),
+                  c.Holds);
     }
 }
 

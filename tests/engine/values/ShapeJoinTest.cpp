@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -221,6 +222,64 @@ TEST(ShapeJoin, FullSizeWithTheSizeBelowUnbuiltFindsTheSameHits) {
         }
     }
     EXPECT_GT(total, 500u);
+}
+
+// Every position used, the target its value that most signatures reach:
+// once most of the signatures the operators allow have been met, a part is
+// formed only where it agrees with one still to come. The first exact hit of
+// each new signature, shape after shape, as the literal scan meets them; with
+// no room for a memo too.
+TEST(ShapeJoin, NarrowedToTheSignaturesLeftFindsTheSameFirstHits) {
+    const std::vector<JoinCase> cases{
+        {{-4, 0, 2, -1, 3}, "-*", true, {}},  {{1, -1, 1, 0, -2}, "+/", true, {}},
+        {{2, 0, -1, 2, 0}, "-*", true, {}},   {{3, 1, -2, 0, 1, 1}, "+-", true, {}},
+        {{1, 0, -1, 2, 1}, "+-*", true, {}},  {{-3, 2, 0, 1, -1}, "+*/", true, {}},
+    };
+    size_t checked = 0;
+    for (const JoinCase& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        const std::vector<int32_t> values = Entries(c);
+        TShapeList shapes;
+        MakeShapes(n, shapes);
+        // The value most signatures reach, and every candidate of each shape in scan order.
+        std::map<int32_t, std::set<std::string>> reached;
+        for (const TExprShape& shape : shapes)
+            ForEveryRow(n, n, values, c.ops, true, shape, [&](const TCandidate& cand) {
+                reached[cand.Value].insert(CandidateSignature(shape, cand.OpRow, cand.Positions, c.ops));
+            });
+        const auto most = std::max_element(reached.begin(), reached.end(), [](const auto& a, const auto& b) {
+            return a.second.size() < b.second.size();
+        });
+        const int64_t target = most->first;
+        size_t space = 1;
+        for (int32_t p = 0; p < n; ++p) space *= c.ops.size();
+        SCOPED_TRACE(c.ops + " first value " + std::to_string(c.values[0]) + " target " + std::to_string(target));
+        // Well past half of them: the join narrows for the last shapes.
+        ASSERT_GT(3 * most->second.size(), 2 * space);
+        TReachable reach;
+        ASSERT_TRUE(reach.Build(values, n, c.ops, true, {size_t{64} << 20, 1e12}));
+        for (const size_t memo : {size_t{16} << 20, size_t{0}}) {
+            TShapeJoin join(reach, values, n, n, c.ops, true, size_t{1} << 20, memo);
+            join.KeepFirst(target, true);
+            join.MayNarrow(true);
+            std::set<std::string> seen;
+            for (const TExprShape& shape : shapes) {
+                SCOPED_TRACE(shape.Pattern + " memo " + std::to_string(memo));
+                std::vector<TJoinHit> want;
+                ForEveryRow(n, n, values, c.ops, true, shape, [&](const TCandidate& cand) {
+                    if (cand.Value == target &&
+                        seen.insert(CandidateSignature(shape, cand.OpRow, cand.Positions, c.ops)).second)
+                        want.push_back({cand.OpIndex, static_cast<int32_t>(cand.Row), cand.Value});
+                });
+                std::vector<TJoinHit> got;
+                ASSERT_TRUE(join.Hits(shape, {target}, got));
+                ExpectSameHits(got, want);
+                checked += want.size();
+            }
+            EXPECT_EQ(seen.size(), most->second.size());
+        }
+    }
+    EXPECT_GT(checked, 500u);
 }
 
 TEST(ShapeJoin, GivesUpPastItsCap) {
