@@ -64,9 +64,11 @@ bool HasZero(const TDraw& draw) {
 constexpr int64_t kZeroSteps = 10'000'000;
 constexpr size_t kZeroSetBytes = size_t{24} << 20;
 constexpr size_t kZeroMemoBytes = size_t{24} << 20;
-// What they are given first on small values with the filter: the floods
-// take 5e7 steps and more, counts of under a second some 3e7 or less.
-constexpr int64_t kFloodSteps = 40'000'000;
+// What they are given first on small values with the filter: about what
+// the signatures by value cost there, so that a count of a second or two
+// (4e7-9e7 steps) stays with the sets, and only the floods (1.5e8-7e8)
+// pay both.
+constexpr int64_t kFloodSteps = 100'000'000;
 
 // One count's sets built in full, at most: wide values make them large,
 // and past this the larger ones are back-solved instead.
@@ -105,11 +107,11 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     // they may work long before they give up. So they are given a few
     // steps (a flood of 0s and 1s is often over in them), then the
     // signatures by value. So are small values with the filter, given more
-    // steps with the sets and memo in full: past those their signatures are
-    // a flood, which the signatures by value count several times faster.
-    // Not under "use all": there the sets one target at a time count the
-    // whole draw's signatures only, faster and in less memory than the
-    // signatures by value, which build all sets of six.
+    // steps: past those their signatures are a flood, which the signatures
+    // by value count several times faster. Not under "use all": there the
+    // sets one target at a time count the whole draw's signatures only,
+    // faster and in less memory than the signatures by value, which build
+    // all sets of six.
     const bool zero = HasZero(draw);
     const bool floods =
         !zero && draw.Filter && !draw.UseAll && RangeCountHolds(ValuesOf(draw.Problem), draw.Problem.Nbrvars);
@@ -117,8 +119,8 @@ TSolutionCount CountSolutionsInAll(const TDraw& draw, int32_t target, int32_t th
     if (zero || floods) {
         {
             TSolutionCounter quick(ValuesOf(draw.Problem), draw.Problem.Nbrvars, OpsOf(draw.Problem), draw.UseAll,
-                                   draw.Filter, threads, stop, zero ? kZeroMemoBytes : kCountMemoBytes, kBuildAny,
-                                   false, nullptr, TCountBuild{TCountBuild{}.Work, zero ? kZeroSetBytes : kOneSetBytes});
+                                   draw.Filter, threads, stop, kZeroMemoBytes, kBuildAny, false, nullptr,
+                                   TCountBuild{TCountBuild{}.Work, kZeroSetBytes});
             const TSolutionCount c = quick.Count(target, threads, stop, zero ? kZeroSteps : kFloodSteps);
             if (c.Complete) return c;
         }

@@ -57,6 +57,9 @@ constexpr double kAheadJoins = 2000;
 // than the workers take to start and fill their memos.
 constexpr double kAheadGuessSeconds = 0.002;
 constexpr size_t kAheadSetBytes = size_t{1} << 20;
+// Nor where fewer lines are left to show than the size before showed: each
+// size shows several times the lines of the one before, so the maximum comes
+// within its first shapes, and the workers' shapes ahead are thrown away.
 // Any other size's shapes are joined on the merge's own thread until they
 // have taken this long and their pace predicts as long again for the rest,
 // which is then joined ahead. The first shapes, which fill the memo, say
@@ -335,7 +338,8 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
     const bool always = Choice == TValueChoice::Always;
     const double joins = static_cast<double>(t.Shapes.size()) * DistinctSets(t.Values, t.Nbrvars, k);
     const bool heavy = joins >= kAheadJoins && Reach.Bytes() >= kAheadSetBytes &&
-                       (LastJoined != k - 1 || LastJoinSeconds / LastJoins * joins >= kAheadGuessSeconds);
+                       (LastJoined != k - 1 || (LastJoinSeconds / LastJoins * joins >= kAheadGuessSeconds &&
+                                                rules.Input.MaxToShow() - state.ShownCount > LastShown));
     if (canShow && Threads > 1 && ((always && t.Shapes.size() == 1) || (!always && !leap && heavy)))
         ahead = std::make_unique<TJoinAhead>(shared, pool, workers, 0, kJoinMemoBytes);
     if (canShow && !ahead && (!leap || nearest.Distance == 0) && Threads > 1 && Reach.NearOnly() &&
@@ -542,6 +546,7 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
         LastJoined = k;
         LastJoins = std::max(joins, 1.0);
         LastJoinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count();
+        LastShown = state.ShownCount - shownBefore;
     }
     return true;
 }

@@ -85,4 +85,5 @@ private:
     int32_t LastJoined = 0;
     double LastJoins = 1;
     double LastJoinSeconds = 0;
+    int32_t LastShown = 0;  // lines it showed
 };
