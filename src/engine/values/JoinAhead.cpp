@@ -9,6 +9,9 @@
 
 #include <malloc.h>
 
+#include "values/BuildPieces.h"
+#include "values/PositionSets.h"
+
 std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest, bool leap) {
     std::vector<int64_t> out;
     if (leap) {
@@ -29,6 +32,20 @@ namespace {
 // Values past which the near sets are wide enough that a join asks for few
 // of their values: those are left to it.
 constexpr size_t kMostPrimed = size_t{1} << 12;
+// Values looked up a thread takes at least, each split through its smaller
+// side, about a millisecond with the operators' look-ups: fewer are not
+// worth waking it for, and on a busy machine a thread woken may wait about
+// that long for a core.
+constexpr double kSidesPerThread = 2e4;
+
+// About what one value's pairs over mask take: each split's smaller side.
+double PairWork(const TReachable& reach, uint32_t mask) {
+    double work = 0.0;
+    EachPart(mask, [&](uint32_t a) {
+        work += static_cast<double>(std::min(reach.ValuesOf(a).size(), reach.ValuesOf(mask ^ a).size()));
+    });
+    return work;
+}
 
 }  // namespace
 
@@ -41,17 +58,25 @@ bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std:
     };
     // The largest sets first: theirs cost the most.
     std::vector<TItem> items;
+    double work = 0.0;
     const int32_t n = reach.Size();
     const uint32_t all = ((1u << n) - 1) << 1;
-    if (k == n)
+    if (k == n && !wanted.empty()) {
         for (const int64_t v : wanted) items.push_back({all, v});
+        work += PairWork(reach, all) * static_cast<double>(wanted.size());
+    }
     if (reach.NearOnly())
         for (int32_t size = std::min(k - 1, reach.Built()); size > reach.LargestWhole(); --size)
-            for (uint32_t mask = 2; mask <= all; mask += 2)
-                if (std::popcount(mask) == size)
-                    for (const int64_t v : reach.ValuesOf(mask)) items.push_back({mask, v});
-    if (items.empty() || items.size() > kMostPrimed) return false;
-    threads = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), items.size()));
+            for (uint32_t mask = 2; mask <= all; mask += 2) {
+                if (std::popcount(mask) != size || reach.ValuesOf(mask).empty()) continue;
+                for (const int64_t v : reach.ValuesOf(mask)) items.push_back({mask, v});
+                work += PairWork(reach, mask) * static_cast<double>(reach.ValuesOf(mask).size());
+                if (items.size() > kMostPrimed) return false;
+            }
+    // Too little for two threads: the join works them out as it goes.
+    threads = ThreadsFor(work, kSidesPerThread, threads);
+    if (items.empty() || threads < 2) return false;
+    threads = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(threads), items.size()));
     const size_t share = memoBytes / static_cast<size_t>(threads);
     // Each thread's own join, its pairs taken over by join at the end.
     std::vector<std::optional<TShapeJoin>> joins(static_cast<size_t>(threads));

@@ -27,8 +27,9 @@ std::vector<int64_t> WantedNow(int64_t target, int64_t bestDiff, int64_t nearest
 // on up to `threads` of the pool's threads and handed to join. Only for a
 // draw of distinct values: with equal ones a flood of pairs is near.
 // False: nothing worked out: no such values, too many of them (wide sets,
-// whose values a join asks for few of), or pairs past memoBytes, all
-// threads' together.
+// whose values a join asks for few of), too little work for two threads
+// (where waking them costs more than it saves), or pairs past memoBytes,
+// all threads' together.
 bool PrimePairs(TShapeJoin& join, const TReachable& reach, int32_t k, const std::vector<int64_t>& wanted,
                 TWorkerPool& pool, int32_t threads, size_t memoBytes);
 

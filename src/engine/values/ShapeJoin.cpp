@@ -235,29 +235,21 @@ void TShapeJoin::Form(int32_t kind, int64_t value, uint32_t mask, TParts& out) {
     at.Clear();
 }
 
-uint32_t TShapeJoin::TFirstAt::FindOrAdd(uint32_t signature, uint32_t fresh) {
-    if ((Used.size() + 1) * 2 > Slots.size()) {
-        // Doubled, the slots taken placed again.
-        std::vector<uint64_t> old(std::max<size_t>(Slots.size() * 2, 64), kFree);
-        old.swap(Slots);
-        Shift = 64 - std::countr_zero(Slots.size());
-        std::vector<uint32_t> used;
-        used.swap(Used);
-        for (const uint32_t u : used) {
-            const uint64_t slot = old[u];
-            const auto sig = static_cast<uint32_t>(slot >> 32);
-            size_t h = (sig * 0x9E3779B97F4A7C15ull) >> Shift;
-            while (Slots[h] != kFree) h = (h + 1) & (Slots.size() - 1);
-            Slots[h] = slot;
-            Used.push_back(static_cast<uint32_t>(h));
-        }
+void TShapeJoin::TFirstAt::Grow() {
+    // Doubled, the slots taken placed again.
+    std::vector<uint64_t> old(std::max<size_t>(Slots.size() * 2, 64), kFree);
+    old.swap(Slots);
+    Shift = 64 - std::countr_zero(Slots.size());
+    std::vector<uint32_t> used;
+    used.swap(Used);
+    for (const uint32_t u : used) {
+        const uint64_t slot = old[u];
+        const auto sig = static_cast<uint32_t>(slot >> 32);
+        size_t h = (sig * 0x9E3779B97F4A7C15ull) >> Shift;
+        while (Slots[h] != kFree) h = (h + 1) & (Slots.size() - 1);
+        Slots[h] = slot;
+        Used.push_back(static_cast<uint32_t>(h));
     }
-    size_t h = (signature * 0x9E3779B97F4A7C15ull) >> Shift;
-    for (; Slots[h] != kFree; h = (h + 1) & (Slots.size() - 1))
-        if (static_cast<uint32_t>(Slots[h] >> 32) == signature) return static_cast<uint32_t>(Slots[h]);
-    Slots[h] = uint64_t{signature} << 32 | fresh;
-    Used.push_back(static_cast<uint32_t>(h));
-    return fresh;
 }
 
 void TShapeJoin::TFirstAt::Clear() {

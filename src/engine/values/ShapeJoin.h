@@ -289,7 +289,17 @@ private:
         int Shift = 64;
         static constexpr uint64_t kFree = ~uint64_t{0};
         // The index of the signature's first part, or `fresh` as it now is.
-        uint32_t FindOrAdd(uint32_t signature, uint32_t fresh);
+        // Here, to be inlined: a flood looks up millions.
+        uint32_t FindOrAdd(uint32_t signature, uint32_t fresh) {
+            if ((Used.size() + 1) * 2 > Slots.size()) Grow();
+            size_t h = (signature * 0x9E3779B97F4A7C15ull) >> Shift;
+            for (; Slots[h] != kFree; h = (h + 1) & (Slots.size() - 1))
+                if (static_cast<uint32_t>(Slots[h] >> 32) == signature) return static_cast<uint32_t>(Slots[h]);
+            Slots[h] = uint64_t{signature} << 32 | fresh;
+            Used.push_back(static_cast<uint32_t>(h));
+            return fresh;
+        }
+        void Grow();
         void Clear();
     };
     std::array<TFirstAt, kMaxOperands + 1> FirstAt;

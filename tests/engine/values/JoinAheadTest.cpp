@@ -24,14 +24,12 @@ struct PrimeCase {
 // filter's signatures carried from shape to shape included), and it did
 // have pairs to start from.
 TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
+    // Wide distinct values under "use all", as the draws the priming is for:
+    // enough pairs to be worth several threads.
     const PrimeCase cases[] = {
-        {{0, -910, 978, 612, 902, 871, 745, 792}, "-*/", true, -5055, 3},
-        {{0, 891, 470, -862, -557, 302, 691, 318}, "+-*/", true, -6351, 3},
-        {{0, 891, 470, -862, -557, 302, 691, 318}, "+-*/", true, -6351, 4},
-        {{0, 25, 50, 75, 100, 3, 6, 2}, "+-*/", true, 952, 3},
-        // A 0 lets products through.
-        {{0, 5, -5, 7, 17, -3, 0, 11}, "+-*", true, 70, 3},
-        {{0, 4, 9, 16, -2, 3, 8, 1}, "+/", false, 24, 4},
+        {{0, 891, 470, -862, -557, 302, 691, 318, 700, -648}, "+-*/", true, -6351, 5},
+        {{0, -411, 772, -787, 977, -197, -420, 822, 858, 180}, "+-*/", true, -4794, 5},
+        {{0, 629, -830, 868, -996, -987, -776, 638, 796, 766}, "-*/", true, -6548, 5},
     };
     TWorkerPool pool;
     int32_t hits = 0;
@@ -42,14 +40,13 @@ TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
         while (reach.Built() < c.whole && reach.Grow()) {
         }
         ASSERT_EQ(reach.Built(), c.whole);
-        ASSERT_TRUE(reach.GrowNear(c.target, 1)) << c.target;
+        ASSERT_TRUE(reach.GrowNear(c.target, 0)) << c.target;
         TShapeList shapes;
         MakeShapes(n, shapes);
-        for (const bool filter : {true, false})
-            for (const std::vector<int64_t>& wanted :
-                 {std::vector<int64_t>{c.target}, std::vector<int64_t>{c.target - 1, c.target + 1}}) {
+        for (const bool filter : {true, false}) {
+                const std::vector<int64_t> wanted{c.target};
                 SCOPED_TRACE(c.ops + " target " + std::to_string(c.target) + " whole " + std::to_string(c.whole) +
-                             " filter " + std::to_string(filter) + " wanted " + std::to_string(wanted[0]));
+                             " filter " + std::to_string(filter));
                 TShapeJoin plain(reach, c.values, n, n, c.ops, c.useAll, size_t{1} << 20);
                 TShapeJoin primed(reach, c.values, n, n, c.ops, c.useAll, size_t{1} << 20);
                 plain.KeepFirst(c.target, filter);
@@ -77,22 +74,25 @@ TEST(JoinAhead, PairsPrimedOnThreadsLeaveEveryShapesHitsAsTheyWere) {
 }
 
 // Nothing is worked out for a draw with equal values, where the pairs
-// flood, nor past the memory given, and the join is then left empty.
+// flood, nor past the memory given, nor where there is too little for two
+// threads, and the join is then left empty.
 TEST(JoinAhead, PairsAreNotPrimedForEqualValuesNorPastTheMemoryGiven) {
     TWorkerPool pool;
-    const std::vector<int32_t> equal{0, 5, 5, 7, 7, -3, 2, 11};
-    const std::vector<int32_t> distinct{0, 891, 470, -862, -557, 302, 691, 318};
-    for (const auto& [values, bytes, primes] : {std::tuple{equal, size_t{16} << 20, false},
-                                                std::tuple{distinct, size_t{16} << 20, true},
-                                                std::tuple{distinct, size_t{1} << 10, false}}) {
+    const std::vector<int32_t> equal{0, 891, 891, -862, -557, 302, 691, 318, 891, -648};
+    const std::vector<int32_t> distinct{0, 891, 470, -862, -557, 302, 691, 318, 700, -648};
+    const std::vector<int32_t> few{0, 891, 470, -862, -557, 302, 691, 318};  // too few pairs for two threads
+    for (const auto& [values, bytes, primes] :
+         {std::tuple{equal, size_t{16} << 20, false}, std::tuple{distinct, size_t{16} << 20, true},
+          std::tuple{distinct, size_t{1} << 10, false}, std::tuple{few, size_t{16} << 20, false}}) {
+        const int32_t n = static_cast<int32_t>(values.size()) - 1;
         TReachable reach;
-        reach.Start(values, 7, "+-*/", true, {size_t{64} << 20, 1e12});
-        while (reach.Built() < 3 && reach.Grow()) {
+        reach.Start(values, n, "+-*/", true, {size_t{64} << 20, 1e12});
+        while (reach.Built() < n / 2 + 1 && reach.Grow()) {
         }
-        ASSERT_TRUE(reach.GrowNear(70, 1));
-        TShapeJoin join(reach, values, 7, 7, "+-*/", true, size_t{1} << 20);
-        EXPECT_EQ(PrimePairs(join, reach, 7, {70}, pool, 3, bytes), primes) << values[1] << " " << bytes;
-        EXPECT_EQ(join.MemoHeld() > 0, primes) << values[1] << " " << bytes;
+        ASSERT_TRUE(reach.GrowNear(-6351, 0));
+        TShapeJoin join(reach, values, n, n, "+-*/", true, size_t{1} << 20);
+        EXPECT_EQ(PrimePairs(join, reach, n, {-6351}, pool, 3, bytes), primes) << n << " " << values[2] << " " << bytes;
+        EXPECT_EQ(join.MemoHeld() > 0, primes) << n << " " << values[2] << " " << bytes;
     }
 }
 
