@@ -1,6 +1,7 @@
 #include "values/ValueScan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "search/Evaluator.h"
 #include "search/Filter.h"
 #include "walk/CandidateCounts.h"
+#include "walk/RankWeights.h"
 #include "literal/LiteralScan.h"
 #include "values/CountBeside.h"
 #include "values/JoinAhead.h"
@@ -159,7 +161,65 @@ bool ManyExactGroups(const TExprShape& shape, const std::vector<int32_t>& values
     return false;
 }
 
-bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
+// The rows of an exact group of a draw of equal values that the filter lets
+// past, the first of each signature it has not seen, in row order: every
+// signature puts the codes of the group's places (the operator beside each)
+// on distinct positions, and its first row takes at each place the lowest
+// free position that carries the place's code. False where a place has no
+// operator beside it.
+bool NewSignatureRows(const TScanTables& t, const TRow& beside, const TRow& opRow, const TSignatureList& seen,
+                      std::vector<std::pair<int64_t, uint32_t>>& rows) {
+    rows.clear();
+    const int32_t k = t.K, n = t.Nbrvars;
+    std::array<int32_t, 5> left{};  // places still to put, by signature code
+    TRow placeCode{};
+    for (int32_t j = 1; j <= k; ++j) {
+        if (beside[j] == 0) return false;
+        placeCode[j] = static_cast<int32_t>(SignatureCode(t.Ops[static_cast<size_t>(opRow[beside[j]] - 1)]));
+        ++left[static_cast<size_t>(placeCode[j])];
+    }
+    std::array<int64_t, kMaxOperands + 1> weight{};
+    for (int32_t j = 1; j <= k; ++j) weight[j] = RowRankWeight(n, k, j);
+    TRow code{};  // by position: its signature code, 0 where unused
+    int32_t unused = n - k;
+    const auto firstRow = [&] {
+        std::array<int32_t, kMaxOperands + 1> pos{};
+        uint32_t taken = 0;
+        for (int32_t j = 1; j <= k; ++j) {
+            int32_t p = 1;
+            while ((taken >> p & 1u) != 0 || code[p] != placeCode[j]) ++p;
+            taken |= 1u << p;
+            pos[j] = p;
+        }
+        return ArrangementRank(pos.data(), k, weight.data()) + 1;
+    };
+    const auto put = [&](auto& self, int32_t p, uint32_t key) -> void {
+        if (p > n) {
+            if (!seen.contains(key)) rows.emplace_back(firstRow(), key);
+            return;
+        }
+        for (int32_t c = 0; c <= 4; ++c) {
+            if (c == 0 ? unused == 0 : left[static_cast<size_t>(c)] == 0) continue;
+            c == 0 ? --unused : --left[static_cast<size_t>(c)];
+            code[p] = c;
+            self(self, p + 1, key | static_cast<uint32_t>(c) << (3 * (p - 1)));
+            c == 0 ? ++unused : ++left[static_cast<size_t>(c)];
+        }
+        code[p] = 0;
+    };
+    put(put, 1, 0);
+    std::sort(rows.begin(), rows.end());
+    return true;
+}
+
+// One group of a draw of equal values through the rules, as the literal scan
+// does it: all its candidates pass their pair checks alike and take the value
+// of its first arrangement, so only the first can be a closer line, and of an
+// exact group only the rows whose signature the filter has not seen reach
+// the rules: with the filter on, only those; should it be turned off, each
+// row from there on. The work done, in candidates: one where the group is
+// only counted.
+int64_t ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& opRow, int64_t groupCount) {
     const TScanTables& t = rules.Tables;
     TResultState& state = rules.State;
     TArrangementCursor c(t.Values, t.K, t.Nbrvars);
@@ -168,22 +228,45 @@ bool ScanEqualGroup(TResultRules& rules, const TExprShape& shape, const TRow& op
     const int64_t d = std::llabs(static_cast<int64_t>(verdict.Value) - t.Target);
     if (!verdict.Accepted || !(d < state.BestDiff || d == 0)) {
         state.ExprCount += groupCount;
-        return false;
+        return 1;
     }
     if (d > 0) {
         state.ExprCount += groupCount;
         rules.Offer(shape, opRow, 1, verdict.Value);
-        return false;
+        return 1;
     }
     const TRow beside = SignatureSlots(shape);
+    int64_t from = 1;
+    int64_t work = 0;
+    std::vector<std::pair<int64_t, uint32_t>> fresh;
+    if (rules.Input.Filter() && NewSignatureRows(t, beside, opRow, state.Signatures, fresh)) {
+        work = static_cast<int64_t>(fresh.size()) + 1;
+        for (const auto& [row, key] : fresh) {
+            if (!rules.Offer(shape, opRow, static_cast<size_t>(row), verdict.Value)) {
+                state.ExprCount += row;
+                return work;
+            }
+            if (!rules.Input.Filter()) {
+                from = row + 1;
+                break;
+            }
+        }
+        if (from == 1) {
+            state.ExprCount += groupCount;
+            return work;
+        }
+    }
+    state.ExprCount += from - 1;
     for (; !c.Done(); c.Next()) {
+        if (c.Number() < from) continue;
+        ++work;
         ++state.ExprCount;
         if (state.BestDiff == 0 && rules.Input.Filter() &&
             state.Signatures.contains(PackedSignature(beside, opRow, c.Positions(), t.K, t.Ops)))
             continue;
         if (!rules.Offer(shape, opRow, static_cast<size_t>(c.Number()), verdict.Value)) break;
     }
-    return true;
+    return work;
 }
 
 // Stopped before the size's first line, where the literal scan may have
@@ -239,7 +322,17 @@ bool TValueScan::ScanSize(TResultRules& rules, TRunControl& control, int32_t k, 
 
 bool TValueScan::AllShown(TResultRules& rules) {
     Steady = Steady && rules.Input.Filter() == FilterAtStart;
-    return Steady && Beside && Beside->AllShown(rules.State.ShownCount, FilterAtStart);
+    if (!Steady) return false;
+    // Every position used, each line shown had a signature of its own: once
+    // as many as the operators allow (one of them beside each position),
+    // the filter turns away all the rest.
+    const TScanTables& t = rules.Tables;
+    if (FilterAtStart && UseAll && t.K == t.Nbrvars && t.K >= 2) {
+        double space = 1;
+        for (int32_t p = 0; p < t.K; ++p) space *= static_cast<double>(t.Ops.size());
+        if (static_cast<double>(rules.State.ShownCount) >= space) return true;
+    }
+    return Beside && Beside->AllShown(rules.State.ShownCount, FilterAtStart);
 }
 
 void TValueScan::TurnedAway(const TScanTables& t, int64_t more) {
@@ -476,17 +569,19 @@ bool TValueScan::ScanSizeServed(TResultRules& rules, TRunControl& control, int32
                     return false;
                 }
                 const TRow& opRow = t.OpSeqs[static_cast<size_t>(g)];
-                if (!equal)
+                if (!equal) {
                     ScanGroupLiteral(rules, shape, opRow);
-                else if (!ScanEqualGroup(rules, shape, opRow, counts.Group(s, opRow)))
-                    scanned -= rows - 1;  // about one candidate's work
-                scanned += rows;
+                    scanned += rows;
+                } else {
+                    scanned += ScanEqualGroup(rules, shape, opRow, counts.Group(s, opRow));
+                }
                 filtered = filtered && rules.Input.Filter();
                 ++progress.GroupsDone;
                 control.Pause(progress);
                 if (rules.StopAsked()) return true;
-                if (nearest.Distance > 0 && state.BestDiff == nearest.Distance) {
-                    // The size's nearest line is shown: nothing else of it can be.
+                if ((nearest.Distance > 0 && state.BestDiff == nearest.Distance) || AllShown(rules)) {
+                    // The size's nearest line is shown, or every line the
+                    // run can show: nothing else of it can be.
                     state.ExprCount += counts.Shape(s) - counts.GroupsBefore(s, g + 1);
                     progress.GroupsDone += t.OpSeqCount - g;
                     control.Pause(progress);

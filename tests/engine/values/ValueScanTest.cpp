@@ -219,6 +219,14 @@ TEST(ValueScan, EqualValuesPastTheCapAgreeWithTheLiteralEngineAndTheWalk) {
         {{6, 6, 6, 6, 6, 6}, 1, "-*/", true, 1000},
         {{1, 1, 1, 1, 1, 1}, 2, "+*/", false, 30},      // factors of 1 refused unless use all
         {{0, 0, 0, 0, 0, 0}, 0, "+-/", true, 1000},     // no divisor passes its check
+        // With the filter, an exact group's rows of new signatures only, each
+        // the first of its own; every signature two operators allow shown,
+        // then only counted; the maximum within a group.
+        {{5, 5, 5, 5, 5, 5}, 5, "+-", true, 1000},
+        {{5, 5, 5, 5, 5, 5}, 5, "+-", true, 20},
+        {{-2, -2, -2, -2, -2, -2}, 4, "-*", true, 1000},
+        {{2, 2, 2, 2, 2}, 2, "+-*", true, 1000},
+        {{3, 3, 3, 3, 3, 3}, 3, "+-/", false, 1000},
     };
     for (const Case& c : small) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
@@ -235,6 +243,7 @@ TEST(ValueScan, EqualValuesPastTheCapAgreeWithTheLiteralEngineAndTheWalk) {
         {{3, 3, 3, 3, 3, 3, 3}, 6, "+-*/", true, 1000},
         {{-7, -7, -7, -7, -7, -7, -7}, 2107, "+*", true, 10},
         {{2, 2, 2, 2, 2, 2, 2}, 9998, "+-*/", true, 10},
+        {{10, 10, 10, 10, 10, 10, 10}, 10, "+-", true, 1000},
     };
     for (const Case& c : large) {
         const TProblem p = MakeProblem(c.values, c.target, c.ops);
