@@ -12,11 +12,10 @@ bool TResultRules::Offer(const TExprShape& shape, const TRow& opRow, size_t row,
     // The first exact solution empties the memo.
     if (d == 0 && best > 0) Sink.MemoClear();
     best = static_cast<int32_t>(d);
-    // The filter, on the positions' text: a signature seen before ends
-    // here, before any text is written (most exact candidates of a draw with
-    // zeros or equal values are such).
-    // Read off the shape's slots, kept while the shape stays: the same
-    // signature as the text's, without writing a string.
+    // The filter: a signature seen before ends here, before any text is
+    // written (most exact candidates of a draw with zeros or equal values
+    // are such). It is read off the shape's slots, kept while the shape
+    // stays, and the row's positions: the same signature as the text's.
     if (best == 0 && Input.Filter()) {
         if (shape.Pattern != BesidePattern) {
             BesidePattern = shape.Pattern;
